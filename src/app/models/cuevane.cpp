@@ -1,0 +1,61 @@
+#include "models/cuevane.h"
+
+#include <QUuid>
+
+namespace cuevane {
+
+namespace {
+// Nearest integer of value / divisor, halves away from zero, without floating point.
+int64_t divideRounded(int64_t value, int64_t divisor) {
+    int64_t q = value / divisor;
+    const int64_t r = value % divisor;
+    if (2 * r >= divisor) ++q;
+    else if (2 * r <= -divisor) --q;
+    return q;
+}
+}  // namespace
+
+QString newUuidV4() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower(); }
+
+int64_t Cuevane::defaultWarnYellowMs(int64_t durationMs) { return divideRounded(durationMs, 5); }
+int64_t Cuevane::defaultWarnRedMs(int64_t durationMs) { return divideRounded(durationMs, 20); }
+
+Cuevane::Cuevane(QString title, int64_t durationMs, Options options)
+    : id_(options.id ? *options.id : newUuidV4()),
+      title_(std::move(title)),
+      speaker_(std::move(options.speaker)),
+      durationMs_(durationMs),
+      warnYellowMs_(options.warnYellowMs ? *options.warnYellowMs : defaultWarnYellowMs(durationMs)),
+      warnRedMs_(options.warnRedMs ? *options.warnRedMs : defaultWarnRedMs(durationMs)),
+      notes_(std::move(options.notes)) {}
+
+Json Cuevane::toJson() const {
+    Json j = Json::object();
+    j["id"] = cuevane::toJson(id_);
+    j["title"] = cuevane::toJson(title_);
+    j["speaker"] = cuevane::toJson(speaker_);
+    j["duration_ms"] = durationMs_;
+    j["warn_yellow_ms"] = warnYellowMs_;
+    j["warn_red_ms"] = warnRedMs_;
+    j["notes"] = cuevane::toJson(notes_);
+    return j;
+}
+
+Cuevane Cuevane::fromJson(const Json& json) {
+    if (!json.is_object()) throw JsonReadError("timer: objet JSON attendu");
+    auto id = readString(json, "id");
+    if (!id) throw JsonReadError("timer: champ \"id\" manquant");
+    auto title = readString(json, "title");
+    if (!title) throw JsonReadError("timer: champ \"title\" manquant");
+    auto duration = readInteger(json, "duration_ms");
+    if (!duration) throw JsonReadError("timer: champ \"duration_ms\" manquant");
+    Options o;
+    o.id = std::move(id);
+    o.speaker = readString(json, "speaker").value_or(QString());
+    o.warnYellowMs = readInteger(json, "warn_yellow_ms");
+    o.warnRedMs = readInteger(json, "warn_red_ms");
+    o.notes = readString(json, "notes").value_or(QString());
+    return Cuevane(*title, *duration, std::move(o));
+}
+
+}  // namespace cuevane

@@ -1,0 +1,56 @@
+#include "models/room_state.h"
+
+namespace cuevane {
+
+RoomState RoomState::initial(int64_t now) {
+    RoomState s;
+    s.utcNow_ = now;
+    s.message_ = std::make_shared<const SpeakerMessage>(QString(), MessageColor::green, false, false);
+    s.customization_ = std::make_shared<const ViewerCustomization>();
+    return s;
+}
+
+const Cuevane* RoomState::currentTimer() const {
+    if (!currentId_) return nullptr;
+    const int i = indexOf(*currentId_);
+    return i < 0 ? nullptr : &timers_[i];
+}
+
+int RoomState::indexOf(const QString& id) const {
+    for (int i = 0; i < timers_.size(); ++i)
+        if (timers_[i].id() == id) return i;
+    return -1;
+}
+
+RoomState RoomState::copyWith(Changes c) const {
+    RoomState s = *this;
+    if (c.timers) s.timers_ = std::move(*c.timers);
+    if (c.currentId) s.currentId_ = std::move(*c.currentId);
+    if (c.transport) s.transport_ = *c.transport;
+    if (c.message) s.message_ = std::move(*c.message);
+    if (c.autoAdvance) s.autoAdvance_ = *c.autoAdvance;
+    if (c.blackout) s.blackout_ = *c.blackout;
+    if (c.customization) s.customization_ = std::move(*c.customization);
+    if (c.utcNow) s.utcNow_ = *c.utcNow;
+    return s;
+}
+
+Json RoomState::toJson() const { return toJson(utcNow_); }
+
+Json RoomState::toJson(int64_t utcNow) const {
+    Json timers = Json::array();
+    for (const auto& t : timers_) timers.push_back(t.toJson());
+    Json j = Json::object();
+    j["version"] = 1;
+    j["utc_now"] = utcNow;
+    j["timers"] = std::move(timers);
+    j["current_id"] = cuevane::toJson(currentId_);
+    j["transport"] = transport_.toJson();
+    j["message"] = message_->toJson();
+    j["auto_advance"] = autoAdvance_;
+    j["blackout"] = blackout_;
+    j["customization"] = customization_->toJson();
+    return j;
+}
+
+}  // namespace cuevane

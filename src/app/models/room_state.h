@@ -1,0 +1,62 @@
+#pragma once
+
+#include "models/cuevane.h"
+#include "models/speaker_message.h"
+#include "models/transport_state.h"
+#include "models/viewer_customization.h"
+
+#include <memory>
+
+namespace cuevane {
+
+// The whole show. Immutable; message and customization are shared records compared by identity.
+class RoomState {
+public:
+    static RoomState initial(int64_t now);
+
+    int version() const { return 1; }
+    int64_t utcNow() const { return utcNow_; }
+    const TimerList& timers() const { return timers_; }
+    const std::optional<QString>& currentId() const { return currentId_; }
+    const TransportState& transport() const { return transport_; }
+    const SpeakerMessagePtr& message() const { return message_; }
+    bool autoAdvance() const { return autoAdvance_; }
+    bool blackout() const { return blackout_; }
+    const ViewerCustomizationPtr& customization() const { return customization_; }
+
+    // The first timer whose id is currentId, or none.
+    const Cuevane* currentTimer() const;
+    // Position of the first timer with this id, or -1.
+    int indexOf(const QString& id) const;
+
+    struct Changes {
+        std::optional<TimerList> timers;
+        std::optional<std::optional<QString>> currentId;  // an empty inner optional clears it
+        std::optional<TransportState> transport;
+        std::optional<SpeakerMessagePtr> message;
+        std::optional<bool> autoAdvance;
+        std::optional<bool> blackout;
+        std::optional<ViewerCustomizationPtr> customization;
+        std::optional<int64_t> utcNow;
+    };
+    RoomState copyWith(Changes c) const;
+
+    Json toJson() const;
+    // The same form with another utc_now (the synchronized copy of the server thread).
+    Json toJson(int64_t utcNow) const;
+
+private:
+    RoomState() = default;
+    int64_t utcNow_ = 0;
+    TimerList timers_;
+    std::optional<QString> currentId_;
+    TransportState transport_;
+    SpeakerMessagePtr message_;
+    bool autoAdvance_ = false;
+    bool blackout_ = false;
+    ViewerCustomizationPtr customization_;
+};
+
+using RoomStatePtr = std::shared_ptr<const RoomState>;
+
+}  // namespace cuevane

@@ -1,0 +1,27 @@
+#include "models/transport_state.h"
+
+#include <algorithm>
+
+namespace cuevane {
+
+TransportState TransportState::copyWith(Changes c) const {
+    return TransportState(c.running.value_or(running_), c.startedAt ? c.startedAt : startedAt_,
+                          c.remainingMs.value_or(remainingMs_));
+}
+
+int64_t TransportState::remainingAt(int64_t now) const {
+    if (!running_) return remainingMs_;
+    const int64_t start = startedAt_.value_or(now);
+    return std::max<int64_t>(0, remainingMs_ - (now - start));
+}
+
+Json TransportState::toJson() const {
+    Json j = Json::object();
+    j["running"] = running_;
+    j["started_at"] = startedAt_ ? Json(*startedAt_) : Json(nullptr);
+    j["remaining_ms"] = remainingMs_;
+    j["elapsed_ms"] = 0;
+    return j;
+}
+
+}  // namespace cuevane

@@ -1,0 +1,312 @@
+#include "providers/room_state_provider.h"
+
+#include "platform/platform_registry.h"
+#include "platform/standard_directories.h"
+#include "services/background_timer.h"
+#include "services/storage/storage_service.h"
+#include "support/log.h"
+
+#include <QPointer>
+#include <algorithm>
+
+namespace cuevane {
+
+RoomStateNotifier::RoomStateNotifier(const StorageService& storage, const Clock& clock, QObject* parent)
+    : QObject(parent),
+      storage_(storage),
+      clock_(clock),
+      state_(std::make_shared<const RoomState>(RoomState::initial(clock.nowMs()))) {
+    // The files are read after construction returns, so that observers connected now see them arrive.
+    QMetaObject::invokeMethod(this, [this] { _loadTimers(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this] { _loadSettings(); }, Qt::QueuedConnection);
+    _startAutoAdvanceTimer();
+}
+
+RoomStateNotifier::~RoomStateNotifier() {
+    if (alive_) dispose();
+}
+
+void RoomStateNotifier::_setState(const RoomState& next) {
+    RoomStatePtr previous = state_;
+    state_ = std::make_shared<const RoomState>(next);
+    emit changed(previous, state_);
+}
+
+void RoomStateNotifier::_updateState(const RoomState& next) {
+    const int64_t now = clock_.nowMs();
+    TransportState transport = next.transport();
+    if (transport.running() && transport.startedAt()) {
+        const int64_t remaining = std::max<int64_t>(0, transport.remainingMs() + *transport.startedAt() - now);
+        transport = TransportState(true, now, remaining);
+    }
+    _setState(next.copyWith({.transport = transport, .utcNow = now}));
+}
+
+void RoomStateNotifier::_loadTimers() {
+    if (!alive_) return;
+    TimerList timers = storage_.loadTimers();
+    _setState(state_->copyWith({.timers = std::move(timers), .utcNow = clock_.nowMs()}));
+}
+
+void RoomStateNotifier::_loadSettings() {
+    if (!alive_) return;
+    const Json settings = storage_.loadSettings();
+    if (settings.empty()) return;
+    try {
+        const bool autoAdvance = readBool(settings, "auto_advance").value_or(false);
+        const bool blackout = readBool(settings, "blackout").value_or(false);
+        _setState(state_->copyWith({.autoAdvance = autoAdvance, .blackout = blackout}));
+        if (settings.contains("customization")) {
+            auto customization =
+                std::make_shared<const ViewerCustomization>(ViewerCustomization::fromJson(settings["customization"]));
+            _setState(state_->copyWith({.customization = std::move(customization)}));
+        }
+    } catch (const std::exception& e) {
+        log("Erreur lors de l'application des paramètres: " + QString::fromUtf8(e.what()));
+    }
+}
+
+bool RoomStateNotifier::_saveTimers() {
+    try {
+        storage_.saveTimers(state_->timers());
+        return true;
+    } catch (const std::exception& e) {
+        emit saveFailed("Erreur lors de la sauvegarde des timers: " + QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+void RoomStateNotifier::_saveSettings() {
+    Json settings = Json::object();
+    settings["auto_advance"] = state_->autoAdvance();
+    settings["blackout"] = state_->blackout();
+    settings["customization"] = state_->customization()->toJson();
+    try {
+        storage_.saveSettings(settings);
+    } catch (const std::exception& e) {
+        emit saveFailed("Erreur lors de la sauvegarde des paramètres: " + QString::fromUtf8(e.what()));
+    }
+}
+
+void RoomStateNotifier::start() {
+    // Re-anchoring a running transport at its old remaining time would set the countdown back.
+    if (!state_->currentId() || state_->transport().running()) return;
+    const int64_t now = clock_.nowMs();
+    _updateState(state_->copyWith({.transport = state_->transport().copyWith({.running = true, .startedAt = now})}));
+}
+
+void RoomStateNotifier::pause() {
+    const TransportState& t = state_->transport();
+    if (!t.running()) return;
+    const int64_t now = clock_.nowMs();
+    const int64_t remaining = std::max<int64_t>(0, t.remainingMs() + t.startedAt().value_or(now) - now);
+    _updateState(state_->copyWith({.transport = t.copyWith({.running = false, .remainingMs = remaining})}));
+}
+
+void RoomStateNotifier::reset() {
+    const Cuevane* current = state_->currentTimer();
+    if (!current) return;
+    _updateState(state_->copyWith({.transport = TransportState(false, std::nullopt, current->durationMs())}));
+}
+
+void RoomStateNotifier::selectTimer(const QString& id) {
+    const int index = state_->indexOf(id);
+    if (index < 0) return;
+    const int64_t duration = state_->timers()[index].durationMs();
+    _updateState(state_->copyWith({.currentId = std::optional<QString>(id),
+                                   .transport = TransportState(false, std::nullopt, duration)}));
+}
+
+void RoomStateNotifier::_advanceWithFollowUp(int targetIndex) {
+    const bool wasRunning = state_->transport().running();
+    selectTimer(state_->timers()[targetIndex].id());
+    if (state_->autoAdvance() && wasRunning) {
+        QTimer::singleShot(100, this, [this] {
+            if (alive_) start();
+        });
+    }
+}
+
+void RoomStateNotifier::next() {
+    if (!state_->currentId() || state_->timers().isEmpty()) return;
+    const int i = state_->indexOf(*state_->currentId());
+    if (i < 0 || i >= state_->timers().size() - 1) return;
+    _advanceWithFollowUp(i + 1);
+}
+
+void RoomStateNotifier::previous() {
+    if (!state_->currentId() || state_->timers().isEmpty()) return;
+    const int i = state_->indexOf(*state_->currentId());
+    if (i <= 0) return;
+    _advanceWithFollowUp(i - 1);
+}
+
+void RoomStateNotifier::addTime(int64_t ms) {
+    log(QStringLiteral("⚠️ addTime appelé: +%1ms").arg(ms));
+    const int64_t now = clock_.nowMs();
+    const TransportState& t = state_->transport();
+    TransportState next = t;
+    if (t.running() && t.startedAt()) {
+        const int64_t current = std::max<int64_t>(0, t.remainingMs() + *t.startedAt() - now);
+        next = t.copyWith({.startedAt = now, .remainingMs = current + ms});
+    } else {
+        next = t.copyWith({.remainingMs = t.remainingMs() + ms});
+    }
+    _setState(state_->copyWith({.transport = next, .utcNow = now}));
+}
+
+void RoomStateNotifier::subtractTime(int64_t ms) {
+    log(QStringLiteral("⚠️ subtractTime appelé: -%1ms").arg(ms));
+    const int64_t now = clock_.nowMs();
+    const TransportState& t = state_->transport();
+    TransportState next = t;
+    if (t.running() && t.startedAt()) {
+        const int64_t current = std::max<int64_t>(0, t.remainingMs() + *t.startedAt() - now);
+        next = t.copyWith({.startedAt = now, .remainingMs = std::max<int64_t>(0, current - ms)});
+    } else {
+        next = t.copyWith({.remainingMs = std::max<int64_t>(0, t.remainingMs() - ms)});
+    }
+    _setState(state_->copyWith({.transport = next, .utcNow = now}));
+}
+
+void RoomStateNotifier::showMessage(const QString& text, MessageColor color) {
+    log(QStringLiteral("📨 showMessage appelé"));
+    _setState(state_->copyWith({.message = std::make_shared<const SpeakerMessage>(text, color, true, false),
+                                .utcNow = clock_.nowMs()}));
+}
+
+void RoomStateNotifier::hideMessage() {
+    log(QStringLiteral("🚫 hideMessage appelé"));
+    _setState(state_->copyWith({.message = state_->message()->copyWith({.visible = false}), .utcNow = clock_.nowMs()}));
+}
+
+void RoomStateNotifier::flashMessage() {
+    log(QStringLiteral("⚡ flashMessage appelé"));
+    _setState(state_->copyWith({.message = state_->message()->copyWith({.flash = true}), .utcNow = clock_.nowMs()}));
+    QTimer::singleShot(100, this, [this] {
+        if (!alive_) return;
+        _setState(
+            state_->copyWith({.message = state_->message()->copyWith({.flash = false}), .utcNow = clock_.nowMs()}));
+    });
+}
+
+void RoomStateNotifier::setBlackout(bool value) {
+    _updateState(state_->copyWith({.blackout = value}));
+    _saveSettings();
+}
+
+void RoomStateNotifier::setAutoAdvance(bool value) {
+    _updateState(state_->copyWith({.autoAdvance = value}));
+    _saveSettings();
+}
+
+void RoomStateNotifier::updateCustomization(ViewerCustomizationPtr customization) {
+    log("RoomStateProvider: Mise à jour customization = " + describeObject(customization->toJson()));
+    _updateState(state_->copyWith({.customization = std::move(customization)}));
+    _saveSettings();
+}
+
+bool RoomStateNotifier::addTimer(const Cuevane& timer) {
+    TimerList timers = state_->timers();
+    timers.append(timer);
+    _updateState(state_->copyWith({.timers = std::move(timers)}));
+    return _saveTimers();
+}
+
+bool RoomStateNotifier::updateTimer(const Cuevane& timer) {
+    const int index = state_->indexOf(timer.id());
+    if (index < 0) return true;
+    TimerList timers = state_->timers();
+    timers[index] = timer;
+    _updateState(state_->copyWith({.timers = std::move(timers)}));
+    return _saveTimers();
+}
+
+bool RoomStateNotifier::deleteTimer(const QString& id) {
+    TimerList timers;
+    timers.reserve(state_->timers().size());
+    for (const auto& t : state_->timers())
+        if (t.id() != id) timers.append(t);
+    RoomState::Changes changes{.timers = std::move(timers)};
+    if (state_->currentId() == id) changes.currentId = std::optional<QString>();
+    _updateState(state_->copyWith(std::move(changes)));
+    return _saveTimers();
+}
+
+bool RoomStateNotifier::clearAllTimers() {
+    _updateState(state_->copyWith({.timers = TimerList(),
+                                   .currentId = std::optional<QString>(),
+                                   .transport = TransportState(false, std::nullopt, 0)}));
+    return _saveTimers();
+}
+
+bool RoomStateNotifier::reorderTimers(int oldIndex, int newIndex) {
+    const int count = static_cast<int>(state_->timers().size());
+    if (oldIndex < 0 || oldIndex >= count || newIndex < 0 || newIndex > count) {
+        log(QStringLiteral("reorderTimers: position hors de la liste (%1 → %2, %3 timers)").arg(oldIndex).arg(newIndex).arg(count));
+        return false;
+    }
+    TimerList timers = state_->timers();
+    Cuevane moved = timers.takeAt(oldIndex);
+    timers.insert(oldIndex < newIndex ? newIndex - 1 : newIndex, std::move(moved));
+    _updateState(state_->copyWith({.timers = std::move(timers)}));
+    return _saveTimers();
+}
+
+bool RoomStateNotifier::replaceAllTimers(const TimerList& timers) {
+    std::optional<QString> first;
+    int64_t remaining = 0;
+    if (!timers.isEmpty()) {
+        first = timers.first().id();
+        remaining = timers.first().durationMs();
+    }
+    _updateState(state_->copyWith(
+        {.timers = timers, .currentId = first, .transport = TransportState(false, std::nullopt, remaining)}));
+    return _saveTimers();
+}
+
+RoomState RoomStateNotifier::getSynchronizedState() const { return state_->copyWith({.utcNow = clock_.nowMs()}); }
+
+void RoomStateNotifier::_startAutoAdvanceTimer() {
+    delete tick_;
+    tick_ = new QTimer(this);
+    tick_->setInterval(1000);
+    connect(tick_, &QTimer::timeout, this, &RoomStateNotifier::_checkAutoAdvance);
+    tick_->start();
+    QPointer<RoomStateNotifier> self(this);
+    BackgroundTimerService::startBackgroundTimer([self] {
+        if (self && self->alive_) self->_checkAutoAdvance();
+    });
+}
+
+void RoomStateNotifier::_checkAutoAdvance() {
+    const RoomState& s = *state_;
+    if (!s.autoAdvance() || !s.transport().running() || !s.currentId()) return;
+    if (s.timers().isEmpty()) return;
+    const int64_t now = clock_.nowMs();
+    const int64_t remaining = s.transport().remainingMs() + s.transport().startedAt().value_or(now) - now;
+    if (remaining >= 1) return;
+    const int i = s.indexOf(*s.currentId());
+    if (i < 0 || i >= s.timers().size() - 1) return;
+    next();
+}
+
+void RoomStateNotifier::dispose() {
+    if (!alive_) return;
+    if (tick_) tick_->stop();
+    BackgroundTimerService::stopBackgroundTimer();
+    alive_ = false;
+    disconnect(this, nullptr, nullptr, nullptr);
+}
+
+const Provider<StorageService> storageServiceProvider{[](ProviderContainer& c) {
+    return std::make_unique<StorageService>(c.platform().get<StandardDirectories>(), c.platform().clock());
+}};
+
+const Provider<RoomStateNotifier> roomStateProvider{
+    [](ProviderContainer& c) {
+        return std::make_unique<RoomStateNotifier>(c.read(storageServiceProvider), c.platform().clock());
+    },
+    [](RoomStateNotifier& n) { n.dispose(); }};
+
+}  // namespace cuevane

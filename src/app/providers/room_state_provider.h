@@ -1,0 +1,82 @@
+#pragma once
+
+#include "models/room_state.h"
+#include "providers/provider_container.h"
+
+#include <QObject>
+#include <QTimer>
+
+namespace cuevane {
+
+class Clock;
+class StorageService;
+
+// The single owner of the show state. Every change is one of its operations; each commit replaces the
+// state whole and emits changed(previous, next) synchronously.
+class RoomStateNotifier : public QObject {
+    Q_OBJECT
+public:
+    RoomStateNotifier(const StorageService& storage, const Clock& clock, QObject* parent = nullptr);
+    ~RoomStateNotifier() override;
+
+    const RoomState& state() const { return *state_; }
+    const RoomStatePtr& statePtr() const { return state_; }
+    bool isAlive() const { return alive_; }
+
+    void start();
+    void pause();
+    void reset();
+    void next();
+    void previous();
+    void selectTimer(const QString& id);
+    void addTime(int64_t ms);
+    void subtractTime(int64_t ms);
+    void showMessage(const QString& text, MessageColor color);
+    void hideMessage();
+    void flashMessage();
+    void setBlackout(bool value);
+    void setAutoAdvance(bool value);
+    void updateCustomization(ViewerCustomizationPtr customization);
+
+    // Rundown operations commit, then write the rundown; false when that write failed (saveFailed tells why).
+    bool addTimer(const Cuevane& timer);
+    bool updateTimer(const Cuevane& timer);
+    bool deleteTimer(const QString& id);
+    bool clearAllTimers();
+    // Positions count from 0; newIndex is the insertion point before removal (0..count). Out of range: nothing.
+    bool reorderTimers(int oldIndex, int newIndex);
+    bool replaceAllTimers(const TimerList& timers);
+
+    // The current state stamped with the present instant; commits nothing.
+    RoomState getSynchronizedState() const;
+
+    void dispose();
+
+    void _checkAutoAdvance();
+
+signals:
+    void changed(const cuevane::RoomStatePtr& previous, const cuevane::RoomStatePtr& next);
+    // A write of the rundown or the settings failed; the state keeps the change. Carries the log line.
+    void saveFailed(const QString& message);
+
+private:
+    void _updateState(const RoomState& next);
+    void _setState(const RoomState& next);
+    void _loadTimers();
+    void _loadSettings();
+    bool _saveTimers();
+    void _saveSettings();
+    void _startAutoAdvanceTimer();
+    void _advanceWithFollowUp(int targetIndex);
+
+    const StorageService& storage_;
+    const Clock& clock_;
+    RoomStatePtr state_;
+    QTimer* tick_ = nullptr;
+    bool alive_ = true;
+};
+
+extern const Provider<StorageService> storageServiceProvider;
+extern const Provider<RoomStateNotifier> roomStateProvider;
+
+}  // namespace cuevane

@@ -1,0 +1,76 @@
+#include "services/storage/export_import_service.h"
+
+#include "platform/clock.h"
+#include "platform/file_dialogs.h"
+#include "services/storage/file_io.h"
+#include "support/log.h"
+
+#include <QDateTime>
+
+namespace cuevane {
+
+ExportImportService::ExportImportService(FileDialogs& dialogs, const Clock& clock)
+    : dialogs_(dialogs), clock_(clock) {}
+
+QString ExportImportService::exportDate(int64_t nowUs) {
+    const int64_t ms = nowUs >= 0 ? nowUs / 1000 : -((-nowUs + 999) / 1000);
+    const int64_t micros = nowUs - ms * 1000;
+    QString text = QDateTime::fromMSecsSinceEpoch(ms).toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    if (micros != 0) text += QStringLiteral("%1").arg(micros, 3, 10, QLatin1Char('0'));
+    return text;
+}
+
+std::string ExportImportService::encodeExport(bool autoAdvance, const TimerList& timers, int64_t nowUs) {
+    Json timersJson = Json::array();
+    for (const auto& t : timers) timersJson.push_back(t.toJson());
+    Json j = Json::object();
+    j["version"] = 1;
+    j["export_date"] = exportDate(nowUs).toStdString();
+    j["auto_advance"] = autoAdvance;
+    j["timers"] = std::move(timersJson);
+    return dumpIndented(j, 2);
+}
+
+ImportResult ExportImportService::decodeImport(const std::string& text) {
+    const Json json = parseJson(text);
+    if (!json.is_object()) throw JsonReadError("la configuration doit être un objet JSON");
+    if (!json.contains("timers")) throw JsonReadError("Exception: Configuration invalide: clé \"timers\" manquante");
+    const Json& timers = json["timers"];
+    if (!timers.is_array()) throw JsonReadError("Exception: Configuration invalide: \"timers\" doit être une liste");
+    ImportResult result;
+    result.timers.reserve(static_cast<qsizetype>(timers.size()));
+    for (const auto& element : timers) {
+        if (!element.is_object()) throw JsonReadError("Exception: Configuration invalide: timer qui n'est pas un objet");
+        result.timers.append(Cuevane::fromJson(element));
+    }
+    result.autoAdvance = readBool(json, "auto_advance").value_or(false);
+    return result;
+}
+
+ExportImportService::ExportOutcome ExportImportService::exportConfiguration(bool autoAdvance,
+                                                                            const TimerList& timers) {
+    try {
+        const std::string text = encodeExport(autoAdvance, timers, clock_.nowUs());
+        const QString suggested = "cuevane_config_" + QString::number(clock_.nowMs()) + ".json";
+        const auto path = dialogs_.saveFile(QStringLiteral("Exporter la configuration"), suggested, {"json"});
+        if (!path || path->isEmpty()) return ExportOutcome::cancelled;
+        writeFileAtomically(*path, QByteArray::fromStdString(text));
+        return ExportOutcome::written;
+    } catch (const std::exception& e) {
+        log("Erreur lors de l'export: " + QString::fromUtf8(e.what()));
+        throw ExportImportError(e.what());
+    }
+}
+
+std::optional<ImportResult> ExportImportService::importConfiguration() {
+    const auto path = dialogs_.openFile(QString(), {"json"});
+    if (!path || path->isEmpty()) return std::nullopt;
+    try {
+        return decodeImport(readWholeFile(*path).toStdString());
+    } catch (const std::exception& e) {
+        log("Erreur lors de l'import: " + QString::fromUtf8(e.what()));
+        throw ExportImportError(e.what());
+    }
+}
+
+}  // namespace cuevane

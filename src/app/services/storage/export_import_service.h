@@ -1,0 +1,46 @@
+#pragma once
+
+#include "models/cuevane.h"
+
+#include <optional>
+#include <stdexcept>
+
+namespace cuevane {
+
+class Clock;
+class FileDialogs;
+
+class ExportImportError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct ImportResult {
+    TimerList timers;
+    bool autoAdvance = false;
+};
+
+// Writes the rundown and the auto-advance switch to a file the operator names, and reads such a file back.
+class ExportImportService {
+public:
+    enum class ExportOutcome { written, cancelled };
+
+    ExportImportService(FileDialogs& dialogs, const Clock& clock);
+
+    // written or cancelled; a failed write is logged and thrown (ExportImportError), never taken for a cancel.
+    ExportOutcome exportConfiguration(bool autoAdvance, const TimerList& timers);
+    // none when no file was chosen; throws ExportImportError (after its log line) when the file does not read.
+    std::optional<ImportResult> importConfiguration();
+
+    // The export text: two-space indentation, no line break at the end.
+    static std::string encodeExport(bool autoAdvance, const TimerList& timers, int64_t nowUs);
+    static ImportResult decodeImport(const std::string& text);
+    // Local date and time as 2025-03-14T09:05:07.250 (microseconds appended when not zero).
+    static QString exportDate(int64_t nowUs);
+
+private:
+    FileDialogs& dialogs_;
+    const Clock& clock_;
+};
+
+}  // namespace cuevane
