@@ -1,0 +1,117 @@
+#include "services/storage/storage_service.h"
+#include "support/log.h"
+#include "platform/standard_directories.h"
+#include "test_environment.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+using namespace cuevane;
+using namespace cuevane::test;
+
+class TestStorage : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestPlatform> platform;
+    std::unique_ptr<StorageService> storage;
+    QString timersPath() const { return supportDirectory() + "/timers.json"; }
+    QString settingsPath() const { return supportDirectory() + "/app_settings.json"; }
+    QStringList unreadableCopies() const {
+        return QDir(supportDirectory()).entryList({"*.unreadable-*"}, QDir::Files);
+    }
+
+private slots:
+    void init() {
+        resetUserData();
+        platform = std::make_unique<TestPlatform>();
+        storage = std::make_unique<StorageService>(platform->registry.get<StandardDirectories>(), *platform->clock);
+    }
+
+    void firstRunIsEmptyAndSilent() {
+        LogCapture logs;
+        QVERIFY(!QFileInfo::exists(supportDirectory()));
+        QVERIFY(storage->loadTimers().isEmpty());
+        QVERIFY(storage->loadSettings().empty());
+        QVERIFY(logs.lines().isEmpty());
+        QVERIFY(QFileInfo(supportDirectory()).isDir());
+    }
+
+    void timersFileBytes() {
+        const TimerList timers{Cuevane("Accueil é", 300000, {.id = QStringLiteral("id-1"), .speaker = "Zoé"}),
+                               Cuevane("Fin", 1001, {.id = QStringLiteral("id-2"), .notes = "a\nb"})};
+        storage->saveTimers(timers);
+        const QByteArray expected =
+            R"([{"id":"id-1","title":"Accueil é","speaker":"Zoé","duration_ms":300000,"warn_yellow_ms":60000,)"
+            R"("warn_red_ms":15000,"notes":""},{"id":"id-2","title":"Fin","speaker":"","duration_ms":1001,)"
+            R"("warn_yellow_ms":200,"warn_red_ms":50,"notes":"a\nb"}])";
+        QCOMPARE(readFile(timersPath()), expected);
+        const TimerList back = storage->loadTimers();
+        QCOMPARE(back.size(), 2);
+        QCOMPARE(back[0].title(), QStringLiteral("Accueil é"));
+        QCOMPARE(back[1].notes(), QStringLiteral("a\nb"));
+        storage->saveTimers({});
+        QCOMPARE(readFile(timersPath()), QByteArray("[]"));
+        QVERIFY(QDir(supportDirectory()).entryList({"*.json*"}, QDir::Files | QDir::Hidden).size() == 1);
+    }
+
+    void unreadableRundown_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("empty file") << QByteArray();
+        QTest::newRow("malformed") << QByteArray("[{\"id\":");
+        QTest::newRow("object at top") << QByteArray("{\"timers\":[]}");
+        QTest::newRow("element not an object") << QByteArray("[1]");
+        QTest::newRow("element without title") << QByteArray(R"([{"id":"a","title":"ok","duration_ms":1},{"id":"b","duration_ms":1}])");
+        QTest::newRow("duration as real") << QByteArray(R"([{"id":"a","title":"t","duration_ms":1.0}])");
+        QTest::newRow("huge number") << QByteArray(R"([{"id":"a","title":"t","duration_ms":123456789012345678901234567890}])");
+        QTest::newRow("invalid UTF-8") << QByteArray("[{\"id\":\"a\",\"title\":\"\xff\xfe\",\"duration_ms\":1}]");
+    }
+    void unreadableRundown() {
+        QFETCH(QByteArray, content);
+        writeFile(timersPath(), content);
+        LogCapture logs;
+        QVERIFY(storage->loadTimers().isEmpty());
+        QCOMPARE(logs.lines().size(), 1);
+        QVERIFY(logs.lines().first().startsWith("Erreur lors du chargement des timers: "));
+        const QStringList copies = unreadableCopies();
+        QCOMPARE(copies.size(), 1);
+        QVERIFY(logs.lines().first().contains(copies.first()));
+        QCOMPARE(readFile(supportDirectory() + "/" + copies.first()), content);
+        // The next change overwrites the original; the copy stays.
+        storage->saveTimers({Cuevane("A", 1)});
+        QCOMPARE(readFile(supportDirectory() + "/" + copies.first()), content);
+    }
+
+    void unreadableSettings_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("empty file") << QByteArray();
+        QTest::newRow("array") << QByteArray("[]");
+        QTest::newRow("malformed") << QByteArray("{\"blackout\":tru");
+    }
+    void unreadableSettings() {
+        QFETCH(QByteArray, content);
+        writeFile(settingsPath(), content);
+        LogCapture logs;
+        QVERIFY(storage->loadSettings().empty());
+        QCOMPARE(logs.countStartingWith("Erreur lors du chargement des paramètres: "), 1);
+        QCOMPARE(unreadableCopies().size(), 1);
+    }
+
+    void settingsAreReturnedAsTheyAre() {
+        writeFile(settingsPath(), R"({"blackout":true,"other":[1]})");
+        const Json s = storage->loadSettings();
+        QCOMPARE(QString::fromStdString(dumpCompact(s)), QStringLiteral(R"({"blackout":true,"other":[1]})"));
+    }
+
+    void failedWritesAreLoggedAndThrown() {
+        QDir().mkpath(timersPath());
+        QDir().mkpath(settingsPath());
+        LogCapture logs;
+        QVERIFY_THROWS_EXCEPTION(StorageError, storage->saveTimers({}));
+        QVERIFY_THROWS_EXCEPTION(StorageError, storage->saveSettings(Json::object()));
+        QCOMPARE(logs.countStartingWith("Erreur lors de la sauvegarde des timers: "), 1);
+        QCOMPARE(logs.countStartingWith("Erreur lors de la sauvegarde des paramètres: "), 1);
+    }
+};
+
+CUEVANE_TEST_MAIN(TestStorage)
+#include "tst_storage.moc"
