@@ -9,13 +9,16 @@ packages=(
   libboost1.81-dev nlohmann-json3-dev libqrcodegencpp-dev
   fonts-material-design-icons-iconfont
   libbenchmark-dev
-  nodejs npm chromium zbar-tools xvfb xauth
+  chromium zbar-tools xvfb xauth
 )
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# Node.js may come from elsewhere than Debian (then it brings its own npm): only fill what is absent.
+command -v node >/dev/null 2>&1 || missing+=(nodejs)
+command -v npm >/dev/null 2>&1 || missing+=(npm)
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
