@@ -1,0 +1,58 @@
+#include "providers/server_provider.h"
+
+#include "platform/platform_registry.h"
+#include "platform/standard_directories.h"
+#include "providers/room_state_provider.h"
+
+namespace cuevane {
+
+void ServerStatus::set(bool running) {
+    if (running == value_) return;
+    value_ = running;
+    emit changed(running);
+}
+
+ServerNotifier::ServerNotifier(RoomStateNotifier& room, const Clock& clock, const StandardDirectories* directories,
+                               QObject* parent)
+    : QObject(parent), room_(room), clock_(clock), directories_(directories) {
+    servers_.push_back(std::make_unique<CuevaneServer>(8080, clock_, directories_));
+    _setupServer(*servers_.back());
+}
+
+ServerNotifier::~ServerNotifier() = default;
+
+CuevaneServer& ServerNotifier::createServer(int port) {
+    servers_.push_back(std::make_unique<CuevaneServer>(port, clock_, directories_));
+    CuevaneServer& server = *servers_.back();
+    _setupServer(server);
+    emit changed(&server);
+    return server;
+}
+
+void ServerNotifier::_setupServer(CuevaneServer& server) {
+    server.setStateGetter([room = &room_] { return room->statePtr(); });
+    connect(&room_, &RoomStateNotifier::changed, &server,
+            [&server](const RoomStatePtr& previous, const RoomStatePtr& next) {
+                if (!server.isRunning()) return;
+                if (shouldPush(previous.get(), *next)) server.notifyStateChange(next);
+                else server.updateState(next);
+            });
+}
+
+bool ServerNotifier::shouldPush(const RoomState* previous, const RoomState& next) {
+    if (!previous) return true;
+    const RoomState& p = *previous;
+    return p.currentId() != next.currentId() || p.transport().running() != next.transport().running() ||
+           p.transport().startedAt() != next.transport().startedAt() || p.message() != next.message() ||
+           p.blackout() != next.blackout() || p.autoAdvance() != next.autoAdvance() ||
+           p.customization() != next.customization() || p.timers().size() != next.timers().size();
+}
+
+const Provider<ServerStatus> serverStatusProvider{[](ProviderContainer&) { return std::make_unique<ServerStatus>(); }};
+
+const Provider<ServerNotifier> serverProvider{[](ProviderContainer& c) {
+    return std::make_unique<ServerNotifier>(c.read(roomStateProvider), c.platform().clock(),
+                                            c.platform().find<StandardDirectories>());
+}};
+
+}  // namespace cuevane

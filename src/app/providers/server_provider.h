@@ -1,0 +1,59 @@
+#pragma once
+
+#include "models/room_state.h"
+#include "providers/provider_container.h"
+#include "services/server/cuevane_server.h"
+
+#include <QObject>
+#include <memory>
+#include <vector>
+
+namespace cuevane {
+
+class Clock;
+class RoomStateNotifier;
+class StandardDirectories;
+
+// Whether the server runs, as last reported by whoever started or stopped it.
+class ServerStatus : public QObject {
+    Q_OBJECT
+public:
+    bool value() const { return value_; }
+    void set(bool running);
+signals:
+    void changed(bool running);
+
+private:
+    bool value_ = false;
+};
+
+// Owns the current server instance, feeds it the show state and pushes the changes viewers must see.
+class ServerNotifier : public QObject {
+    Q_OBJECT
+public:
+    ServerNotifier(RoomStateNotifier& room, const Clock& clock, const StandardDirectories* directories,
+                   QObject* parent = nullptr);
+    ~ServerNotifier() override;
+
+    CuevaneServer& state() const { return *servers_.back(); }
+    // A fresh instance with its own hub; the previous one is left as it is.
+    CuevaneServer& createServer(int port);
+    void _setupServer(CuevaneServer& server);
+
+    // The change filter: does this change reach the viewers?
+    static bool shouldPush(const RoomState* previous, const RoomState& next);
+
+signals:
+    void changed(cuevane::CuevaneServer* server);
+
+private:
+    RoomStateNotifier& room_;
+    const Clock& clock_;
+    const StandardDirectories* directories_;
+    std::vector<std::unique_ptr<CuevaneServer>> servers_;
+};
+
+extern const Provider<ServerStatus> serverStatusProvider;
+extern const Provider<ServerNotifier> serverProvider;
+
+}  // namespace cuevane

@@ -1,0 +1,108 @@
+#include "services/server/cuevane_server.h"
+
+#include "services/file_hosting_service.h"
+#include "services/network_info.h"
+#include "services/server/network_server.h"
+#include "services/server/pages.h"
+#include "support/log.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <algorithm>
+
+namespace cuevane {
+
+CuevaneServer::CuevaneServer(int port, const Clock& clock, const StandardDirectories* directories, QObject* parent)
+    : QObject(parent), port_(port), clock_(clock), directories_(directories) {}
+
+CuevaneServer::~CuevaneServer() {
+    // Teardown only: here waiting for the network threads is fine.
+    if (running_) running_->stop();
+    for (auto& s : stopping_) s->join();
+    if (running_) running_->join();
+}
+
+void CuevaneServer::start() {
+    while (true) {
+        if (running_) {
+            log(QStringLiteral("Serveur déjà en cours d'exécution"));
+            return;
+        }
+        NetworkServer::Config config;
+        config.pages = {viewerPage(), debugPage()};
+        config.clock = &clock_;
+        config.initialState = stateGetter_ ? stateGetter_() : nullptr;
+        try {
+            if (!directories_) throw std::runtime_error("répertoire de l'application indisponible");
+            config.hostedImagesDirectory = FileHostingService::getImagesDirectory(*directories_).toStdString();
+            log(QStringLiteral("📁 Serveur: Fichiers hébergés disponibles sur /hosted_images/"));
+        } catch (const std::exception& e) {
+            log("⚠️ Serveur: Impossible de monter /hosted_images/: " + QString::fromUtf8(e.what()));
+        }
+        auto server = std::make_unique<NetworkServer>(std::move(config));
+        try {
+            server->listen(port_);
+        } catch (const ServerBindError& e) {
+            if (!e.addressInUse()) throw ServerStartError(e.what());
+            if (port_ >= 65535)
+                throw ServerStartError("Aucun port libre: le port 65535 est occupé, pas de port suivant");
+            log(QStringLiteral("Port %1 occupé, essai du port %2").arg(port_).arg(port_ + 1));
+            ++port_;
+            continue;
+        }
+        port_ = server->port();
+        QPointer<CuevaneServer> self(this);
+        NetworkServer* raw = server.get();
+        server->run([self, raw] {
+            QMetaObject::invokeMethod(
+                qApp ? static_cast<QObject*>(qApp) : nullptr,
+                [self, raw] {
+                    if (self) self->retire(raw);
+                },
+                Qt::QueuedConnection);
+        });
+        running_ = std::move(server);
+        log(QStringLiteral("Serveur démarré sur http://0.0.0.0:%1").arg(port_));
+        log(QStringLiteral("Viewer disponible sur http://localhost:%1/viewer").arg(port_));
+        return;
+    }
+}
+
+void CuevaneServer::stop() {
+    if (running_) {
+        running_->stop();
+        stopping_.push_back(std::move(running_));
+    }
+    log(QStringLiteral("Serveur arrêté"));
+}
+
+void CuevaneServer::retire(NetworkServer* server) {
+    auto it = std::find_if(stopping_.begin(), stopping_.end(), [server](const auto& s) { return s.get() == server; });
+    if (it == stopping_.end()) return;
+    (*it)->join();  // the thread has already ended
+    stopping_.erase(it);
+    if (stopping_.empty() && !running_) emit networkFinished();
+}
+
+QString CuevaneServer::getLocalIpAddress() {
+    for (const auto& iface : listSystemInterfaces())
+        for (const auto& a : iface.addresses)
+            if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback()) return a.toString();
+    return QStringLiteral("localhost");
+}
+
+QString CuevaneServer::viewerUrl() const {
+    return QStringLiteral("http://%1:%2/viewer").arg(getLocalIpAddress()).arg(port_);
+}
+
+void CuevaneServer::updateState(const RoomStatePtr& state) {
+    if (running_) running_->setState(state);
+}
+
+void CuevaneServer::notifyStateChange(const RoomStatePtr& state) {
+    if (running_) running_->broadcast(state);
+}
+
+size_t CuevaneServer::clientCount() const { return running_ ? running_->clientCount() : 0; }
+
+}  // namespace cuevane

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "models/room_state.h"
+
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace cuevane {
+
+class Clock;
+class NetworkServer;
+class StandardDirectories;
+
+class ServerStartError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The viewer server as the GUI thread sees it. The network work runs on its own thread; this object only
+// hands over immutable snapshots and never blocks on viewers.
+class CuevaneServer : public QObject {
+    Q_OBJECT
+public:
+    CuevaneServer(int port, const Clock& clock, const StandardDirectories* directories, QObject* parent = nullptr);
+    ~CuevaneServer() override;
+
+    // Listens on 0.0.0.0, moving up one port while the port is in use. Throws ServerStartError otherwise.
+    void start();
+    // Closes the listening socket and every connection at once; returns without waiting for the viewers.
+    void stop();
+    bool isRunning() const { return running_ != nullptr; }
+    int port() const { return port_; }
+    QString viewerUrl() const;
+    static QString getLocalIpAddress();
+
+    // The current show state, read at start and on each change (it serves /api/status and new viewers).
+    void setStateGetter(std::function<RoomStatePtr()> getter) { stateGetter_ = std::move(getter); }
+    void updateState(const RoomStatePtr& state);
+    // Pushes the state to every connected viewer.
+    void notifyStateChange(const RoomStatePtr& state);
+
+    size_t clientCount() const;
+
+signals:
+    // Every network thread of this instance has ended (after stop()).
+    void networkFinished();
+
+private:
+    void retire(NetworkServer* server);
+
+    int port_;
+    const Clock& clock_;
+    const StandardDirectories* directories_;
+    std::function<RoomStatePtr()> stateGetter_;
+    std::unique_ptr<NetworkServer> running_;
+    std::vector<std::unique_ptr<NetworkServer>> stopping_;
+};
+
+}  // namespace cuevane

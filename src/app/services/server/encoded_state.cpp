@@ -1,0 +1,32 @@
+#include "services/server/encoded_state.h"
+
+namespace cuevane {
+
+namespace {
+constexpr std::string_view kHead = R"({"version":1,"utc_now":)";
+constexpr std::string_view kEnvelopeHead = R"({"type":"state","data":)";
+}  // namespace
+
+EncodedState::EncodedState(const RoomState& state) : utcNow_(state.utcNow()) {
+    const std::string text = dumpCompact(state.toJson(0));
+    // text is {"version":1,"utc_now":0,...}
+    tail_ = text.substr(kHead.size() + 1);
+}
+
+std::string EncodedState::stateObject(int64_t utcNow) const {
+    std::string out;
+    const std::string number = std::to_string(utcNow);
+    out.reserve(kHead.size() + number.size() + tail_.size());
+    out.append(kHead).append(number).append(tail_);
+    return out;
+}
+
+std::string EncodedState::envelope(int64_t utcNow) const {
+    std::string out;
+    const std::string number = std::to_string(utcNow);
+    out.reserve(kEnvelopeHead.size() + kHead.size() + number.size() + tail_.size() + 1);
+    out.append(kEnvelopeHead).append(kHead).append(number).append(tail_).append("}");
+    return out;
+}
+
+}  // namespace cuevane

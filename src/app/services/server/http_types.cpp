@@ -1,0 +1,22 @@
+#include "services/server/http_types.h"
+
+#include <strings.h>
+
+namespace cuevane {
+
+void HttpResponse::setHeader(const std::string& name, const std::string& value) {
+    for (auto& h : headers)
+        if (strcasecmp(h.first.c_str(), name.c_str()) == 0) {
+            h.second = value;
+            return;
+        }
+    headers.emplace_back(name, value);
+}
+
+const std::string* HttpResponse::header(const std::string& name) const {
+    for (const auto& h : headers)
+        if (strcasecmp(h.first.c_str(), name.c_str()) == 0) return &h.second;
+    return nullptr;
+}
+
+}  // namespace cuevane

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace cuevane {
+
+// A request as the router sees it: the method in capitals and the target (path and query).
+struct HttpRequest {
+    std::string method;
+    std::string target;
+    std::string path() const { return target.substr(0, target.find('?')); }
+};
+
+// A response the network layer writes as it is. Bodies of the pages are shared, never copied per request.
+struct HttpResponse {
+    int status = 200;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::shared_ptr<const std::string> body;
+
+    void setHeader(const std::string& name, const std::string& value);
+    const std::string* header(const std::string& name) const;
+    size_t bodySize() const { return body ? body->size() : 0; }
+};
+
+}  // namespace cuevane

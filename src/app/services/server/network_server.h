@@ -1,0 +1,62 @@
+#pragma once
+
+#include "models/room_state.h"
+#include "services/server/http_router.h"
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+namespace cuevane {
+
+class Clock;
+
+class ServerBindError : public std::runtime_error {
+public:
+    ServerBindError(const std::string& what, bool addressInUse)
+        : std::runtime_error(what), addressInUse_(addressInUse) {}
+    bool addressInUse() const { return addressInUse_; }
+
+private:
+    bool addressInUse_;
+};
+
+// The HTTP and WebSocket server on its own thread. One-shot: listen, run, stop, then it is thrown away.
+// No header of ours includes Boost: everything network lives behind this pimpl.
+class NetworkServer {
+public:
+    struct Config {
+        HttpRouter::Pages pages;
+        std::optional<std::string> hostedImagesDirectory;
+        const Clock* clock = nullptr;
+        RoomStatePtr initialState;
+    };
+
+    explicit NetworkServer(Config config);
+    ~NetworkServer();  // stops and joins if still running
+    NetworkServer(const NetworkServer&) = delete;
+    NetworkServer& operator=(const NetworkServer&) = delete;
+
+    // Binds 0.0.0.0:port on the calling thread; throws ServerBindError. Port 0 takes any free port.
+    void listen(int port);
+    int port() const;
+    // Starts the network thread. onFinished runs on that thread once everything is closed.
+    void run(std::function<void()> onFinished);
+
+    // From the GUI thread, in commit order: the state served to new viewers and /api/status, and the
+    // states pushed to every viewer.
+    void setState(RoomStatePtr state);
+    void broadcast(RoomStatePtr state);
+
+    // Closes the listening socket (waiting at most a moment for it), then every connection; never joins.
+    void stop();
+    void join();
+
+    size_t clientCount() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace cuevane

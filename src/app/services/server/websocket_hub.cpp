@@ -1,0 +1,61 @@
+#include "services/server/websocket_hub.h"
+
+#include "support/log.h"
+
+#include <QString>
+
+namespace cuevane {
+
+void WebSocketHub::addClient(const std::shared_ptr<WebSocketSink>& sink) {
+    if (!index_.count(sink.get())) {
+        order_.push_back(sink);
+        index_.emplace(sink.get(), std::prev(order_.end()));
+    }
+    log(QStringLiteral("Client WebSocket connecté. Total: %1").arg(order_.size()));
+    if (onCountChanged) onCountChanged(order_.size());
+}
+
+void WebSocketHub::erase(WebSocketSink* sink) {
+    auto it = index_.find(sink);
+    if (it == index_.end()) return;
+    order_.erase(it->second);
+    index_.erase(it);
+}
+
+void WebSocketHub::removeClient(const std::shared_ptr<WebSocketSink>& sink) {
+    erase(sink.get());
+    log(QStringLiteral("Client WebSocket déconnecté. Total: %1").arg(order_.size()));
+    if (onCountChanged) onCountChanged(order_.size());
+}
+
+void WebSocketHub::broadcastState(const Json& state) {
+    Json envelope = Json::object();
+    envelope["type"] = "state";
+    envelope["data"] = state;
+    broadcast(envelope);
+}
+
+void WebSocketHub::broadcast(const Json& message) {
+    broadcastText(std::make_shared<const std::string>(dumpCompact(message)));
+}
+
+void WebSocketHub::broadcastText(const std::shared_ptr<const std::string>& text) {
+    std::vector<std::shared_ptr<WebSocketSink>> failed;
+    for (const auto& sink : order_) {
+        try {
+            sink->send(text);
+        } catch (const std::exception& e) {
+            log("Erreur lors de l'envoi au client: " + QString::fromUtf8(e.what()));
+            failed.push_back(sink);
+        }
+    }
+    for (const auto& sink : failed) {
+        erase(sink.get());
+        log(QStringLiteral("Client WebSocket déconnecté. Total: %1").arg(order_.size()));
+    }
+    if (!failed.empty() && onCountChanged) onCountChanged(order_.size());
+}
+
+std::vector<std::shared_ptr<WebSocketSink>> WebSocketHub::clients() const { return {order_.begin(), order_.end()}; }
+
+}  // namespace cuevane

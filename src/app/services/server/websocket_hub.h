@@ -1,0 +1,49 @@
+#pragma once
+
+#include "support/json.h"
+
+#include <functional>
+#include <list>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+namespace cuevane {
+
+// The outgoing side of one viewer's WebSocket. send() only queues; it throws when the sink is closed.
+class WebSocketSink {
+public:
+    virtual ~WebSocketSink() = default;
+    virtual void send(std::shared_ptr<const std::string> text) = 0;
+};
+
+class SinkClosedError : public std::runtime_error {
+public:
+    SinkClosedError() : std::runtime_error("Bad state: StreamSink is closed") {}
+};
+
+// The connected viewers of one server, in connection order. Lives on the network thread.
+class WebSocketHub {
+public:
+    void addClient(const std::shared_ptr<WebSocketSink>& sink);
+    void removeClient(const std::shared_ptr<WebSocketSink>& sink);
+
+    // {"type":"state","data":state}, encoded once for every client.
+    void broadcastState(const Json& state);
+    void broadcast(const Json& message);
+    // An already encoded message: the one copy is shared by every client's queue.
+    void broadcastText(const std::shared_ptr<const std::string>& text);
+
+    size_t clientCount() const { return order_.size(); }
+    std::vector<std::shared_ptr<WebSocketSink>> clients() const;
+
+    // Told the new count after every change (the server keeps it readable from other threads).
+    std::function<void(size_t)> onCountChanged;
+
+private:
+    void erase(WebSocketSink* sink);
+    std::list<std::shared_ptr<WebSocketSink>> order_;
+    std::unordered_map<WebSocketSink*, std::list<std::shared_ptr<WebSocketSink>>::iterator> index_;
+};
+
+}  // namespace cuevane
