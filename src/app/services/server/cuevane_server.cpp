@@ -84,8 +84,10 @@ void CuevaneServer::retire(NetworkServer* server) {
     if (stopping_.empty() && !running_) emit networkFinished();
 }
 
-QString CuevaneServer::getLocalIpAddress() {
-    for (const auto& iface : listSystemInterfaces())
+QString CuevaneServer::getLocalIpAddress() { return pickLocalIpAddress(listSystemInterfaces()); }
+
+QString CuevaneServer::pickLocalIpAddress(const QList<InterfaceAddresses>& interfaces) {
+    for (const auto& iface : interfaces)
         for (const auto& a : iface.addresses)
             if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback()) return a.toString();
     return QStringLiteral("localhost");

@@ -34,7 +34,9 @@ public:
     bool isRunning() const { return running_ != nullptr; }
     int port() const { return port_; }
     QString viewerUrl() const;
+    // The first non-loopback IPv4 address in the system's order, without preference, else "localhost".
     static QString getLocalIpAddress();
+    static QString pickLocalIpAddress(const QList<struct InterfaceAddresses>& interfaces);
 
     // The current show state, read at start and on each change (it serves /api/status and new viewers).
     void setStateGetter(std::function<RoomStatePtr()> getter) { stateGetter_ = std::move(getter); }

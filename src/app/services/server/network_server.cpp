@@ -140,6 +140,8 @@ public:
         timeouts.keep_alive_pings = false;
         ws_.set_option(timeouts);
         ws_.read_message_max(kViewerMessageLimit);
+        // One frame per message, written straight from the shared text without a copy.
+        ws_.auto_fragment(false);
         ws_.async_accept(request, [self = shared_from_this()](beast::error_code ec) { self->onAccept(ec); });
     }
 

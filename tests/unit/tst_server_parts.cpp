@@ -1,0 +1,156 @@
+#include "services/file_hosting_service.h"
+#include "services/server/cuevane_server.h"
+#include "services/network_info.h"
+#include "services/network_interface_service.h"
+#include "services/server/encoded_state.h"
+#include "services/server/websocket_hub.h"
+#include "platform/standard_directories.h"
+#include "support/log.h"
+#include "test_environment.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+using namespace cuevane;
+using namespace cuevane::test;
+
+namespace {
+class FakeSink final : public WebSocketSink {
+public:
+    void send(std::shared_ptr<const std::string> text) override {
+        if (closed) throw SinkClosedError();
+        received.push_back(std::move(text));
+    }
+    bool closed = false;
+    std::vector<std::shared_ptr<const std::string>> received;
+};
+
+QList<InterfaceAddresses> interfaces(std::initializer_list<std::pair<const char*, std::initializer_list<const char*>>> list) {
+    QList<InterfaceAddresses> out;
+    for (const auto& [name, addresses] : list) {
+        InterfaceAddresses i{QString::fromLatin1(name), {}};
+        for (const char* a : addresses) i.addresses.append(QHostAddress(QString::fromLatin1(a)));
+        out.append(i);
+    }
+    return out;
+}
+}  // namespace
+
+// The parts of the viewer server that need no socket: the hub's bookkeeping, addresses, hosting.
+class TestServerParts : public QObject {
+    Q_OBJECT
+private slots:
+    void hubSendsOneEncodingToAllAndDropsClosedSinks() {
+        WebSocketHub hub;
+        auto a = std::make_shared<FakeSink>(), b = std::make_shared<FakeSink>(), c = std::make_shared<FakeSink>();
+        LogCapture logs;
+        hub.addClient(a);
+        hub.addClient(b);
+        hub.addClient(c);
+        hub.addClient(a);  // already there: kept once
+        QCOMPARE(hub.clientCount(), 3u);
+        b->closed = true;
+        logs.clear();
+        hub.broadcastState(RoomState::initial(5).toJson());
+        QCOMPARE(a->received.size(), 1u);
+        QCOMPARE(c->received.size(), 1u);
+        QCOMPARE(a->received[0].get(), c->received[0].get());  // one encoding shared by every client
+        QVERIFY(a->received[0]->starts_with(R"({"type":"state","data":{"version":1,"utc_now":5,)"));
+        QCOMPARE(logs.lines(), (QStringList{"Erreur lors de l'envoi au client: Bad state: StreamSink is closed",
+                                            "Client WebSocket déconnecté. Total: 2"}));
+        QCOMPARE(hub.clientCount(), 2u);
+        hub.removeClient(b);  // not there any more: only the line
+        QCOMPARE(logs.lines().last(), QStringLiteral("Client WebSocket déconnecté. Total: 2"));
+    }
+
+    void hubWithoutClientsSendsNothing() {
+        WebSocketHub hub;
+        LogCapture logs;
+        hub.broadcast(Json::object());
+        QVERIFY(logs.lines().isEmpty());
+    }
+
+    void encodedStateSplicesTheInstant() {
+        const RoomState s = RoomState::initial(1234).copyWith({.blackout = true});
+        const EncodedState e(s);
+        QCOMPARE(e.stateObject(99), dumpCompact(s.toJson(99)));
+        Json envelope = Json::object();
+        envelope["type"] = "state";
+        envelope["data"] = s.toJson();
+        QCOMPARE(e.envelope(e.utcNow()), dumpCompact(envelope));
+    }
+
+    void localAddressPreference_data() {
+        QTest::addColumn<QList<InterfaceAddresses>>("list");
+        QTest::addColumn<QString>("networkInfo");
+        QTest::addColumn<QString>("server");
+        QTest::newRow("loopback only") << QList<InterfaceAddresses>{} << "127.0.0.1" << "localhost";
+        QTest::newRow("tunnel before en0") << interfaces({{"utun0", {"10.8.0.2"}}, {"en0", {"192.168.1.20"}}})
+                                           << "192.168.1.20" << "10.8.0.2";
+        QTest::newRow("wlan preferred") << interfaces({{"eth0", {"10.0.0.2"}}, {"wlan0", {"192.168.0.7"}}})
+                                        << "192.168.0.7" << "10.0.0.2";
+        QTest::newRow("Wi-Fi preferred") << interfaces({{"eth0", {"10.0.0.2"}}, {"Wi-Fi", {"192.168.0.8"}}})
+                                         << "192.168.0.8" << "10.0.0.2";
+        QTest::newRow("en01 matches by substring") << interfaces({{"eth0", {"10.0.0.2"}}, {"en01", {"172.16.0.3"}}})
+                                                   << "172.16.0.3" << "10.0.0.2";
+        QTest::newRow("en0 with only IPv6") << interfaces({{"en0", {"fd00::1"}}, {"eth1", {"10.1.1.1"}}})
+                                            << "10.1.1.1" << "10.1.1.1";
+    }
+    void localAddressPreference() {
+        QFETCH(QList<InterfaceAddresses>, list);
+        QTEST(NetworkInfo::pickLocalIpAddress(list), "networkInfo");
+        QTEST(CuevaneServer::pickLocalIpAddress(list), "server");
+    }
+
+    void availableInterfacesSortedByName() {
+        LogCapture logs;
+        const auto list = NetworkInterfaceService::availableFrom(
+            interfaces({{"en1", {"10.0.0.3"}}, {"bridge0", {"10.0.0.1", "fe80::1"}}, {"en0", {"10.0.0.2", "10.0.0.9"}},
+                        {"utun3", {"fd00::5"}}}));
+        QStringList texts;
+        for (const auto& e : list) texts << e.toString();
+        QCOMPARE(texts, (QStringList{"bridge0 (10.0.0.1)", "en0 (10.0.0.2)", "en0 (10.0.0.9)", "en1 (10.0.0.3)"}));
+        QCOMPARE(logs.lines(), QStringList{"Interfaces réseau disponibles: " + texts.join(", ")});
+    }
+
+    void systemListHasNoLoopback() {
+        for (const auto& i : listSystemInterfaces())
+            for (const auto& a : i.addresses) QVERIFY(!a.isLoopback());
+        QVERIFY(!CuevaneServer::getLocalIpAddress().isEmpty());
+    }
+
+    void hostingCopiesAndNamesAddresses() {
+        TestPlatform platform;
+        resetUserData();
+        FileHostingService::resetForTests();
+        QTemporaryDir source;
+        writeFile(source.path() + "/one/logo.png", "first");
+        writeFile(source.path() + "/two/logo.png", "second");
+        LogCapture logs;
+        const auto& dirs = platform.registry.get<StandardDirectories>();
+        QCOMPARE(FileHostingService::hostFile(dirs, source.path() + "/one/logo.png"), QStringLiteral("logo.png"));
+        QCOMPARE(FileHostingService::hostFile(dirs, source.path() + "/two/logo.png"), QStringLiteral("logo.png"));
+        const QString dir = FileHostingService::getImagesDirectory(dirs);
+        QCOMPARE(readFile(dir + "/logo.png"), QByteArray("second"));
+        QCOMPARE(logs.countStartingWith("FileHostingService: Répertoire créé: "), 1);
+        QCOMPARE(logs.count("FileHostingService: Fichier copié vers " + dir + "/logo.png"), 2);
+        QVERIFY_THROWS_EXCEPTION(std::exception, FileHostingService::hostFile(dirs, source.path() + "/missing.png"));
+        QCOMPARE(logs.countStartingWith("FileHostingService: Erreur lors de la copie: "), 1);
+    }
+
+    void localUrls_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("url");
+        QTest::newRow("plain") << "logo.png" << "/hosted_images/logo.png";
+        QTest::newRow("accents kept") << "équipe-été.jpg" << "/hosted_images/équipe-été.jpg";
+        QTest::newRow("space") << "mon logo.png" << "/hosted_images/mon%20logo.png";
+        QTest::newRow("hash, question mark, percent") << "a#b?c%d.png" << "/hosted_images/a%23b%3Fc%25d.png";
+    }
+    void localUrls() {
+        QFETCH(QString, name);
+        QTEST(FileHostingService::getLocalUrl(name), "url");
+    }
+};
+
+CUEVANE_TEST_MAIN(TestServerParts)
+#include "tst_server_parts.moc"
