@@ -10,15 +10,23 @@ std::mutex& logMutex() {
     return m;
 }
 LogCapture* activeCapture = nullptr;
+bool toStdout = true;
 }  // namespace
 
 void log(const QString& line) {
     const QByteArray bytes = line.toUtf8();
     std::lock_guard lock(logMutex());
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    if (toStdout) {
+        std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+    }
     if (activeCapture) activeCapture->append(line);
+}
+
+void setLogToStdout(bool enabled) {
+    std::lock_guard lock(logMutex());
+    toStdout = enabled;
 }
 
 LogCapture::LogCapture() {

@@ -8,6 +8,9 @@ namespace cuevane {
 // One plain UTF-8 line on standard output, flushed at once. Safe from any thread.
 void log(const QString& line);
 
+// Benchmarks turn the standard output copy off so that thousands of lines do not skew their figures.
+void setLogToStdout(bool enabled);
+
 // While alive, every logged line is also recorded here (tests read the log this way).
 class LogCapture {
 public:

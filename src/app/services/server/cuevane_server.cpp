@@ -107,4 +107,6 @@ void CuevaneServer::notifyStateChange(const RoomStatePtr& state) {
 
 size_t CuevaneServer::clientCount() const { return running_ ? running_->clientCount() : 0; }
 
+int64_t CuevaneServer::lastBroadcastDurationUs() const { return running_ ? running_->lastBroadcastDurationUs() : 0; }
+
 }  // namespace cuevane

@@ -45,6 +45,7 @@ public:
     void notifyStateChange(const RoomStatePtr& state);
 
     size_t clientCount() const;
+    int64_t lastBroadcastDurationUs() const;
 
 signals:
     // Every network thread of this instance has ended (after stop()).

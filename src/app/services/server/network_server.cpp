@@ -91,6 +91,31 @@ struct NetworkServer::Impl {
         if (!currentEncoded) currentEncoded = std::make_shared<const EncodedState>(*currentState);
         return *currentEncoded;
     }
+    // The whole WebSocket frame of a text, built once for every viewer of a broadcast.
+    const std::shared_ptr<const std::string>& frameFor(const std::shared_ptr<const std::string>& text) {
+        if (text != framedText) {
+            framedText = text;
+            lastFrame = std::make_shared<const std::string>(textFrame(*text));
+        }
+        return lastFrame;
+    }
+    static std::string textFrame(const std::string& payload) {
+        std::string frame;
+        frame.reserve(payload.size() + 10);
+        frame += static_cast<char>(0x81);  // final fragment, text
+        const uint64_t n = payload.size();
+        if (n < 126) {
+            frame += static_cast<char>(n);
+        } else if (n < 65536) {
+            frame += static_cast<char>(126);
+            frame += static_cast<char>(n >> 8);
+            frame += static_cast<char>(n & 0xff);
+        } else {
+            frame += static_cast<char>(127);
+            for (int shift = 56; shift >= 0; shift -= 8) frame += static_cast<char>((n >> shift) & 0xff);
+        }
+        return frame + payload;
+    }
     void setCurrent(RoomStatePtr state) {
         currentState = std::move(state);
         currentEncoded.reset();
@@ -111,11 +136,14 @@ struct NetworkServer::Impl {
     // Touched only on the network thread, except `clients`.
     RoomStatePtr currentState;
     std::shared_ptr<const EncodedState> currentEncoded;
+    std::shared_ptr<const std::string> framedText;
+    std::shared_ptr<const std::string> lastFrame;
     HttpRouter router;
     std::vector<std::weak_ptr<HttpSession>> httpSessions;
     std::vector<std::weak_ptr<WsSession>> wsSessions;
     bool stopping = false;
     std::atomic<size_t> clients{0};
+    std::atomic<int64_t> lastBroadcastUs{0};
     int port = 0;
 
     // Declared last: destroyed first, with the handlers it still holds.
@@ -140,8 +168,8 @@ public:
         timeouts.keep_alive_pings = false;
         ws_.set_option(timeouts);
         ws_.read_message_max(kViewerMessageLimit);
-        // One frame per message, written straight from the shared text without a copy.
-        ws_.auto_fragment(false);
+        beast::error_code ignored;
+        beast::get_lowest_layer(ws_).socket().non_blocking(true, ignored);
         ws_.async_accept(request, [self = shared_from_this()](beast::error_code ec) { self->onAccept(ec); });
     }
 
@@ -189,7 +217,8 @@ private:
 
     void onRead(beast::error_code ec) {
         if (ec) {
-            if (ec != websocket::error::closed && ec != net::error::operation_aborted)
+            // A close frame, the end of the stream or our own stop is an end; anything else an error.
+            if (ec != websocket::error::closed && ec != net::error::operation_aborted && ec != net::error::eof)
                 log("Erreur WebSocket: " + errorText(ec));
             closed_ = true;
             grace_.cancel();
@@ -201,14 +230,23 @@ private:
         doRead();
     }
 
+    // The frame goes straight to the socket: every viewer of a broadcast shares one encoded frame. Most
+    // sends complete at once on the non-blocking socket; only the rest waits for the socket to drain.
+    // Nothing else writes meanwhile: the close frame waits for this write, and viewers send no pings.
     void doWrite() {
-        ws_.text(true);
-        ws_.async_write(net::buffer(*inFlight_),
-                        [self = shared_from_this()](beast::error_code ec, size_t) { self->onWrite(ec); });
+        frame_ = core_.frameFor(inFlight_);
+        auto& socket = beast::get_lowest_layer(ws_).socket();
+        beast::error_code ec;
+        const size_t sent = socket.non_blocking() ? socket.send(net::buffer(*frame_), 0, ec) : 0;
+        if (!ec && sent == frame_->size()) return onWrite({});
+        if (ec && ec != net::error::would_block && ec != net::error::try_again) return onWrite(ec);
+        net::async_write(socket, net::buffer(*frame_) + sent,
+                         [self = shared_from_this()](beast::error_code e, size_t) { self->onWrite(e); });
     }
 
     void onWrite(beast::error_code ec) {
         inFlight_.reset();
+        frame_.reset();
         if (ec) {
             // The read side reports the end and removes the viewer.
             closed_ = true;
@@ -240,6 +278,7 @@ private:
     Impl& core_;
     net::steady_timer grace_;
     std::shared_ptr<const std::string> inFlight_;
+    std::shared_ptr<const std::string> frame_;
     std::shared_ptr<const std::string> pending_;
     bool open_ = false;
     bool closed_ = false;
@@ -358,6 +397,8 @@ void NetworkServer::Impl::onAccept(beast::error_code ec, tcp::socket socket) {
         });
         return;
     }
+    // Small messages must leave at once, not wait for the previous one's acknowledgement.
+    socket.set_option(tcp::no_delay(true), ec);
     auto session = std::make_shared<HttpSession>(std::move(socket), *this);
     httpSessions.push_back(session);
     compact(httpSessions);
@@ -426,7 +467,11 @@ void NetworkServer::broadcast(RoomStatePtr state) {
     net::post(impl_->ioc, [impl = impl_.get(), state = std::move(state)]() mutable {
         impl->setCurrent(std::move(state));
         const EncodedState& encoded = impl->encoded();
+        const auto started = std::chrono::steady_clock::now();
         impl->hub.broadcastText(std::make_shared<const std::string>(encoded.envelope(encoded.utcNow())));
+        impl->lastBroadcastUs.store(std::chrono::duration_cast<std::chrono::microseconds>(
+                                        std::chrono::steady_clock::now() - started)
+                                        .count());
     });
 }
 
@@ -450,5 +495,7 @@ void NetworkServer::join() {
 }
 
 size_t NetworkServer::clientCount() const { return impl_->clients.load(); }
+
+int64_t NetworkServer::lastBroadcastDurationUs() const { return impl_->lastBroadcastUs.load(); }
 
 }  // namespace cuevane

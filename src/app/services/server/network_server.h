@@ -53,6 +53,8 @@ public:
     void join();
 
     size_t clientCount() const;
+    // How long the network thread took to hand the last broadcast to every viewer (for measurements).
+    int64_t lastBroadcastDurationUs() const;
 
 private:
     struct Impl;

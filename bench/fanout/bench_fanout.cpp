@@ -1,0 +1,118 @@
+// Fan-out of the real server: N viewers in a separate process, 50 commits through the real controller.
+// Reports the time from each commit to the last viewer's receipt, the GUI thread's time per broadcast and
+// the server's memory per connected viewer. Usage: bench_fanout [N ...] (default 100 1000 10000).
+#include "net_client.h"
+#include "platform/standard_directories.h"
+#include "providers/server_provider.h"
+#include "room_fixture.h"
+#include "support/log.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+using namespace cuevane;
+using namespace cuevane::test;
+
+namespace {
+
+constexpr int kMessages = 50;
+
+long long nowNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000000000LL + ts.tv_nsec;
+}
+
+struct Result {
+    int viewers;
+    double medianMs, maxMs, loopMedianMs, guiMedianUs, guiMaxUs, kbPerViewer;
+};
+
+Result run(int viewers, const QString& clientsPath) {
+    RoomFixture room;
+    room.addTimers({300000, 600000, 900000, 300000, 300000, 600000, 1200000, 300000, 600000, 300000});
+    room.notifier->selectTimer(room.state().timers()[0].id());
+    room.notifier->start();
+    ServerNotifier servers(*room.notifier, *room.platform.clock, &room.platform.registry.get<StandardDirectories>());
+    CuevaneServer& server = servers.createServer(0);
+    server.start();
+    QCoreApplication::processEvents();
+    const long before = residentKb();
+
+    QProcess clients;
+    clients.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    std::vector<long long> committed(kMessages), gui(kMessages), received(kMessages), sendLoop(kMessages);
+    long idleKb = 0;
+    QEventLoop loop;
+    int next = 0;
+    // One change at a time: the next commit waits until every viewer has the previous one, so each
+    // figure is one broadcast's own.
+    auto commit = [&] {
+        if (next == kMessages) return;
+        room.clock().advanceMs(10);  // the fake clock keeps the countdown moving without time passing
+        const long long t0 = nowNs();
+        room.notifier->showMessage(QStringLiteral("m%1").arg(next), MessageColor::green);
+        const long long t1 = nowNs();
+        committed[next] = t0;
+        gui[next] = t1 - t0;
+        ++next;
+    };
+    QObject::connect(&clients, &QProcess::readyReadStandardOutput, [&] {
+        while (clients.canReadLine()) {
+            const QByteArray line = clients.readLine().trimmed();
+            if (line == "READY") {
+                QTest::qWait(200);
+                idleKb = residentKb() - before;
+                commit();
+            } else if (line.startsWith("C ")) {
+                sendLoop[line.split(' ')[1].toInt()] = server.lastBroadcastDurationUs();
+                QTimer::singleShot(20, &clients, commit);
+            } else if (line.startsWith("R ")) {
+                const auto parts = line.split(' ');
+                received[parts[1].toInt()] = parts[2].toLongLong();
+            }
+        }
+    });
+    QObject::connect(&clients, &QProcess::finished, &loop, &QEventLoop::quit);
+    clients.start(clientsPath, {QString::number(server.port()), QString::number(viewers), QString::number(kMessages)});
+    loop.exec();
+
+    std::vector<double> latency, guiUs, loopMs;
+    for (int i = 0; i < kMessages; ++i) {
+        latency.push_back((received[i] - committed[i]) / 1e6);
+        guiUs.push_back(gui[i] / 1e3);
+        loopMs.push_back(sendLoop[i] / 1e3);
+    }
+    std::sort(latency.begin(), latency.end());
+    std::sort(guiUs.begin(), guiUs.end());
+    std::sort(loopMs.begin(), loopMs.end());
+    server.stop();
+    return {viewers, latency[kMessages / 2], latency.back(), loopMs[kMessages / 2], guiUs[kMessages / 2], guiUs.back(),
+            double(idleKb) / viewers};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    isolateUserDirectories();
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Cuevane"));
+    setLogToStdout(false);
+    const QString clientsPath = QCoreApplication::applicationDirPath() + "/fanout_clients";
+    QList<int> counts;
+    for (int i = 1; i < argc; ++i) counts << QString::fromLatin1(argv[i]).toInt();
+    if (counts.isEmpty()) counts = {100, 1000, 10000};
+    std::printf("%8s %14s %12s %16s %14s %12s %14s\n", "viewers", "median (ms)", "max (ms)", "send loop (ms)",
+                "GUI med (us)", "GUI max (us)", "KB per viewer");
+    for (int n : counts) {
+        const Result r = run(n, clientsPath);
+        std::printf("%8d %14.2f %12.2f %16.2f %14.1f %12.1f %14.1f\n", r.viewers, r.medianMs, r.maxMs, r.loopMedianMs,
+                    r.guiMedianUs, r.guiMaxUs, r.kbPerViewer);
+        std::fflush(stdout);
+    }
+    return 0;
+}
