@@ -1,0 +1,272 @@
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { Show, launchBrowser, screen, waitFor } from './harness.mjs';
+
+let show;
+let browser;
+
+before(async () => {
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+});
+
+async function freshShow() {
+  if (show) await show.stop();
+  show = await Show.start();
+  return show;
+}
+
+async function openViewer(query = '', setup) {
+  const page = await browser.context.newPage();
+  if (setup) await setup(page);
+  await page.goto(`${show.url}/viewer${query}`);
+  await waitFor(page, () => document.getElementById('status-text').textContent === 'Connecte');
+  return page;
+}
+
+const countdownIs = (text) => (t) => document.getElementById('timer-display').textContent === t;
+
+test('countdown text and colours at the thresholds', async () => {
+  await freshShow();
+  await show.send('add Ouverture|Anne|330000|60000|15000');
+  await show.send('add Jaune|Bob|60000|60000|15000');
+  await show.send('add Rouge||15000|60000|15000');
+  const page = await openViewer();
+  const cases = [
+    [0, '05:30', 'normal', ''],
+    [1, '01:00', 'warning', 'warning'],
+    [2, '00:15', 'danger', 'danger'],
+  ];
+  for (const [position, text, colour, fill] of cases) {
+    await show.send(`select ${position}`);
+    await waitFor(page, countdownIs(text), text);
+    const s = await screen(page);
+    assert.equal(s.countdownClass, colour, `${text} colour`);
+    assert.equal(s.fillClass, fill, `${text} bar`);
+  }
+  // At zero: finished, bar full and green.
+  await show.send('subtract 15000');
+  await show.send('autoadvance on'); // pushes the paused change
+  await waitFor(page, countdownIs('00:00'), '00:00');
+  const zero = await screen(page);
+  assert.equal(zero.countdownClass, 'finished');
+  assert.equal(zero.fillClass, '');
+  assert.equal(zero.fillWidth, '100%');
+  assert.equal(zero.title, 'Rouge');
+  assert.equal(zero.timecode, '00:00:00:00');
+  await page.close();
+});
+
+test('no current timer, and markup in a title stays text', async () => {
+  await freshShow();
+  const page = await openViewer();
+  await show.send('add <b>Gras</b> & <script>x()</script>|<i>Moi</i>|60000');
+  await show.send('select 0');
+  await waitFor(page, () => document.getElementById('timer-title').textContent.includes('Gras'));
+  const s = await screen(page);
+  assert.equal(s.title, '<b>Gras</b> & <script>x()</script>');
+  assert.equal(s.speaker, '<i>Moi</i>');
+  assert.equal(await page.locator('#timer-title b, #timer-speaker i').count(), 0);
+  await show.send('clear');
+  await waitFor(page, () => document.getElementById('timer-display').textContent === '--:--');
+  assert.equal((await screen(page)).title, 'Aucun timer sélectionné');
+  await page.close();
+});
+
+test('a running timer counts down, survives a server restart and reconnects', async () => {
+  await freshShow();
+  await show.send('add Plénière|Zoé|60000');
+  await show.send('select 0');
+  const page = await openViewer();
+  await show.send('start');
+  await waitFor(page, countdownIs('00:59'), '00:59');
+  await show.send('stopserver');
+  await waitFor(page, () => document.getElementById('status-text').textContent === 'Reconnexion...');
+  assert.equal((await screen(page)).dotClass, '');
+  // Still counting while disconnected.
+  await waitFor(page, countdownIs('00:57'), '00:57', 4000);
+  await show.send('startserver');
+  await waitFor(page, () => document.getElementById('status-text').textContent === 'Connecte', undefined, 5000);
+  const s = await screen(page);
+  assert.equal(s.dotClass, 'connected');
+  assert.match(s.countdown, /^00:5[4-7]$/);
+  await page.close();
+});
+
+test('message, compact layout, flash and hide', async () => {
+  await freshShow();
+  await show.send('add Atelier||300000');
+  await show.send('select 0');
+  const page = await openViewer();
+  await show.send('show red Plus que 5 minutes');
+  await waitFor(page, () => document.getElementById('message-container').className.includes('visible'));
+  let s = await screen(page);
+  assert.equal(s.message, 'Plus que 5 minutes');
+  assert.deepEqual(s.messageClass.split(' ').sort(), ['red', 'visible']);
+  assert.match(s.countdownClass, /\bcompact\b/);
+  assert.equal(await page.locator('.compact').count(), 5);
+
+  await show.send('flash');
+  await waitFor(page, () => document.getElementById('message-container').className.includes('flash'));
+  await waitFor(page, () => !document.getElementById('message-container').className.includes('flash'), undefined, 2500);
+
+  await show.send('hide');
+  await waitFor(page, () => document.getElementById('message-container').className === '');
+  assert.equal(await page.locator('.compact').count(), 0);
+
+  // A visible message with empty text is not shown.
+  await show.send('show green ');
+  await show.send('blackout off');
+  await page.waitForTimeout(300);
+  assert.equal((await screen(page)).messageClass, '');
+  await page.close();
+});
+
+test('blackout, also on a transparent page', async () => {
+  await freshShow();
+  await show.send('add Concert||60000');
+  await show.send('select 0');
+  for (const query of ['', '?bg=transparent']) {
+    const page = await openViewer(query);
+    await show.send('blackout on');
+    await waitFor(page, () => document.body.className.includes('blackout'));
+    const s = await screen(page);
+    assert.equal(s.bodyBackground, 'rgb(0, 0, 0)');
+    assert.equal(s.containerDisplay, 'none');
+    assert.equal(s.status, 'Connecte');
+    await show.send('blackout off');
+    await waitFor(page, () => !document.body.className.includes('blackout'));
+    if (query) assert.equal((await screen(page)).bodyBackground, 'rgba(0, 0, 0, 0)');
+    await page.close();
+  }
+});
+
+test('address parameters', async () => {
+  await freshShow();
+  await show.send('add Conférence|Ana|60000');
+  await show.send('select 0');
+  await show.send('show green Bonjour');
+  const cases = [
+    ['?only=timer', 'only-timer', 'none'],
+    ['?scale=1.5', '', 'matrix(1.5, 0, 0, 1.5, 0, 0)'],
+    ['?scale=0', '', 'none'],
+    ['?scale=abc', '', 'none'],
+  ];
+  for (const [query, bodyClass, transform] of cases) {
+    const page = await openViewer(query);
+    await waitFor(page, () => document.getElementById('timer-title').textContent === 'Conférence');
+    const found = await page.evaluate(() => ({
+      bodyClass: document.body.className,
+      transform: getComputedStyle(document.body).transform,
+      infoDisplay: getComputedStyle(document.getElementById('timer-info')).display,
+      messageDisplay: getComputedStyle(document.getElementById('message-container')).display,
+      compact: document.getElementById('timer-display').className.includes('compact'),
+    }));
+    assert.equal(found.bodyClass, bodyClass, query);
+    if (query === '?only=timer') {
+      assert.equal(found.infoDisplay, 'none');
+      assert.equal(found.messageDisplay, 'none');
+      assert.ok(found.compact, 'the countdown still becomes compact');
+    } else {
+      assert.equal(found.transform, transform, query);
+    }
+    await page.close();
+  }
+});
+
+test('the countdown follows the server clock, not a wrong device clock', async () => {
+  await freshShow();
+  await show.send('add Débat||60000');
+  await show.send('select 0');
+  await show.send('start');
+  // The device is 7 minutes behind; the server's state says 10 s have run.
+  await show.send('clock 10000');
+  await show.send('autoadvance on');
+  const page = await openViewer('', async (p) => {
+    await p.clock.install({ time: Date.now() - 7 * 60 * 1000 });
+    await p.clock.resume();
+  });
+  await waitFor(page, () => /^00:(49|50)$/.test(document.getElementById('timer-display').textContent));
+  await page.close();
+});
+
+test('a change of current timer is drawn after a short pause, newest state winning', async () => {
+  await freshShow();
+  await show.send('add Un||60000');
+  await show.send('add Deux||120000');
+  await show.send('add Trois||180000');
+  await show.send('select 0');
+  const page = await openViewer();
+  await waitFor(page, countdownIs('01:00'), '01:00');
+  await show.send('select 1');
+  await show.send('select 2');
+  await waitFor(page, countdownIs('03:00'), '03:00');
+  await page.waitForTimeout(400);
+  const s = await screen(page);
+  assert.equal(s.title, 'Trois');
+  assert.equal(s.countdown, '03:00');
+  await page.close();
+});
+
+test('customization: logo, background, clock and timecode lines', async () => {
+  await freshShow();
+  await show.send('add Logo||90500');
+  await show.send('select 0');
+  const page = await openViewer();
+  await show.send('custom {"logo_url":"/hosted_images/none.png","logo_position":"bottom-right","logo_scale":2,' +
+    '"background_url":"/hosted_images/bg.png","show_current_time":true,"show_timecode":true}');
+  await waitFor(page, () => document.getElementById('logo').className.includes('visible'));
+  const logo = await page.evaluate(() => {
+    const l = document.getElementById('logo');
+    return { cls: l.className, src: l.getAttribute('src'), transform: l.style.transform,
+      bg: document.getElementById('background-image').className };
+  });
+  assert.deepEqual(logo.cls.split(' ').sort(), ['bottom-right', 'visible']);
+  assert.equal(logo.src, '/hosted_images/none.png');
+  assert.equal(logo.transform, 'scale(2)');
+  assert.equal(logo.bg, 'visible');
+  const s = await screen(page);
+  assert.equal(s.clockDisplay, 'block');
+  assert.equal(s.timecodeDisplay, 'block');
+  assert.equal(s.timecode, '00:01:30:50');
+  assert.match(await page.locator('#current-time-text').textContent(), /^\d\d:\d\d:\d\d$/);
+  await show.send('custom {}');
+  await waitFor(page, () => getComputedStyle(document.getElementById('logo')).display === 'none');
+  await page.close();
+});
+
+test('nothing is written to the page between seconds', async () => {
+  await freshShow();
+  await show.send('add Calme||600000');
+  await show.send('select 0');
+  const page = await openViewer();
+  await show.send('start');
+  await waitFor(page, countdownIs('09:59'), '09:59');
+  const writes = await page.evaluate(() => new Promise((resolve) => {
+    const seen = [];
+    const observer = new MutationObserver((records) => {
+      for (const r of records) seen.push(r.target.id || (r.target.parentNode && r.target.parentNode.id) || r.type);
+    });
+    observer.observe(document.getElementById('container'), { subtree: true, childList: true, characterData: true, attributes: true });
+    setTimeout(() => { observer.disconnect(); resolve(seen); }, 3000);
+  }));
+  // About three seconds go by: the countdown text and the bar change once a second, nothing else.
+  assert.ok(writes.length <= 4 * 2 + 2, `writes: ${writes.join(', ')}`);
+  assert.ok(writes.length >= 4, `the countdown must still move: ${writes.join(', ')}`);
+  await show.send('pause');
+  await page.waitForTimeout(300);
+  const pausedWrites = await page.evaluate(() => new Promise((resolve) => {
+    let n = 0;
+    const observer = new MutationObserver((records) => { n += records.length; });
+    observer.observe(document.getElementById('container'), { subtree: true, childList: true, characterData: true, attributes: true });
+    setTimeout(() => { observer.disconnect(); resolve(n); }, 2000);
+  }));
+  assert.equal(pausedWrites, 0);
+  await page.close();
+});
+
+after(async () => {
+  await show?.stop();
+});
