@@ -1,12 +1,13 @@
+#include "app_delegate.h"
+#include "main_window.h"
+
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Cuevane"));
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Cuevane"));
-    window.resize(1400, 900);
-    window.show();
-    return app.exec();
+    QApplication::setApplicationVersion(QStringLiteral(CUEVANE_VERSION));
+    AppDelegate delegate(app);
+    MainWindow window;
+    return QApplication::exec();
 }

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "ui/pages/configuration_page.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+
+class QMainWindow;
+class QStackedWidget;
+
+namespace cuevane {
+
+class ConfigurationPage;
+class ControllerPage;
+class PlatformRegistry;
+class ProviderContainer;
+
+// The root of the interface: the light and dark themes, the container of the global state holders, and
+// the screens (the controller page as home, the configuration page on top of it when open).
+class CuevaneApp : public QWidget {
+    Q_OBJECT
+public:
+    explicit CuevaneApp(PlatformRegistry& platform, QWidget* parent = nullptr);
+    ~CuevaneApp() override;
+
+    ProviderContainer& container() { return *container_; }
+    ControllerPage* home() const { return home_; }
+    ConfigurationPage* configuration() const { return configuration_; }
+    void openConfiguration();
+    void closeConfiguration();
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    std::unique_ptr<ProviderContainer> container_;
+    QStackedWidget* stack_;
+    ControllerPage* home_;
+    QPointer<ConfigurationPage> configuration_;
+};
+
+// Binds the platform services the application uses; a missing one is logged and the others still bind.
+void bindPlugins(const PlatformRegistry& platform);
+
+// The entry of the application library: binds the plug-ins, keeps the screen awake, prepares the main
+// window (1400 × 900, centred, at least 1000 × 600, titled "Cuevane"), installs CuevaneApp, shows it.
+CuevaneApp& runApp(QMainWindow& window, PlatformRegistry& platform);
+
+}  // namespace cuevane

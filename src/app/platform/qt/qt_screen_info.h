@@ -1,0 +1,12 @@
+#pragma once
+
+#include "platform/screen_info.h"
+
+namespace cuevane {
+
+class QtScreenInfo final : public ScreenInfo {
+public:
+    QRect visibleAreaAtPointer() const override;
+};
+
+}  // namespace cuevane

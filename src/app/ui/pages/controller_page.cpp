@@ -1,0 +1,378 @@
+#include "ui/pages/controller_page.h"
+
+#include "platform/platform_registry.h"
+#include "providers/provider_container.h"
+#include "providers/room_state_provider.h"
+#include "providers/server_provider.h"
+#include "ui/theme/icons.h"
+#include "ui/theme/theme.h"
+#include "ui/widgets/advanced_controls.h"
+#include "ui/widgets/auto_start_service.h"
+#include "ui/widgets/card.h"
+#include "ui/widgets/confirm_dialog.h"
+#include "ui/widgets/message_controls.h"
+#include "ui/widgets/rundown_list.h"
+#include "ui/widgets/server_controls.h"
+#include "ui/widgets/share_dialog.h"
+#include "ui/widgets/show_progress_bar_live.h"
+#include "ui/widgets/timer_editor_dialog.h"
+#include "ui/widgets/timer_list_item.h"
+#include "ui/widgets/transient_notice.h"
+#include "ui/widgets/transport_controls.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+static void initAssetResources() { Q_INIT_RESOURCE(assets); }
+
+namespace cuevane {
+
+namespace {
+QLabel* styled(const QString& text, qreal scale, bool bold, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    QFont f = l->font();
+    f.setPointSizeF(f.pointSizeF() * scale);
+    f.setBold(bold);
+    l->setFont(f);
+    return l;
+}
+
+QPushButton* filledButton(const QString& text, char16_t glyph, const QColor& background, QWidget* parent,
+                          const char* name) {
+    auto* b = new QPushButton(materialIcon(glyph, Qt::white, 20), text, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
+                                    " padding: 8px 14px; font-weight: 600; }"
+                                    "QPushButton:hover { background: %2; }")
+                         .arg(background.name(), background.lighter(110).name()));
+    return b;
+}
+
+bool isTextInput(QWidget* w) {
+    return qobject_cast<QLineEdit*>(w) || qobject_cast<QTextEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) ||
+           qobject_cast<QAbstractSpinBox*>(w) || (qobject_cast<QComboBox*>(w) && qobject_cast<QComboBox*>(w)->isEditable());
+}
+}  // namespace
+
+ControllerPage::ControllerPage(ProviderContainer& container, QWidget* parent)
+    : QWidget(parent),
+      container_(container),
+      room_(container.read(roomStateProvider)),
+      serverStatus_(container.read(serverStatusProvider)) {
+    setObjectName(QStringLiteral("controllerPage"));
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+    page->addWidget(buildTitleBar());
+    auto* body = new QHBoxLayout;
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    body->addWidget(buildLeftColumn(), 2);
+    auto* line = new QFrame(this);
+    line->setFrameShape(QFrame::VLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::current().outline.name()));
+    body->addWidget(line);
+    body->addWidget(buildRightColumn(), 3);
+    page->addLayout(body, 1);
+
+    connect(&room_, &RoomStateNotifier::changed, this, &ControllerPage::onStateChanged);
+    connect(&room_, &RoomStateNotifier::saveFailed, this,
+            [this](const QString& message) { showNotice(this, "❌ " + message, NoticeKind::error); });
+    connect(&serverStatus_, &ServerStatus::changed, this, &ControllerPage::refreshServerStatus);
+    qApp->installEventFilter(this);
+    rebuildList();
+    refreshHeader();
+    refreshCurrentCard();
+    refreshServerStatus();
+}
+
+ControllerPage::~ControllerPage() { qApp->removeEventFilter(this); }
+
+QWidget* ControllerPage::buildTitleBar() {
+    auto* bar = new QFrame(this);
+    bar->setObjectName(QStringLiteral("titleBar"));
+    bar->setStyleSheet(QStringLiteral("QFrame#titleBar { background: %1; border-bottom: 1px solid %2; }")
+                           .arg(Theme::current().primaryContainer.name(), Theme::current().outline.name()));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(16, 8, 12, 8);
+    auto* logo = new QLabel(bar);
+    logo->setObjectName(QStringLiteral("appLogo"));
+    initAssetResources();
+    const QPixmap image(QStringLiteral(":/assets/cuevane_logo_variant_2.png"));
+    logo->setPixmap(image.isNull() ? materialPixmap(MaterialIcon::timer, Theme::current().primary, 32)
+                                   : image.scaled(36, 36, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    row->addWidget(logo);
+    row->addSpacing(10);
+    row->addWidget(styled(QStringLiteral("Cuevane"), 1.4, true, bar));
+    row->addStretch();
+    statusDot_ = new QLabel(bar);
+    statusDot_->setObjectName(QStringLiteral("serverStatusDot"));
+    statusDot_->setFixedSize(12, 12);
+    statusText_ = new QLabel(bar);
+    statusText_->setObjectName(QStringLiteral("serverStatusText"));
+    row->addWidget(statusDot_);
+    row->addWidget(statusText_);
+    row->addSpacing(12);
+    shareButton_ = new QToolButton(bar);
+    shareButton_->setObjectName(QStringLiteral("titleShareButton"));
+    shareButton_->setIcon(materialIcon(MaterialIcon::share, Theme::current().onSurface, 24));
+    shareButton_->setIconSize(QSize(24, 24));
+    shareButton_->setAutoRaise(true);
+    shareButton_->setToolTip(QStringLiteral("Partager le viewer"));
+    connect(shareButton_, &QToolButton::clicked, this, &ControllerPage::_showShareDialog);
+    row->addWidget(shareButton_);
+    auto* settings = new QToolButton(bar);
+    settings->setObjectName(QStringLiteral("configurationButton"));
+    settings->setIcon(materialIcon(MaterialIcon::settings, Theme::current().onSurface, 24));
+    settings->setIconSize(QSize(24, 24));
+    settings->setAutoRaise(true);
+    settings->setToolTip(QStringLiteral("Configuration"));
+    connect(settings, &QToolButton::clicked, this, &ControllerPage::configurationRequested);
+    row->addWidget(settings);
+    return bar;
+}
+
+QWidget* ControllerPage::buildLeftColumn() {
+    auto* column = new QWidget(this);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setSpacing(12);
+
+    auto* header = new QHBoxLayout;
+    countLabel_ = styled(QString(), 1.5, true, column);
+    countLabel_->setObjectName(QStringLiteral("timerCount"));
+    header->addWidget(countLabel_);
+    header->addStretch();
+    clearButton_ = filledButton(QStringLiteral("Vider la liste"), MaterialIcon::clearAll, Theme::red(), column,
+                                "clearAllButton");
+    connect(clearButton_, &QPushButton::clicked, this, &ControllerPage::_clearAllTimers);
+    auto* add = filledButton(QStringLiteral("Nouveau timer"), MaterialIcon::add, Theme::current().primary, column,
+                             "newTimerButton");
+    connect(add, &QPushButton::clicked, this, &ControllerPage::_addTimer);
+    header->addWidget(clearButton_);
+    header->addWidget(add);
+    layout->addLayout(header);
+
+    listStack_ = new QStackedWidget(column);
+    auto* empty = new QWidget(listStack_);
+    empty->setObjectName(QStringLiteral("emptyRundown"));
+    auto* emptyLayout = new QVBoxLayout(empty);
+    emptyLayout->addStretch();
+    auto* emptyIcon = new QLabel(empty);
+    emptyIcon->setPixmap(materialPixmap(MaterialIcon::timerOff, QColor(0xBD, 0xBD, 0xBD), 64));
+    emptyIcon->setAlignment(Qt::AlignCenter);
+    auto* emptyText = new QLabel(QStringLiteral("Aucun timer"), empty);
+    QFont f = emptyText->font();
+    f.setPointSize(18);
+    emptyText->setFont(f);
+    emptyText->setAlignment(Qt::AlignCenter);
+    QPalette grey = emptyText->palette();
+    grey.setColor(QPalette::WindowText, Theme::grey());
+    emptyText->setPalette(grey);
+    auto* create = filledButton(QStringLiteral("Créer un timer"), MaterialIcon::add, Theme::current().primary, empty,
+                                "createTimerButton");
+    connect(create, &QPushButton::clicked, this, &ControllerPage::_addTimer);
+    emptyLayout->addWidget(emptyIcon);
+    emptyLayout->addWidget(emptyText);
+    emptyLayout->addWidget(create, 0, Qt::AlignHCenter);
+    emptyLayout->addStretch();
+    list_ = new RundownList(listStack_);
+    connect(list_, &RundownList::moveRequested, this, [this](int from, int to) { room_.reorderTimers(from, to); });
+    listStack_->addWidget(empty);
+    listStack_->addWidget(list_);
+    layout->addWidget(listStack_, 1);
+
+    auto* serverScroll = new QScrollArea(column);
+    serverScroll->setObjectName(QStringLiteral("serverArea"));
+    serverScroll->setWidgetResizable(true);
+    serverScroll->setFrameShape(QFrame::NoFrame);
+    serverScroll->setWidget(new ServerControls(container_, serverScroll));
+    layout->addWidget(serverScroll, 1);
+    return column;
+}
+
+QWidget* ControllerPage::buildRightColumn() {
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* content = new QWidget(scroll);
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setSpacing(16);
+    currentCard_ = new Card(content);
+    currentCard_->setObjectName(QStringLiteral("currentTimerCard"));
+    auto* cardLayout = new QVBoxLayout(currentCard_);
+    currentTitle_ = styled(QString(), 2.0, false, currentCard_);
+    currentTitle_->setObjectName(QStringLiteral("currentTimerTitle"));
+    currentTitle_->setWordWrap(true);
+    currentSpeaker_ = styled(QString(), 1.3, false, currentCard_);
+    currentSpeaker_->setObjectName(QStringLiteral("currentTimerSpeaker"));
+    cardLayout->addWidget(currentTitle_);
+    cardLayout->addWidget(currentSpeaker_);
+    layout->addWidget(currentCard_);
+    const Clock& clock = container_.platform().clock();
+    auto* transportCard = new Card(content);
+    auto* transportLayout = new QVBoxLayout(transportCard);
+    transportLayout->addWidget(new TransportControls(room_, clock, transportCard));
+    layout->addWidget(transportCard);
+    layout->addWidget(new ShowProgressBarLive(room_, clock, content));
+    layout->addWidget(new MessageControls(room_, content));
+    layout->addWidget(new AdvancedControls(room_, content));
+    layout->addStretch();
+    scroll->setWidget(content);
+    return scroll;
+}
+
+void ControllerPage::onStateChanged(const RoomStatePtr& previous, const RoomStatePtr& next) {
+    // The rows are rebuilt only when the rundown or the selection changed, not on every commit.
+    if (!previous || previous->timers().constData() != next->timers().constData() ||
+        previous->timers().size() != next->timers().size() || previous->currentId() != next->currentId())
+        rebuildList();
+    refreshHeader();
+    refreshCurrentCard();
+}
+
+void ControllerPage::rebuildList() {
+    const RoomState& s = room_.state();
+    const int scroll = list_->verticalScrollBar() ? list_->verticalScrollBar()->value() : 0;
+    list_->clear();
+    for (const Cuevane& t : s.timers()) {
+        auto* item = new QListWidgetItem(list_);
+        item->setData(Qt::UserRole, t.id());
+        const QString id = t.id();
+        TimerListItem::Actions actions;
+        actions.onTap = [] {};
+        actions.onStart = [this, id] { launch(id); };
+        actions.onEdit = [this, t] { _editTimer(t); };
+        actions.onDelete = [this, t] { _deleteTimer(t); };
+        auto* row = new TimerListItem(t, s.currentId() == t.id(), std::move(actions));
+        item->setSizeHint(row->sizeHint());
+        list_->setItemWidget(item, row);
+    }
+    if (list_->verticalScrollBar()) list_->verticalScrollBar()->setValue(scroll);
+    listStack_->setCurrentIndex(s.timers().isEmpty() ? 0 : 1);
+}
+
+void ControllerPage::refreshHeader() {
+    const int count = static_cast<int>(room_.state().timers().size());
+    const QString text = QStringLiteral("Timers (%1)").arg(count);
+    if (countLabel_->text() != text) countLabel_->setText(text);
+    clearButton_->setVisible(count > 0);
+}
+
+void ControllerPage::refreshCurrentCard() {
+    const Cuevane* current = room_.state().currentTimer();
+    currentCard_->setVisible(current != nullptr);
+    if (!current) return;
+    if (currentTitle_->text() != current->title()) currentTitle_->setText(current->title());
+    currentSpeaker_->setVisible(!current->speaker().isEmpty());
+    if (currentSpeaker_->text() != current->speaker()) currentSpeaker_->setText(current->speaker());
+}
+
+void ControllerPage::refreshServerStatus() {
+    const bool running = serverStatus_.value();
+    statusDot_->setStyleSheet(running ? QStringLiteral("background: %1; border-radius: 6px;").arg(Theme::green().name())
+                                      : QStringLiteral("background: transparent; border: 2px solid %1; border-radius: 6px;")
+                                            .arg(Theme::grey().name()));
+    statusText_->setText(running ? QStringLiteral("Serveur actif") : QStringLiteral("Serveur arrêté"));
+    shareButton_->setEnabled(running);
+}
+
+void ControllerPage::launch(const QString& id) {
+    room_.selectTimer(id);
+    QTimer::singleShot(100, this, [this] { room_.start(); });
+}
+
+void ControllerPage::_addTimer() {
+    QPointer<ControllerPage> self(this);
+    TimerEditorDialog::open(this, std::nullopt, [self](std::optional<Cuevane> timer) {
+        if (timer && self) self->room_.addTimer(*timer);
+    });
+}
+
+void ControllerPage::_editTimer(const Cuevane& timer) {
+    QPointer<ControllerPage> self(this);
+    TimerEditorDialog::open(this, timer, [self](std::optional<Cuevane> edited) {
+        if (edited && self) self->room_.updateTimer(*edited);
+    });
+}
+
+void ControllerPage::_deleteTimer(const Cuevane& timer) {
+    QPointer<ControllerPage> self(this);
+    const QString id = timer.id();
+    ConfirmDialog::ask(this, QStringLiteral("Supprimer le timer"),
+                       "Voulez-vous vraiment supprimer \"" + timer.title() + "\" ?", QStringLiteral("Supprimer"),
+                       Theme::red(), [self, id](bool yes) {
+                           if (yes && self) self->room_.deleteTimer(id);
+                       });
+}
+
+void ControllerPage::_clearAllTimers() {
+    const auto count = room_.state().timers().size();
+    if (count == 0) return;
+    QPointer<ControllerPage> self(this);
+    ConfirmDialog::ask(this, QStringLiteral("Vider la liste"),
+                       QStringLiteral("Êtes-vous sûr de vouloir supprimer tous les %1 timers ?\n\nCette action est "
+                                      "irréversible.")
+                           .arg(count),
+                       QStringLiteral("Supprimer tout"), Theme::red(), [self](bool yes) {
+                           if (!yes || !self) return;
+                           self->room_.clearAllTimers();
+                           showNotice(self, QStringLiteral("Tous les timers ont été supprimés"), NoticeKind::success,
+                                      2000);
+                       });
+}
+
+void ControllerPage::_showShareDialog() {
+    const QString url = container_.read(serverProvider).state().viewerUrl();
+    ShareDialog::open(this, url);
+}
+
+void ControllerPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (autoStartDone_) return;
+    autoStartDone_ = true;
+    // After the first frame has been drawn.
+    QTimer::singleShot(0, this, [this] { AutoStartService::initialize(container_, this); });
+}
+
+// Space starts or pauses, Left and Right step through the rundown, unless a text field has the keyboard.
+bool ControllerPage::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress || !isVisible() || !window()->isActiveWindow()) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->modifiers() != Qt::NoModifier) return false;
+    if (key->key() != Qt::Key_Space && key->key() != Qt::Key_Left && key->key() != Qt::Key_Right) return false;
+    if (QApplication::activeModalWidget() || isTextInput(QApplication::focusWidget())) return false;
+    auto* target = qobject_cast<QWidget*>(watched);
+    if (!target || target->window() != window()) return false;
+    if (key->isAutoRepeat()) return true;
+    if (!room_.state().currentId()) return true;
+    if (key->key() == Qt::Key_Space) {
+        if (room_.state().transport().running()) room_.pause();
+        else room_.start();
+    } else if (key->key() == Qt::Key_Left) {
+        room_.previous();
+    } else {
+        room_.next();
+    }
+    return true;
+}
+
+}  // namespace cuevane

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "models/room_state.h"
+
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+class QVBoxLayout;
+
+namespace cuevane {
+
+class Card;
+class ProviderContainer;
+class RoomStateNotifier;
+class RundownList;
+class ServerStatus;
+
+// The home screen: the rundown on the left, the show's controls on the right, the server status in the
+// title bar. Every change goes through the controller.
+class ControllerPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit ControllerPage(ProviderContainer& container, QWidget* parent = nullptr);
+    ~ControllerPage() override;
+
+    void _addTimer();
+    void _editTimer(const Cuevane& timer);
+    void _deleteTimer(const Cuevane& timer);
+    void _clearAllTimers();
+    void _showShareDialog();
+    // The row's launch button: select now, start 100 ms later.
+    void launch(const QString& id);
+
+signals:
+    void configurationRequested();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* buildTitleBar();
+    QWidget* buildLeftColumn();
+    QWidget* buildRightColumn();
+    void onStateChanged(const RoomStatePtr& previous, const RoomStatePtr& next);
+    void rebuildList();
+    void refreshHeader();
+    void refreshCurrentCard();
+    void refreshServerStatus();
+
+    ProviderContainer& container_;
+    RoomStateNotifier& room_;
+    ServerStatus& serverStatus_;
+    bool autoStartDone_ = false;
+
+    QLabel* statusDot_ = nullptr;
+    QLabel* statusText_ = nullptr;
+    QToolButton* shareButton_ = nullptr;
+    QLabel* countLabel_ = nullptr;
+    QPushButton* clearButton_ = nullptr;
+    QStackedWidget* listStack_ = nullptr;
+    RundownList* list_ = nullptr;
+    Card* currentCard_ = nullptr;
+    QLabel* currentTitle_ = nullptr;
+    QLabel* currentSpeaker_ = nullptr;
+};
+
+}  // namespace cuevane

@@ -1,0 +1,83 @@
+#include "ui/widgets/advanced_controls.h"
+
+#include "providers/room_state_provider.h"
+#include "ui/theme/icons.h"
+#include "ui/theme/theme.h"
+#include "ui/widgets/toggle_switch.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace cuevane {
+
+namespace {
+ToggleSwitch* switchRow(QVBoxLayout* layout, QWidget* parent, QLabel*& icon, const QString& title,
+                        const QString& subtitle, const char* name) {
+    auto* row = new QHBoxLayout;
+    icon = new QLabel(parent);
+    row->addWidget(icon);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* t = new QLabel(title, parent);
+    QFont f = t->font();
+    f.setBold(true);
+    t->setFont(f);
+    auto* s = new QLabel(subtitle, parent);
+    s->setWordWrap(true);
+    QPalette p = s->palette();
+    p.setColor(QPalette::WindowText, Theme::grey());
+    s->setPalette(p);
+    texts->addWidget(t);
+    texts->addWidget(s);
+    row->addLayout(texts, 1);
+    auto* toggle = new ToggleSwitch(parent);
+    toggle->setObjectName(QString::fromLatin1(name));
+    row->addWidget(toggle);
+    layout->addLayout(row);
+    return toggle;
+}
+}  // namespace
+
+AdvancedControls::AdvancedControls(RoomStateNotifier& room, QWidget* parent) : Card(parent), room_(room) {
+    setObjectName(QStringLiteral("advancedControls"));
+    auto* layout = new QVBoxLayout(this);
+    auto* head = new QHBoxLayout;
+    auto* gear = new QLabel(this);
+    gear->setPixmap(materialPixmap(MaterialIcon::settings, Theme::current().primary, 24));
+    auto* title = new QLabel(QStringLiteral("Contrôles avancés"), this);
+    QFont f = title->font();
+    f.setBold(true);
+    f.setPointSizeF(f.pointSizeF() * 1.15);
+    title->setFont(f);
+    head->addWidget(gear);
+    head->addWidget(title);
+    head->addStretch();
+    layout->addLayout(head);
+    autoAdvance_ = switchRow(layout, this, autoAdvanceIcon_, QStringLiteral("Enchaînement automatique"),
+                             QStringLiteral("Passe automatiquement au timer suivant quand le temps est écoulé"),
+                             "autoAdvanceSwitch");
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    layout->addWidget(divider);
+    blackout_ = switchRow(layout, this, blackoutIcon_, QStringLiteral("Blackout"),
+                          QStringLiteral("Masque le timer sur le viewer web (affichage noir)"), "blackoutSwitch");
+    connect(autoAdvance_, &ToggleSwitch::toggleRequested, this, [this](bool on) { room_.setAutoAdvance(on); });
+    connect(blackout_, &ToggleSwitch::toggleRequested, this, [this](bool on) { room_.setBlackout(on); });
+    connect(&room_, &RoomStateNotifier::changed, this, &AdvancedControls::refresh);
+    refresh();
+}
+
+void AdvancedControls::refresh() {
+    const RoomState& s = room_.state();
+    autoAdvance_->setValue(s.autoAdvance());
+    blackout_->setValue(s.blackout());
+    autoAdvanceIcon_->setPixmap(s.autoAdvance() ? materialPixmap(MaterialIcon::playlistPlay, Theme::green(), 24)
+                                                : materialPixmap(MaterialIcon::skipNext, Theme::grey(), 24));
+    blackoutIcon_->setPixmap(s.blackout() ? materialPixmap(MaterialIcon::visibilityOff, Theme::red(), 24)
+                                          : materialPixmap(MaterialIcon::visibility, Theme::grey(), 24));
+}
+
+}  // namespace cuevane

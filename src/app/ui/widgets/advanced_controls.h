@@ -1,0 +1,29 @@
+#pragma once
+
+#include "ui/widgets/card.h"
+
+class QLabel;
+
+namespace cuevane {
+
+class RoomStateNotifier;
+class ToggleSwitch;
+
+// The two show-wide switches, automatic advance and blackout; they always show the state.
+class AdvancedControls : public Card {
+    Q_OBJECT
+public:
+    explicit AdvancedControls(RoomStateNotifier& room, QWidget* parent = nullptr);
+    ToggleSwitch* autoAdvanceSwitch() const { return autoAdvance_; }
+    ToggleSwitch* blackoutSwitch() const { return blackout_; }
+
+private:
+    void refresh();
+    RoomStateNotifier& room_;
+    ToggleSwitch* autoAdvance_;
+    ToggleSwitch* blackout_;
+    QLabel* autoAdvanceIcon_;
+    QLabel* blackoutIcon_;
+};
+
+}  // namespace cuevane

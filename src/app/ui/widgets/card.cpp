@@ -1,0 +1,39 @@
+#include "ui/widgets/card.h"
+
+#include "ui/theme/theme.h"
+
+#include <QPainter>
+
+namespace cuevane {
+
+Card::Card(QWidget* parent) : QFrame(parent) {
+    setContentsMargins(16, 14, 16, 14);
+}
+
+void Card::setTint(const QColor& color) {
+    if (color == tint_) return;
+    tint_ = color;
+    update();
+}
+
+void Card::paintEvent(QPaintEvent*) {
+    const ThemeColors& c = Theme::current();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor background = c.dark ? c.surfaceVariant : QColor(Qt::white);
+    QColor border = c.outline;
+    if (tint_.isValid()) {
+        QColor light = tint_;
+        light.setAlphaF(0.10f);
+        p.setBrush(background);
+        p.setPen(Qt::NoPen);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 12, 12);
+        background = light;
+        border = tint_;
+    }
+    p.setBrush(background);
+    p.setPen(QPen(border, tint_.isValid() ? 2 : 1));
+    p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 12, 12);
+}
+
+}  // namespace cuevane

@@ -1,0 +1,118 @@
+#include "ui/widgets/export_import_controls.h"
+
+#include "platform/file_dialogs.h"
+#include "platform/platform_registry.h"
+#include "providers/provider_container.h"
+#include "providers/room_state_provider.h"
+#include "services/storage/export_import_service.h"
+#include "ui/theme/icons.h"
+#include "ui/theme/theme.h"
+#include "ui/widgets/confirm_dialog.h"
+#include "ui/widgets/transient_notice.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace cuevane {
+
+namespace {
+QPushButton* filled(const QString& text, char16_t glyph, const QColor& colour, QWidget* parent, const char* name) {
+    auto* b = new QPushButton(materialIcon(glyph, Qt::white, 20), text, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setMinimumHeight(40);
+    b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
+                                    " padding: 8px 14px; font-weight: 600; }")
+                         .arg(colour.name()));
+    return b;
+}
+}  // namespace
+
+ExportImportControls::ExportImportControls(ProviderContainer& container, QWidget* parent)
+    : Card(parent), container_(container) {
+    setObjectName(QStringLiteral("exportImportControls"));
+    auto* layout = new QVBoxLayout(this);
+    auto* head = new QHBoxLayout;
+    auto* icon = new QLabel(this);
+    icon->setPixmap(materialPixmap(MaterialIcon::importExport, Theme::current().primary, 24));
+    auto* title = new QLabel(QStringLiteral("Export / Import"), this);
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    head->addWidget(icon);
+    head->addWidget(title);
+    head->addStretch();
+    layout->addLayout(head);
+    auto* description = new QLabel(QStringLiteral("Sauvegardez ou chargez votre configuration complète"), this);
+    QFont small = description->font();
+    small.setPointSizeF(small.pointSizeF() * 0.9);
+    description->setFont(small);
+    QPalette grey = description->palette();
+    grey.setColor(QPalette::WindowText, Theme::grey());
+    description->setPalette(grey);
+    layout->addWidget(description);
+    auto* buttons = new QHBoxLayout;
+    auto* exportButton = filled(QStringLiteral("Exporter"), MaterialIcon::uploadFile, QColor(0x19, 0x76, 0xD2), this,
+                                "exportButton");
+    auto* importButton = filled(QStringLiteral("Importer"), MaterialIcon::download, QColor(0x38, 0x8E, 0x3C), this,
+                                "importButton");
+    buttons->addWidget(exportButton, 1);
+    buttons->addWidget(importButton, 1);
+    layout->addLayout(buttons);
+    connect(exportButton, &QPushButton::clicked, this, &ExportImportControls::_exportConfiguration);
+    connect(importButton, &QPushButton::clicked, this, &ExportImportControls::_importConfiguration);
+}
+
+void ExportImportControls::_exportConfiguration() {
+    QPointer<ExportImportControls> self(this);
+    const RoomState state = container_.read(roomStateProvider).state();
+    ExportImportService service(container_.platform().get<FileDialogs>(), container_.platform().clock());
+    try {
+        const auto outcome = service.exportConfiguration(state.autoAdvance(), state.timers());
+        if (!self) return;
+        if (outcome == ExportImportService::ExportOutcome::written)
+            showNotice(this, QStringLiteral("✅ Configuration exportée avec succès"), NoticeKind::success);
+        else
+            showNotice(this, QStringLiteral("Export annulé"), NoticeKind::warning);
+    } catch (const std::exception& e) {
+        if (self) showNotice(this, "❌ Erreur lors de l'export: " + QString::fromUtf8(e.what()), NoticeKind::error);
+    }
+}
+
+void ExportImportControls::_importConfiguration() {
+    QPointer<ExportImportControls> self(this);
+    std::optional<ImportResult> result;
+    try {
+        ExportImportService service(container_.platform().get<FileDialogs>(), container_.platform().clock());
+        result = service.importConfiguration();
+    } catch (const std::exception& e) {
+        if (self) showNotice(this, "❌ Erreur lors de l'import: " + QString::fromUtf8(e.what()), NoticeKind::error);
+        return;
+    }
+    if (!result) {
+        if (self) showNotice(this, QStringLiteral("Import annulé"), NoticeKind::warning);
+        return;
+    }
+    if (!self) return;
+    const auto count = result->timers.size();
+    ProviderContainer* container = &container_;
+    ConfirmDialog::ask(
+        this, QStringLiteral("Importer la configuration"),
+        QStringLiteral("Cette action va remplacer tous les timers actuels par ceux du fichier importé.\n\n%1 timer(s) "
+                       "seront importés.\n\nVoulez-vous continuer ?")
+            .arg(count),
+        QStringLiteral("Importer"), QColor(0x38, 0x8E, 0x3C),
+        [self, container, imported = *result, count](bool yes) {
+            if (!yes) return;
+            RoomStateNotifier& room = container->read(roomStateProvider);
+            room.replaceAllTimers(imported.timers);
+            room.setAutoAdvance(imported.autoAdvance);
+            if (self)
+                showNotice(self, QStringLiteral("✅ Configuration importée: %1 timer(s)").arg(count), NoticeKind::success);
+        },
+        MaterialIcon::warning, Theme::orange());
+}
+
+}  // namespace cuevane

@@ -1,0 +1,102 @@
+#include "ui/widgets/share_dialog.h"
+
+#include "ui/theme/icons.h"
+#include "ui/theme/theme.h"
+#include "ui/widgets/card.h"
+#include "ui/widgets/qr_view.h"
+#include "ui/widgets/transient_notice.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace cuevane {
+
+namespace {
+QLabel* monospace(const QString& text, int pointSize, QWidget* parent, const char* name) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setTextFormat(Qt::PlainText);
+    l->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    l->setWordWrap(true);
+    QFont f(QStringLiteral("monospace"));
+    f.setStyleHint(QFont::Monospace);
+    if (pointSize > 0) f.setPointSize(pointSize);
+    l->setFont(f);
+    return l;
+}
+}  // namespace
+
+ShareDialog::ShareDialog(QWidget* parent, const QString& url) : QDialog(parent), url_(url) {
+    setObjectName(QStringLiteral("shareDialog"));
+    setWindowTitle(QStringLiteral("Partager le Viewer"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowModality(Qt::WindowModal);
+    auto* outer = new QVBoxLayout(this);
+    auto* heading = new QLabel(windowTitle(), this);
+    QFont hf = heading->font();
+    hf.setPointSizeF(hf.pointSizeF() * 1.35);
+    hf.setBold(true);
+    heading->setFont(hf);
+    outer->addWidget(heading);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* content = new QWidget(scroll);
+    content->setFixedWidth(400);
+    auto* column = new QVBoxLayout(content);
+
+    auto* addressCard = new Card(content);
+    auto* addressLayout = new QVBoxLayout(addressCard);
+    addressLayout->addWidget(monospace(url, 0, addressCard, "shareUrl"));
+    auto* copy = new QPushButton(materialIcon(MaterialIcon::contentCopy, Theme::current().primary, 18),
+                                 QStringLiteral("Copier l'URL"), addressCard);
+    copy->setObjectName(QStringLiteral("copyUrlButton"));
+    connect(copy, &QPushButton::clicked, this, [this] {
+        QGuiApplication::clipboard()->setText(url_);
+        showNotice(this, QStringLiteral("URL copiée dans le presse-papiers"), NoticeKind::success);
+    });
+    addressLayout->addWidget(copy, 0, Qt::AlignLeft);
+    column->addWidget(addressCard);
+
+    auto* qrCard = new Card(content);
+    auto* qrLayout = new QVBoxLayout(qrCard);
+    auto* scan = new QLabel(QStringLiteral("Scannez avec un smartphone"), qrCard);
+    scan->setAlignment(Qt::AlignCenter);
+    qrLayout->addWidget(scan);
+    qrLayout->addWidget(new QrView(url, 200, 10, qrCard), 0, Qt::AlignHCenter);
+    column->addWidget(qrCard);
+
+    auto* options = new QLabel(QStringLiteral("Options d'URL:"), content);
+    QFont bold = options->font();
+    bold.setBold(true);
+    options->setFont(bold);
+    column->addWidget(options);
+    column->addWidget(monospace(url + "?only=timer\n" + url + "?bg=transparent\n" + url + "?scale=1.5", 12, content,
+                                "shareOptions"));
+    column->addStretch();
+    scroll->setWidget(content);
+    outer->addWidget(scroll, 1);
+
+    auto* close = new QPushButton(QStringLiteral("Fermer"), this);
+    close->setObjectName(QStringLiteral("closeButton"));
+    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    auto* actions = new QHBoxLayout;
+    actions->addStretch();
+    actions->addWidget(close);
+    outer->addLayout(actions);
+    resize(460, 640);
+}
+
+ShareDialog* ShareDialog::open(QWidget* parent, const QString& url) {
+    auto* dialog = new ShareDialog(parent, url);
+    dialog->QDialog::open();
+    return dialog;
+}
+
+}  // namespace cuevane

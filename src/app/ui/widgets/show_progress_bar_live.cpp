@@ -1,0 +1,146 @@
+#include "ui/widgets/show_progress_bar_live.h"
+
+#include "platform/clock.h"
+#include "providers/room_state_provider.h"
+#include "services/display/show_display.h"
+#include "ui/theme/icons.h"
+#include "ui/theme/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace cuevane {
+
+// A rounded 24-pixel bar on a light grey track.
+class ProgressTrack : public QWidget {
+public:
+    explicit ProgressTrack(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("showProgressTrack"));
+        setFixedHeight(24);
+    }
+    void set(double progress, const QColor& colour) {
+        if (progress == progress_ && colour == colour_) return;
+        progress_ = progress;
+        colour_ = colour;
+        update();
+    }
+    double progress() const { return progress_; }
+    QColor colour() const { return colour_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Theme::current().dark ? QColor(0x3A, 0x3D, 0x42) : QColor(0xE0, 0xE0, 0xE0));
+        p.drawRoundedRect(rect(), 12, 12);
+        if (progress_ <= 0) return;
+        p.setBrush(colour_);
+        p.drawRoundedRect(QRectF(0, 0, width() * progress_, height()), 12, 12);
+    }
+
+private:
+    double progress_ = -1;
+    QColor colour_;
+};
+
+namespace {
+void setIfChanged(QLabel* label, const QString& text) {
+    if (label->text() != text) label->setText(text);
+}
+QLabel* small(QWidget* parent, bool bold = false) {
+    auto* l = new QLabel(parent);
+    QFont f = l->font();
+    f.setPointSizeF(f.pointSizeF() * 0.9);
+    f.setBold(bold);
+    l->setFont(f);
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, Theme::grey().darker(Theme::current().dark ? 70 : 130));
+    l->setPalette(p);
+    return l;
+}
+}  // namespace
+
+ShowProgressBarLive::ShowProgressBarLive(const RoomStateNotifier& room, const Clock& clock, QWidget* parent)
+    : Card(parent), room_(room), clock_(clock), refreshTimer_(this) {
+    setObjectName(QStringLiteral("showProgressBarLive"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setSpacing(10);
+    auto* head = new QHBoxLayout;
+    auto* title = new QLabel(QStringLiteral("Progression du show"), this);
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    times_ = new QLabel(this);
+    times_->setObjectName(QStringLiteral("showProgressTimes"));
+    times_->setFont(bold);
+    QPalette primary = times_->palette();
+    primary.setColor(QPalette::WindowText, Theme::current().primary);
+    times_->setPalette(primary);
+    head->addWidget(title);
+    head->addStretch();
+    head->addWidget(times_);
+    layout->addLayout(head);
+    track_ = new ProgressTrack(this);
+    layout->addWidget(track_);
+    auto* numbers = new QHBoxLayout;
+    percent_ = small(this);
+    percent_->setObjectName(QStringLiteral("showProgressPercent"));
+    left_ = small(this, true);
+    left_->setObjectName(QStringLiteral("showProgressLeft"));
+    numbers->addWidget(percent_);
+    numbers->addStretch();
+    numbers->addWidget(left_);
+    layout->addLayout(numbers);
+    auto* counts = new QHBoxLayout;
+    countIcon_ = new QLabel(this);
+    countIcon_->setPixmap(materialPixmap(MaterialIcon::list, Theme::grey(), 16));
+    count_ = small(this);
+    count_->setObjectName(QStringLiteral("showProgressCount"));
+    positionIcon_ = new QLabel(this);
+    positionIcon_->setPixmap(materialPixmap(MaterialIcon::playArrow, Theme::grey(), 16));
+    position_ = small(this, true);
+    position_->setObjectName(QStringLiteral("showProgressPosition"));
+    counts->addWidget(countIcon_);
+    counts->addWidget(count_);
+    counts->addSpacing(16);
+    counts->addWidget(positionIcon_);
+    counts->addWidget(position_);
+    counts->addStretch();
+    layout->addLayout(counts);
+
+    connect(&room_, &RoomStateNotifier::changed, this, &ShowProgressBarLive::refresh);
+    refreshTimer_.setInterval(100);
+    connect(&refreshTimer_, &QTimer::timeout, this, &ShowProgressBarLive::refresh);
+    refreshTimer_.start();
+    refresh();
+}
+
+QString ShowProgressBarLive::_formatDuration(int64_t ms) { return formatShowDuration(ms); }
+
+void ShowProgressBarLive::refresh() {
+    const RoomState& s = room_.state();
+    const ShowProgress p = computeShowProgress(s, clock_.nowMs());
+    setVisible(p.totalMs > 0);
+    if (p.totalMs <= 0) return;
+    setIfChanged(times_, _formatDuration(p.elapsedMs) + " / " + _formatDuration(p.totalMs));
+    QColor colour;
+    switch (progressColorFor(p.progress)) {
+        case ProgressColor::green: colour = Theme::green(); break;
+        case ProgressColor::orange: colour = Theme::orange(); break;
+        case ProgressColor::red: colour = Theme::red(); break;
+    }
+    track_->set(p.progress, colour);
+    setIfChanged(percent_, QString::number(p.progress * 100.0, 'f', 1) + "% complété");
+    setIfChanged(left_, "Reste: " + _formatDuration(p.leftMs));
+    setIfChanged(count_, QString::number(p.count) + " timer" + (p.count >= 2 ? "s" : "") + " au total");
+    const bool hasCurrent = s.currentId().has_value();
+    positionIcon_->setVisible(hasCurrent);
+    position_->setVisible(hasCurrent);
+    if (hasCurrent)
+        setIfChanged(position_, QStringLiteral("Timer %1 / %2").arg(p.currentPosition + 1).arg(p.count));
+}
+
+}  // namespace cuevane

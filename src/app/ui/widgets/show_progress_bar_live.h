@@ -1,0 +1,38 @@
+#pragma once
+
+#include "ui/widgets/card.h"
+
+#include <QTimer>
+
+class QLabel;
+
+namespace cuevane {
+
+class Clock;
+class RoomStateNotifier;
+class ProgressTrack;
+
+// How far the whole show has gone: used time against the total, a coloured bar, the share done, the time
+// left, the count of timers and the current position. Hidden while the rundown adds up to nothing.
+class ShowProgressBarLive : public Card {
+    Q_OBJECT
+public:
+    ShowProgressBarLive(const RoomStateNotifier& room, const Clock& clock, QWidget* parent = nullptr);
+    static QString _formatDuration(int64_t ms);
+    void refresh();
+
+private:
+    const RoomStateNotifier& room_;
+    const Clock& clock_;
+    QTimer refreshTimer_;
+    QLabel* times_;
+    ProgressTrack* track_;
+    QLabel* percent_;
+    QLabel* left_;
+    QLabel* countIcon_;
+    QLabel* count_;
+    QLabel* positionIcon_;
+    QLabel* position_;
+};
+
+}  // namespace cuevane

@@ -1,0 +1,41 @@
+#include "ui/widgets/toggle_switch.h"
+
+#include "ui/theme/theme.h"
+
+#include <QPainter>
+
+namespace cuevane {
+
+ToggleSwitch::ToggleSwitch(QWidget* parent) : QAbstractButton(parent) {
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    connect(this, &QAbstractButton::clicked, this, [this] { emit toggleRequested(!value_); });
+}
+
+void ToggleSwitch::setValue(bool on) {
+    if (on == value_) return;
+    value_ = on;
+    update();
+}
+
+void ToggleSwitch::paintEvent(QPaintEvent*) {
+    const ThemeColors& c = Theme::current();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF track(2, 3, width() - 4, height() - 6);
+    p.setPen(value_ ? Qt::NoPen : QPen(c.outline, 2));
+    p.setBrush(value_ ? c.primary : c.surfaceVariant);
+    p.drawRoundedRect(track, track.height() / 2, track.height() / 2);
+    const qreal d = track.height() - 8;
+    const qreal x = value_ ? track.right() - d - 4 : track.left() + 4;
+    p.setPen(Qt::NoPen);
+    p.setBrush(value_ ? c.onPrimary : c.onSurfaceVariant);
+    p.drawEllipse(QRectF(x, track.top() + 4, d, d));
+    if (hasFocus()) {
+        p.setPen(QPen(c.primary, 1, Qt::DotLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), height() / 2.0, height() / 2.0);
+    }
+}
+
+}  // namespace cuevane

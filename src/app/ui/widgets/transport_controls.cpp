@@ -1,0 +1,125 @@
+#include "ui/widgets/transport_controls.h"
+
+#include "providers/room_state_provider.h"
+#include "ui/theme/icons.h"
+#include "ui/theme/theme.h"
+#include "ui/widgets/busy_lock.h"
+#include "ui/widgets/live_timer_display.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace cuevane {
+
+namespace {
+QString filledStyle(const QColor& background, int radius) {
+    return QStringLiteral("QToolButton { background: %1; border: none; border-radius: %2px; }"
+                          "QToolButton:hover { background: %3; }"
+                          "QToolButton:disabled { background: %4; }")
+        .arg(background.name())
+        .arg(radius)
+        .arg(background.lighter(112).name())
+        .arg(Theme::current().outline.name());
+}
+}  // namespace
+
+TransportControls::TransportControls(RoomStateNotifier& room, const Clock& clock, QWidget* parent)
+    : QWidget(parent), room_(room), adjusting_(new BusyLock(200, this)) {
+    setObjectName(QStringLiteral("transportControls"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(16);
+    display_ = new LiveTimerDisplay(room, clock, this);
+    layout->addWidget(display_);
+
+    auto* transport = new QHBoxLayout;
+    transport->setSpacing(16);
+    transport->addStretch();
+    previous_ = transportButton("previousButton", MaterialIcon::skipPrevious, 28);
+    startPause_ = transportButton("startPauseButton", MaterialIcon::playArrow, 42);
+    reset_ = transportButton("resetButton", MaterialIcon::refresh, 28);
+    next_ = transportButton("nextButton", MaterialIcon::skipNext, 28);
+    for (QToolButton* b : {previous_, startPause_, reset_, next_}) transport->addWidget(b);
+    transport->addStretch();
+    layout->addLayout(transport);
+    connect(previous_, &QToolButton::clicked, this, [this] { room_.previous(); });
+    connect(reset_, &QToolButton::clicked, this, [this] { room_.reset(); });
+    connect(next_, &QToolButton::clicked, this, [this] { room_.next(); });
+    connect(startPause_, &QToolButton::clicked, this, [this] {
+        if (room_.state().transport().running()) room_.pause();
+        else room_.start();
+    });
+
+    auto* adjust = new QHBoxLayout;
+    adjust->setSpacing(8);
+    adjust->addStretch();
+    const struct {
+        const char* label;
+        int64_t ms;
+    } amounts[] = {{"-1m", -60000}, {"-10s", -10000}, {"-1s", -1000}, {"+1s", 1000}, {"+10s", 10000}, {"+1m", 60000}};
+    for (const auto& a : amounts) {
+        if (a.ms == 1000) adjust->addSpacing(24);
+        auto* b = new QPushButton(QString::fromLatin1(a.label), this);
+        b->setObjectName(QStringLiteral("adjust") + QString::fromLatin1(a.label));
+        b->setMinimumWidth(60);
+        b->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 6px; padding: 6px 10px;"
+                                        " background: transparent; color: %2; font-weight: 600; }"
+                                        "QPushButton:disabled { color: %3; border-color: %3; }")
+                             .arg(Theme::current().outline.name(), Theme::current().primary.name(),
+                                  Theme::grey().name()));
+        const int64_t ms = a.ms;
+        connect(b, &QPushButton::clicked, this, [this, ms] {
+            _handleTimeAdjustment([this, ms] {
+                if (ms > 0) room_.addTime(ms);
+                else room_.subtractTime(-ms);
+            });
+        });
+        adjustments_ << b;
+        adjust->addWidget(b);
+    }
+    adjust->addStretch();
+    layout->addLayout(adjust);
+
+    connect(&room_, &RoomStateNotifier::changed, this, [this] { refresh(); });
+    connect(adjusting_, &BusyLock::changed, this, [this] { refresh(); });
+    refresh();
+}
+
+QToolButton* TransportControls::transportButton(const char* name, char16_t glyph, int iconSize) {
+    auto* b = new QToolButton(this);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setIcon(materialIcon(glyph, Theme::current().onPrimary, iconSize));
+    b->setIconSize(QSize(iconSize, iconSize));
+    const int side = iconSize + 24;
+    b->setFixedSize(side, side);
+    b->setStyleSheet(filledStyle(Theme::current().primary, side / 2));
+    b->setFocusPolicy(Qt::NoFocus);
+    return b;
+}
+
+bool TransportControls::isAdjusting() const { return adjusting_->isBusy(); }
+
+void TransportControls::_handleTimeAdjustment(const std::function<void()>& action) {
+    if (!adjusting_->tryTake()) return;
+    action();
+}
+
+void TransportControls::refresh() {
+    const RoomState& s = room_.state();
+    const bool hasCurrent = s.currentId().has_value();
+    for (QToolButton* b : {previous_, startPause_, reset_, next_}) b->setEnabled(hasCurrent);
+    for (QPushButton* b : adjustments_) b->setEnabled(hasCurrent && !adjusting_->isBusy());
+    const int running = s.transport().running() ? 1 : 0;
+    if (running != shownRunning_) {
+        shownRunning_ = running;
+        const int side = startPause_->width();
+        startPause_->setIcon(materialIcon(running ? MaterialIcon::pause : MaterialIcon::playArrow,
+                                          Qt::white, startPause_->iconSize().width()));
+        startPause_->setStyleSheet(filledStyle(running ? Theme::orange() : Theme::green(), side / 2));
+        startPause_->setProperty("running", bool(running));
+    }
+}
+
+}  // namespace cuevane

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+class QToolButton;
+class QPushButton;
+
+namespace cuevane {
+
+class BusyLock;
+class Clock;
+class LiveTimerDisplay;
+class RoomStateNotifier;
+
+// The live countdown, the four transport buttons and the six time adjustments.
+class TransportControls : public QWidget {
+    Q_OBJECT
+public:
+    TransportControls(RoomStateNotifier& room, const Clock& clock, QWidget* parent = nullptr);
+
+    // Lets at most one adjustment through every 200 ms.
+    void _handleTimeAdjustment(const std::function<void()>& action);
+    bool isAdjusting() const;
+    LiveTimerDisplay* display() const { return display_; }
+
+private:
+    void refresh();
+    QToolButton* transportButton(const char* name, char16_t glyph, int iconSize);
+
+    RoomStateNotifier& room_;
+    BusyLock* adjusting_;
+    LiveTimerDisplay* display_;
+    QToolButton* previous_;
+    QToolButton* startPause_;
+    QToolButton* reset_;
+    QToolButton* next_;
+    QList<QPushButton*> adjustments_;
+    int shownRunning_ = -1;
+};
+
+}  // namespace cuevane

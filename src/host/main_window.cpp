@@ -1,0 +1,9 @@
+#include "main_window.h"
+
+#include "generated_plugin_registrant.h"
+#include "main.h"
+
+MainWindow::MainWindow() {
+    RegisterGeneratedPlugins(registry_);
+    cuevane::runApp(*this, registry_);
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "platform/platform_registry.h"
+
+#include <QMainWindow>
+
+// The main window: registers the platform plug-ins, then hands itself to the application library.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    MainWindow();
+
+private:
+    cuevane::PlatformRegistry registry_;
+};

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "main.h"
+#include "providers/provider_container.h"
+#include "providers/room_state_provider.h"
+#include "test_environment.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMainWindow>
+#include <QTest>
+
+namespace cuevane::test {
+
+// The whole console in a real window (offscreen), on a fresh support directory, with a fake clock and fake
+// file dialogs. Everything else is the real thing.
+struct ConsoleFixture {
+    explicit ConsoleFixture(bool fakeClock = true) {
+        resetUserData();
+        if (!fakeClock) platform.registry.setClock(std::make_shared<SystemClock>());
+        window = std::make_unique<QMainWindow>();
+        window->resize(1400, 900);
+        app = new CuevaneApp(platform.registry, window.get());
+        window->setCentralWidget(app);
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        QTest::qWait(20);
+    }
+    ~ConsoleFixture() {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w != window.get() && w->isVisible()) w->close();
+        window.reset();
+    }
+    ProviderContainer& container() { return app->container(); }
+    RoomStateNotifier& room() { return container().read(roomStateProvider); }
+    const RoomState& state() { return room().state(); }
+
+    template <class T = QWidget>
+    T* find(const QString& name) const {
+        return window->findChild<T*>(name);
+    }
+    // A visible top-level dialog with this object name (the newest one).
+    template <class T = QWidget>
+    static T* dialog(const QString& name) {
+        T* found = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == name && w->isVisible())
+                if (auto* t = qobject_cast<T*>(w)) found = t;
+        return found;
+    }
+    static void click(QAbstractButton* button) {
+        QVERIFY2(button, "button not found");
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    static QAbstractButton* button(QWidget* in, const QString& name) {
+        return in ? in->findChild<QAbstractButton*>(name) : nullptr;
+    }
+    QStringList addTimers(std::initializer_list<int64_t> durations) {
+        QStringList ids;
+        char title = 'A';
+        for (int64_t d : durations) {
+            Cuevane t(QString(QChar(title++)), d);
+            ids << t.id();
+            room().addTimer(t);
+        }
+        return ids;
+    }
+
+    TestPlatform platform;
+    std::unique_ptr<QMainWindow> window;
+    CuevaneApp* app = nullptr;
+};
+
+}  // namespace cuevane::test

@@ -1,0 +1,469 @@
+#include "providers/server_provider.h"
+#include "support/log.h"
+#include "ui/pages/controller_page.h"
+#include "ui/theme/theme.h"
+#include "ui/widgets/advanced_controls.h"
+#include "ui/widgets/color_chip.h"
+#include "ui/widgets/live_timer_display.h"
+#include "ui/widgets/message_controls.h"
+#include "ui/widgets/rundown_list.h"
+#include "ui/widgets/show_progress_bar_live.h"
+#include "ui/widgets/timer_editor_dialog.h"
+#include "ui/widgets/timer_list_item.h"
+#include "ui/widgets/toggle_switch.h"
+#include "ui/widgets/transient_notice.h"
+#include "ui/widgets/transport_controls.h"
+#include "ui_fixture.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+using namespace cuevane;
+using namespace cuevane::test;
+
+namespace {
+QString labelText(QWidget* root, const QString& name) {
+    auto* l = root->findChild<QLabel*>(name);
+    return l ? l->text() : QStringLiteral("<missing %1>").arg(name);
+}
+QColor textColour(QWidget* w) { return w->palette().color(QPalette::WindowText); }
+// The rows now in the list (rows of an earlier rundown are deleted on the next turn of the event loop).
+QList<TimerListItem*> currentRows(ConsoleFixture& f) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return f.window->findChildren<TimerListItem*>("timerListItem");
+}
+}  // namespace
+
+class TestConsole : public QObject {
+    Q_OBJECT
+private slots:
+    void transportEnabledStatesAndStartPause() {
+        ConsoleFixture f;
+        auto* panel = f.find<TransportControls>("transportControls");
+        const QStringList all{"previousButton", "startPauseButton", "resetButton", "nextButton", "adjust-1m",
+                              "adjust-10s", "adjust-1s", "adjust+1s", "adjust+10s", "adjust+1m"};
+        for (const auto& name : all) QVERIFY2(!f.button(panel, name)->isEnabled(), qPrintable(name));
+        const auto ids = f.addTimers({60000});
+        for (const auto& name : all) QVERIFY2(!f.button(panel, name)->isEnabled(), qPrintable(name));
+        f.room().selectTimer(ids[0]);
+        for (const auto& name : all) QVERIFY2(f.button(panel, name)->isEnabled(), qPrintable(name));
+        auto* startPause = f.button(panel, "startPauseButton");
+        QCOMPARE(startPause->property("running").toBool(), false);
+        f.click(startPause);
+        QVERIFY(f.state().transport().running());
+        QCOMPARE(startPause->property("running").toBool(), true);
+        f.click(startPause);
+        QVERIFY(!f.state().transport().running());
+    }
+
+    void adjustmentLock() {
+        ConsoleFixture f;
+        auto* panel = f.find<TransportControls>("transportControls");
+        const auto ids = f.addTimers({60000, 30000});
+        f.room().selectTimer(ids[0]);
+        auto* plus10 = f.button(panel, "adjust+10s");
+        for (int i = 0; i < 5; ++i) panel->_handleTimeAdjustment([&] { f.room().addTime(10000); });
+        QCOMPARE(f.state().transport().remainingMs(), 70000);
+        QVERIFY(!plus10->isEnabled());
+        QVERIFY(!f.button(panel, "adjust-1m")->isEnabled());
+        // The transport buttons keep working during the lock.
+        QVERIFY(f.button(panel, "nextButton")->isEnabled());
+        f.click(f.button(panel, "nextButton"));
+        QCOMPARE(*f.state().currentId(), ids[1]);
+        QTRY_VERIFY_WITH_TIMEOUT(plus10->isEnabled(), 600);
+        // Clicks on the real button: the first passes, the rest are refused.
+        f.click(plus10);
+        QTest::mouseClick(plus10, Qt::LeftButton);  // disabled: no effect
+        QCOMPARE(f.state().transport().remainingMs(), 40000);
+        f.click(f.button(panel, "adjust-1m"));  // still locked
+        QCOMPARE(f.state().transport().remainingMs(), 40000);
+        QTRY_VERIFY_WITH_TIMEOUT(plus10->isEnabled(), 600);
+        f.click(f.button(panel, "adjust-1m"));
+        QCOMPARE(f.state().transport().remainingMs(), 0);  // the floor is the controller's
+    }
+
+    void liveDisplayColours_data() {
+        QTest::addColumn<qint64>("remaining");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("colour");
+        // The timer: 10 min, yellow at 2 min, red at 30 s.
+        QTest::newRow("green") << qint64(120001) << "02:00" << "green";
+        QTest::newRow("at yellow") << qint64(120000) << "02:00" << "orange";
+        QTest::newRow("above red") << qint64(30001) << "00:30" << "orange";
+        QTest::newRow("at red") << qint64(30000) << "00:30" << "red";
+        QTest::newRow("last second") << qint64(999) << "00:00" << "red";
+        QTest::newRow("zero") << qint64(0) << "00:00" << "red";
+    }
+    void liveDisplayColours() {
+        QFETCH(qint64, remaining);
+        ConsoleFixture f;
+        f.room().addTimer(Cuevane("T", 600000, {.warnYellowMs = 120000, .warnRedMs = 30000}));
+        f.room().selectTimer(f.state().timers()[0].id());
+        f.room().subtractTime(600000 - remaining);
+        auto* display = f.find<LiveTimerDisplay>("liveTimerDisplay");
+        display->refresh();
+        QTEST(display->text(), "text");
+        QFETCH(QString, colour);
+        const QColor expected = colour == "green" ? Theme::green() : colour == "orange" ? Theme::orange() : Theme::red();
+        QCOMPARE(textColour(display), expected);
+    }
+
+    void liveDisplayRunsFromTheClock() {
+        ConsoleFixture f;
+        auto* display = f.find<LiveTimerDisplay>("liveTimerDisplay");
+        QCOMPARE(display->text(), QStringLiteral("00:00"));
+        QCOMPARE(textColour(display), Theme::red());  // no current timer
+        const auto ids = f.addTimers({3600000});
+        f.room().selectTimer(ids[0]);
+        QTRY_COMPARE(display->text(), QStringLiteral("60:00"));
+        f.room().start();
+        f.platform.clock->advanceMs(61500);
+        QTRY_COMPARE(display->text(), QStringLiteral("58:58"));
+        f.platform.clock->advanceMs(10 * 3600000);
+        QTRY_COMPARE(display->text(), QStringLiteral("00:00"));
+        QCOMPARE(LiveTimerDisplay::_formatTime(125 * 60000), QStringLiteral("125:00"));
+    }
+
+    void showProgressTexts() {
+        ConsoleFixture f;
+        auto* bar = f.find<ShowProgressBarLive>("showProgressBarLive");
+        QVERIFY(!bar->isVisible());
+        const auto ids = f.addTimers({600000, 600000, 600000});
+        bar->refresh();
+        QVERIFY(bar->isVisible());
+        QCOMPARE(labelText(bar, "showProgressTimes"), QStringLiteral("0:00 / 30:00"));
+        QCOMPARE(labelText(bar, "showProgressPercent"), QStringLiteral("0.0% complété"));
+        QCOMPARE(labelText(bar, "showProgressLeft"), QStringLiteral("Reste: 30:00"));
+        QCOMPARE(labelText(bar, "showProgressCount"), QStringLiteral("3 timers au total"));
+        QVERIFY(!bar->findChild<QLabel*>("showProgressPosition")->isVisible());
+
+        f.room().selectTimer(ids[1]);
+        bar->refresh();
+        QCOMPARE(labelText(bar, "showProgressTimes"), QStringLiteral("10:00 / 30:00"));
+        QCOMPARE(labelText(bar, "showProgressPercent"), QStringLiteral("33.3% complété"));
+        QCOMPARE(labelText(bar, "showProgressLeft"), QStringLiteral("Reste: 20:00"));
+        QCOMPARE(labelText(bar, "showProgressPosition"), QStringLiteral("Timer 2 / 3"));
+
+        f.room().start();
+        f.platform.clock->advanceMs(360000);
+        f.room().pause();
+        bar->refresh();
+        QCOMPARE(labelText(bar, "showProgressTimes"), QStringLiteral("16:00 / 30:00"));
+        QCOMPARE(labelText(bar, "showProgressPercent"), QStringLiteral("53.3% complété"));
+        f.room().start();
+        f.platform.clock->advanceMs(3600000);  // far past the end of the current timer
+        bar->refresh();
+        QCOMPARE(labelText(bar, "showProgressTimes"), QStringLiteral("20:00 / 30:00"));
+
+        f.room().selectTimer(ids[2]);
+        f.room().start();
+        f.platform.clock->advanceMs(600000);
+        bar->refresh();
+        QCOMPARE(labelText(bar, "showProgressPercent"), QStringLiteral("100.0% complété"));
+        QCOMPARE(labelText(bar, "showProgressLeft"), QStringLiteral("Reste: 0:00"));
+
+        f.room().replaceAllTimers({Cuevane("Long", 90 * 60000)});
+        bar->refresh();
+        QCOMPARE(labelText(bar, "showProgressTimes"), QStringLiteral("0:00 / 1:30:00"));
+        QCOMPARE(labelText(bar, "showProgressCount"), QStringLiteral("1 timer au total"));
+        f.room().replaceAllTimers({Cuevane("Zero", 0)});
+        bar->refresh();
+        QVERIFY(!bar->isVisible());
+        QCOMPARE(ShowProgressBarLive::_formatDuration(59 * 60000 + 59000), QStringLiteral("59:59"));
+    }
+
+    void editorValidationAndPresets() {
+        ConsoleFixture f;
+        f.click(f.button(f.app, "createTimerButton"));
+        auto* dialog = ConsoleFixture::dialog<TimerEditorDialog>("timerEditorDialog");
+        QVERIFY(dialog);
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Nouveau timer"));
+        QCOMPARE(dialog->_minutesController->text(), QStringLiteral("0"));
+        QCOMPARE(dialog->_secondsController->text(), QStringLiteral("0"));
+        f.click(f.button(dialog, "saveButton"));
+        QCOMPARE(currentNotice(dialog), QStringLiteral("Le titre est requis"));
+        QTest::keyClicks(dialog->_titleController, "Keynote ");
+        f.click(f.button(dialog, "saveButton"));
+        QCOMPARE(currentNotice(dialog), QStringLiteral("La durée doit être supérieure à 0"));
+        dialog->_minutesController->clear();
+        QTest::keyClicks(dialog->_minutesController, "1a2-");
+        QCOMPARE(dialog->_minutesController->text(), QStringLiteral("12"));
+        QTest::keyClicks(dialog->_secondsController, "45");
+        f.click(f.button(dialog, "preset5m"));
+        QCOMPARE(dialog->_minutesController->text(), QStringLiteral("5"));
+        QCOMPARE(dialog->_secondsController->text(), QStringLiteral("0"));
+        QCOMPARE(dialog->_titleController->text(), QStringLiteral("Keynote "));
+        f.click(f.button(dialog, "preset30s"));
+        f.click(f.button(dialog, "saveButton"));
+        QTRY_COMPARE(f.state().timers().size(), 1);
+        const Cuevane& made = f.state().timers()[0];
+        QCOMPARE(made.title(), QStringLiteral("Keynote "));
+        QCOMPARE(made.durationMs(), 30000);
+        QCOMPARE(made.warnYellowMs(), 6000);
+        QVERIFY(!f.state().currentId());
+    }
+
+    void editingKeepsTheIdAndResetsThresholds() {
+        ConsoleFixture f;
+        f.room().addTimer(Cuevane("Imported", 330500, {.id = QStringLiteral("imp-1"), .warnYellowMs = 5, .warnRedMs = 1}));
+        auto* row = f.find<TimerListItem>("timerListItem");
+        QVERIFY(row);
+        f.click(f.button(row, "editButton"));
+        auto* dialog = ConsoleFixture::dialog<TimerEditorDialog>("timerEditorDialog");
+        QVERIFY(dialog);
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Modifier le timer"));
+        QCOMPARE(dialog->_minutesController->text(), QStringLiteral("5"));
+        QCOMPARE(dialog->_secondsController->text(), QStringLiteral("30"));
+        dialog->_secondsController->setText(QStringLiteral("99999999999999999999999"));  // too large: counts as 0
+        f.click(f.button(dialog, "saveButton"));
+        QTRY_VERIFY(!ConsoleFixture::dialog<TimerEditorDialog>("timerEditorDialog"));
+        const Cuevane& t = f.state().timers()[0];
+        QCOMPARE(t.id(), QStringLiteral("imp-1"));
+        QCOMPARE(t.durationMs(), 300000);
+        QCOMPARE(t.warnYellowMs(), 60000);
+        QCOMPARE(t.warnRedMs(), 15000);
+
+        // Cancelling changes nothing.
+        f.click(f.button(f.find<TimerListItem>("timerListItem"), "editButton"));
+        dialog = ConsoleFixture::dialog<TimerEditorDialog>("timerEditorDialog");
+        dialog->_titleController->setText(QStringLiteral("Other"));
+        f.click(f.button(dialog, "cancelButton"));
+        QTRY_VERIFY(!ConsoleFixture::dialog<TimerEditorDialog>("timerEditorDialog"));
+        QCOMPARE(f.state().timers()[0].title(), QStringLiteral("Imported"));
+    }
+
+    void rundownRowsAndEmptyState() {
+        ConsoleFixture f;
+        QCOMPARE(labelText(f.app, "timerCount"), QStringLiteral("Timers (0)"));
+        QVERIFY(!f.button(f.app, "clearAllButton")->isVisible());
+        QVERIFY(f.find("emptyRundown")->isVisible());
+        QVERIFY(!f.find("currentTimerCard")->isVisible());
+        f.room().addTimer(Cuevane("Seul", 0, {.speaker = QString()}));
+        QCOMPARE(labelText(f.app, "timerCount"), QStringLiteral("Timers (1)"));
+        QVERIFY(f.button(f.app, "clearAllButton")->isVisible());
+        auto* row = f.find<TimerListItem>("timerListItem");
+        QVERIFY(!row->findChild<QLabel*>("timerSpeaker"));
+        QCOMPARE(labelText(row, "timerDuration"), QStringLiteral("Durée: 0:00"));
+        QVERIFY(!f.find("currentTimerCard")->isVisible());
+        QCOMPARE(TimerListItem::_formatDuration(90500), QStringLiteral("1:30"));
+    }
+
+    void deleteAsksFirst() {
+        ConsoleFixture f;
+        const auto ids = f.addTimers({1000, 2000});
+        f.room().selectTimer(ids[0]);
+        QVERIFY(f.find("currentTimerCard")->isVisible());
+        for (const bool yes : {false, true}) {
+            f.click(f.button(f.find<TimerListItem>("timerListItem"), "deleteButton"));
+            auto* dialog = ConsoleFixture::dialog("confirmDialog");
+            QVERIFY(dialog);
+            QCOMPARE(labelText(dialog, "confirmText"), QStringLiteral("Voulez-vous vraiment supprimer \"A\" ?"));
+            f.click(f.button(dialog, yes ? "confirmButton" : "cancelButton"));
+            QTRY_VERIFY(!ConsoleFixture::dialog("confirmDialog"));
+            QCOMPARE(f.state().timers().size(), yes ? 1 : 2);
+        }
+        QVERIFY(!f.find("currentTimerCard")->isVisible());
+        // Escape dismisses without deleting.
+        f.click(f.button(f.find<TimerListItem>("timerListItem"), "deleteButton"));
+        auto* dialog = ConsoleFixture::dialog("confirmDialog");
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QTRY_VERIFY(!ConsoleFixture::dialog("confirmDialog"));
+        QCOMPARE(f.state().timers().size(), 1);
+    }
+
+    void clearAllAsksWithTheCount() {
+        ConsoleFixture f;
+        f.addTimers({1, 2, 3, 4, 5, 6, 7});
+        for (const bool yes : {false, true}) {
+            f.click(f.button(f.app, "clearAllButton"));
+            auto* dialog = ConsoleFixture::dialog("confirmDialog");
+            QVERIFY(dialog);
+            QCOMPARE(labelText(dialog, "confirmText"),
+                     QStringLiteral("Êtes-vous sûr de vouloir supprimer tous les 7 timers ?\n\nCette action est irréversible."));
+            QCOMPARE(f.button(dialog, "confirmButton")->text(), QStringLiteral("Supprimer tout"));
+            f.click(f.button(dialog, yes ? "confirmButton" : "cancelButton"));
+            QTRY_VERIFY(!ConsoleFixture::dialog("confirmDialog"));
+            QCOMPARE(f.state().timers().size(), yes ? 0 : 7);
+        }
+        QCOMPARE(currentNotice(f.app), QStringLiteral("Tous les timers ont été supprimés"));
+        QTRY_COMPARE_WITH_TIMEOUT(currentNotice(f.app), QString(), 2600);
+    }
+
+    void launchSelectsThenStarts() {
+        ConsoleFixture f;
+        const auto ids = f.addTimers({60000, 30000});
+        f.room().selectTimer(ids[0]);
+        f.room().start();
+        f.platform.clock->advanceMs(5000);
+        auto rows = currentRows(f);
+        QCOMPARE(rows.size(), 2);
+        QVERIFY(rows[0]->isCurrent() && !rows[1]->isCurrent());
+        f.click(f.button(rows[1], "launchButton"));
+        QCOMPARE(*f.state().currentId(), ids[1]);
+        QVERIFY(!f.state().transport().running());
+        QTRY_VERIFY_WITH_TIMEOUT(f.state().transport().running(), 500);
+        QCOMPARE(f.state().transport().remainingAt(f.platform.clock->nowMs()), 30000);
+        QCOMPARE(labelText(f.app, "currentTimerTitle"), QStringLiteral("B"));
+        rows = currentRows(f);
+        QVERIFY(!rows[0]->isCurrent() && rows[1]->isCurrent());
+    }
+
+    void dragReorderPositions() {
+        ConsoleFixture f;
+        f.addTimers({1000, 2000, 3000, 4000});
+        auto* list = f.find<RundownList>("rundownList");
+        QTRY_VERIFY(list->isVisible());
+        QCOMPARE(list->count(), 4);
+        // Dropping the first row below the last one: the list reports 4, the controller inserts at 3.
+        list->setCurrentRow(0);
+        const QRect last = list->visualItemRect(list->item(3));
+        const QPoint below(last.center().x(), last.bottom() + 2);
+        QCOMPARE(list->insertionPointAt(below), 4);
+        list->dropCurrentRowAt(below);
+        QString order;
+        for (const auto& t : f.state().timers()) order += t.title();
+        QCOMPARE(order, QStringLiteral("BCDA"));
+        // Dropping the (new) last row on the upper half of the first one puts it first.
+        list = f.find<RundownList>("rundownList");
+        list->setCurrentRow(3);
+        const QRect first = list->visualItemRect(list->item(0));
+        QCOMPARE(list->insertionPointAt(QPoint(first.center().x(), first.top() + 2)), 0);
+        QCOMPARE(list->insertionPointAt(QPoint(first.center().x(), first.bottom() - 2)), 1);
+    }
+
+    void messagePanel() {
+        ConsoleFixture f;
+        auto* panel = f.find<MessageControls>("messageControls");
+        LogCapture logs;
+        f.click(f.button(panel, "showButton"));
+        QCOMPARE(logs.lines(), QStringList{"🔵 Bouton AFFICHER cliqué"});
+        QVERIFY(!f.state().message()->visible());
+        QVERIFY(!panel->isProcessing());
+
+        f.click(f.button(panel, "chipRouge"));
+        QCOMPARE(panel->selectedColor(), MessageColor::red);
+        QVERIFY(panel->findChild<ColorChip*>("chipRouge")->isSelected());
+        QVERIFY(!panel->findChild<ColorChip*>("chipVert")->isSelected());
+        panel->_messageController->setPlainText(QStringLiteral("Plus que 5 minutes"));
+        logs.clear();
+        f.click(f.button(panel, "showButton"));
+        QTest::mouseClick(f.button(panel, "showButton"), Qt::LeftButton);  // within 300 ms: disabled, refused
+        QCOMPARE(logs.count("📨 showMessage appelé"), 1);
+        QVERIFY(f.state().message()->visible());
+        QCOMPARE(f.state().message()->color(), MessageColor::red);
+        QVERIFY(!f.button(panel, "hideButton")->isEnabled());
+        QVERIFY(panel->property("messageShown").toBool());
+        QVERIFY(panel->findChild<QLabel*>("shownBadge")->isVisible());
+        QVERIFY(!panel->_messageController->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(f.button(panel, "hideButton")->isEnabled(), 700);
+
+        // Another colour waits for the next show.
+        f.click(f.button(panel, "chipVert"));
+        QCOMPARE(f.state().message()->color(), MessageColor::red);
+
+        f.click(f.button(panel, "hideButton"));
+        QVERIFY(!f.state().message()->visible());
+        QVERIFY(!panel->findChild<QLabel*>("shownBadge")->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->isProcessing(), 700);
+
+        // Flash from hidden: shows, then flashes; the lock holds 500 ms.
+        f.click(f.button(panel, "flashButton"));
+        QVERIFY(f.state().message()->visible());
+        QVERIFY(f.state().message()->flash());
+        QCOMPARE(f.state().message()->color(), MessageColor::green);
+        QTest::qWait(350);
+        QVERIFY(panel->isProcessing());
+        QVERIFY(!f.state().message()->flash());
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->isProcessing(), 600);
+
+        // The look follows the state whoever changes it.
+        f.room().hideMessage();
+        QVERIFY(!panel->property("messageShown").toBool());
+        QCOMPARE(panel->_messageController->toPlainText(), QStringLiteral("Plus que 5 minutes"));
+    }
+
+    void advancedSwitchesFollowTheState() {
+        ConsoleFixture f;
+        auto* panel = f.find<AdvancedControls>("advancedControls");
+        f.click(panel->autoAdvanceSwitch());
+        QVERIFY(f.state().autoAdvance());
+        QVERIFY(panel->autoAdvanceSwitch()->value());
+        f.room().setBlackout(true);
+        QVERIFY(panel->blackoutSwitch()->value());
+        f.click(panel->blackoutSwitch());
+        QVERIFY(!f.state().blackout());
+    }
+
+    void titleBarFollowsServerStatus() {
+        ConsoleFixture f;
+        QCOMPARE(labelText(f.app, "serverStatusText"), QStringLiteral("Serveur arrêté"));
+        QVERIFY(!f.button(f.app, "titleShareButton")->isEnabled());
+        f.container().read(serverStatusProvider).set(true);
+        QCOMPARE(labelText(f.app, "serverStatusText"), QStringLiteral("Serveur actif"));
+        QVERIFY(f.button(f.app, "titleShareButton")->isEnabled());
+    }
+
+    void keyboard() {
+        ConsoleFixture f;
+        const auto ids = f.addTimers({1000, 2000});
+        f.room().selectTimer(ids[0]);
+        f.window->activateWindow();
+        QTest::keyClick(f.window.get(), Qt::Key_Space);
+        QVERIFY(f.state().transport().running());
+        QTest::keyClick(f.window.get(), Qt::Key_Right);
+        QCOMPARE(*f.state().currentId(), ids[1]);
+        QTest::keyClick(f.window.get(), Qt::Key_Left);
+        QCOMPARE(*f.state().currentId(), ids[0]);
+        // Typing in a text field is left alone.
+        auto* field = f.find<MessageControls>("messageControls")->_messageController;
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Space);
+        QCOMPARE(field->toPlainText(), QStringLiteral(" "));
+        QVERIFY(!f.state().transport().running());
+    }
+
+    void saveFailureShowsARedNotice() {
+        ConsoleFixture f;
+        QDir().mkpath(supportDirectory() + "/timers.json");
+        f.room().addTimer(Cuevane("A", 1000));
+        QVERIFY(currentNotice(f.app).startsWith("❌ Erreur lors de la sauvegarde des timers: "));
+        QDir(supportDirectory() + "/timers.json").removeRecursively();
+    }
+
+    void configurationPageAndBack() {
+        ConsoleFixture f;
+        f.click(f.button(f.app, "configurationButton"));
+        QTRY_VERIFY(f.app->configuration() && f.app->configuration()->isVisible());
+        QVERIFY(!f.app->home()->isVisible());
+        f.click(f.button(f.app->configuration(), "backButton"));
+        QTRY_VERIFY(f.app->home()->isVisible());
+    }
+
+    void screenshots() {
+        for (const bool dark : {false, true}) {
+            // The system's appearance as the console reads it at start.
+            QApplication::setPalette(Theme::palette(Theme::colors(dark)));
+            ConsoleFixture f;
+            QCOMPARE(Theme::current().dark, dark);
+            f.room().addTimer(Cuevane("Ouverture", 300000, {.speaker = QStringLiteral("Claire Dubois")}));
+            f.room().addTimer(Cuevane("Table ronde — énergie", 2700000, {.speaker = QStringLiteral("Panel")}));
+            f.room().addTimer(Cuevane("Clôture", 600000));
+            f.room().selectTimer(f.state().timers()[0].id());
+            f.room().start();
+            f.platform.clock->advanceMs(83000);
+            f.room().showMessage(QStringLiteral("Plus que 5 minutes"), MessageColor::orange);
+            QTest::qWait(150);
+            QCOMPARE(f.window->size(), QSize(1400, 900));
+            const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(dark ? "console-dark.png" : "console-light.png");
+            QVERIFY(f.window->grab().save(path));
+            QApplication::setPalette(Theme::palette(Theme::colors(false)));
+        }
+    }
+};
+
+CUEVANE_TEST_MAIN(TestConsole)
+#include "tst_console.moc"
