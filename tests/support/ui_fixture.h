@@ -15,8 +15,9 @@ namespace cuevane::test {
 // The whole console in a real window (offscreen), on a fresh support directory, with a fake clock and fake
 // file dialogs. Everything else is the real thing.
 struct ConsoleFixture {
-    explicit ConsoleFixture(bool fakeClock = true) {
-        resetUserData();
+    // keepUserData: start on the preferences and files already there, as a restart would.
+    explicit ConsoleFixture(bool fakeClock = true, bool keepUserData = false) {
+        if (!keepUserData) resetUserData();
         if (!fakeClock) platform.registry.setClock(std::make_shared<SystemClock>());
         window = std::make_unique<QMainWindow>();
         window->resize(1400, 900);
