@@ -15,6 +15,8 @@ LiveTimerDisplay::LiveTimerDisplay(const RoomStateNotifier& room, const Clock& c
     f.setPixelSize(72);
     f.setWeight(QFont::Bold);
     setFont(f);
+    // The transport buttons carry no tooltip; the keys are named here.
+    setToolTip(QStringLiteral("Espace : démarrer / pause — ← / → : timer précédent / suivant"));
     refresh();
     refreshTimer_.setInterval(100);
     connect(&refreshTimer_, &QTimer::timeout, this, &LiveTimerDisplay::refresh);
