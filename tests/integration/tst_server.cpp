@@ -337,8 +337,13 @@ private slots:
         while (auto m = healthy.nextMessage(1000)) last = m;
         QVERIFY(last);
         QCOMPARE(parse(*last)["data"]["blackout"], false);
+#if !defined(__SANITIZE_ADDRESS__)
+        // (AddressSanitizer keeps freed blocks in quarantine: resident memory says nothing there.)
         const long grown = residentKb() - before;
         QVERIFY2(grown < 8000, qPrintable(QStringLiteral("grew %1 KB").arg(grown)));
+#else
+        Q_UNUSED(before);
+#endif
     }
 };
 

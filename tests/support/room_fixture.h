@@ -10,6 +10,18 @@
 
 namespace cuevane::test {
 
+// Adds timers of these durations titled A, B, C, ...; gives their ids.
+inline QStringList addLetteredTimers(RoomStateNotifier& room, std::initializer_list<int64_t> durations) {
+    QStringList ids;
+    char title = 'A';
+    for (int64_t d : durations) {
+        Cuevane t(QString(QChar(title++)), d);
+        ids << t.id();
+        room.addTimer(t);
+    }
+    return ids;
+}
+
 // A real controller on a fresh support directory, with a fake clock; the files are loaded on return.
 struct RoomFixture {
     RoomFixture() {
@@ -27,17 +39,7 @@ struct RoomFixture {
     FakeClock& clock() { return *platform.clock; }
     const RoomState& state() const { return notifier->state(); }
 
-    // Adds timers of these durations titled A, B, C, ...; gives their ids.
-    QStringList addTimers(std::initializer_list<int64_t> durations) {
-        QStringList ids;
-        char title = 'A';
-        for (int64_t d : durations) {
-            Cuevane t(QString(QChar(title++)), d);
-            ids << t.id();
-            notifier->addTimer(t);
-        }
-        return ids;
-    }
+    QStringList addTimers(std::initializer_list<int64_t> durations) { return addLetteredTimers(*notifier, durations); }
     QString titles() const {
         QString out;
         for (const auto& t : state().timers()) out += t.title();

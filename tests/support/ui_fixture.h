@@ -3,6 +3,7 @@
 #include "main.h"
 #include "providers/provider_container.h"
 #include "providers/room_state_provider.h"
+#include "room_fixture.h"
 #include "test_environment.h"
 
 #include <QAbstractButton>
@@ -56,16 +57,7 @@ struct ConsoleFixture {
     static QAbstractButton* button(QWidget* in, const QString& name) {
         return in ? in->findChild<QAbstractButton*>(name) : nullptr;
     }
-    QStringList addTimers(std::initializer_list<int64_t> durations) {
-        QStringList ids;
-        char title = 'A';
-        for (int64_t d : durations) {
-            Cuevane t(QString(QChar(title++)), d);
-            ids << t.id();
-            room().addTimer(t);
-        }
-        return ids;
-    }
+    QStringList addTimers(std::initializer_list<int64_t> durations) { return addLetteredTimers(room(), durations); }
 
     TestPlatform platform;
     std::unique_ptr<QMainWindow> window;

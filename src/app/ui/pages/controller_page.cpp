@@ -8,6 +8,7 @@
 #include "ui/theme/theme.h"
 #include "ui/widgets/advanced_controls.h"
 #include "ui/widgets/auto_start_service.h"
+#include "ui/widgets/buttons.h"
 #include "ui/widgets/card.h"
 #include "ui/widgets/confirm_dialog.h"
 #include "ui/widgets/message_controls.h"
@@ -51,17 +52,6 @@ QLabel* styled(const QString& text, qreal scale, bool bold, QWidget* parent) {
     f.setBold(bold);
     l->setFont(f);
     return l;
-}
-
-QPushButton* filledButton(const QString& text, char16_t glyph, const QColor& background, QWidget* parent,
-                          const char* name) {
-    auto* b = new QPushButton(materialIcon(glyph, Qt::white, 20), text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
-                                    " padding: 8px 14px; font-weight: 600; }"
-                                    "QPushButton:hover { background: %2; }")
-                         .arg(background.name(), background.lighter(110).name()));
-    return b;
 }
 
 bool isTextInput(QWidget* w) {

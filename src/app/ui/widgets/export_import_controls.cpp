@@ -7,6 +7,7 @@
 #include "services/storage/export_import_service.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
+#include "ui/widgets/buttons.h"
 #include "ui/widgets/confirm_dialog.h"
 #include "ui/widgets/transient_notice.h"
 
@@ -18,17 +19,6 @@
 
 namespace cuevane {
 
-namespace {
-QPushButton* filled(const QString& text, char16_t glyph, const QColor& colour, QWidget* parent, const char* name) {
-    auto* b = new QPushButton(materialIcon(glyph, Qt::white, 20), text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setMinimumHeight(40);
-    b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
-                                    " padding: 8px 14px; font-weight: 600; }")
-                         .arg(colour.name()));
-    return b;
-}
-}  // namespace
 
 ExportImportControls::ExportImportControls(ProviderContainer& container, QWidget* parent)
     : Card(parent), container_(container) {
@@ -54,9 +44,9 @@ ExportImportControls::ExportImportControls(ProviderContainer& container, QWidget
     description->setPalette(grey);
     layout->addWidget(description);
     auto* buttons = new QHBoxLayout;
-    auto* exportButton = filled(QStringLiteral("Exporter"), MaterialIcon::uploadFile, QColor(0x19, 0x76, 0xD2), this,
+    auto* exportButton = filledButton(QStringLiteral("Exporter"), MaterialIcon::uploadFile, QColor(0x19, 0x76, 0xD2), this,
                                 "exportButton");
-    auto* importButton = filled(QStringLiteral("Importer"), MaterialIcon::download, QColor(0x38, 0x8E, 0x3C), this,
+    auto* importButton = filledButton(QStringLiteral("Importer"), MaterialIcon::download, QColor(0x38, 0x8E, 0x3C), this,
                                 "importButton");
     buttons->addWidget(exportButton, 1);
     buttons->addWidget(importButton, 1);
