@@ -9,10 +9,4 @@ void PlatformRegistry::registerPlugin(std::unique_ptr<PlatformPlugin> plugin) {
     plugins_.push_back(std::move(plugin));
 }
 
-QStringList PlatformRegistry::registeredNames() const {
-    QStringList names;
-    for (const auto& p : plugins_) names << p->pluginName();
-    return names;
-}
-
 }  // namespace cuevane

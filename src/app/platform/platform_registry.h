@@ -17,11 +17,9 @@ public:
     ~PlatformRegistry();
 
     void registerPlugin(std::unique_ptr<PlatformPlugin> plugin);
-    QStringList registeredNames() const;
 
     void setClock(std::shared_ptr<Clock> clock) { clock_ = std::move(clock); }
     Clock& clock() const { return *clock_; }
-    std::shared_ptr<Clock> sharedClock() const { return clock_; }
 
     template <class T>
     T* find() const {

@@ -40,13 +40,6 @@ public:
         return *raw;
     }
 
-    template <class T>
-    bool exists(const Provider<T>& provider) const {
-        for (const auto& e : entries_)
-            if (e.key == &provider) return true;
-        return false;
-    }
-
     // Disposes and releases every value, newest first. Also done by the destructor.
     void dispose();
 

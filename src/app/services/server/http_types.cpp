@@ -13,10 +13,4 @@ void HttpResponse::setHeader(const std::string& name, const std::string& value) 
     headers.emplace_back(name, value);
 }
 
-const std::string* HttpResponse::header(const std::string& name) const {
-    for (const auto& h : headers)
-        if (strcasecmp(h.first.c_str(), name.c_str()) == 0) return &h.second;
-    return nullptr;
-}
-
 }  // namespace cuevane

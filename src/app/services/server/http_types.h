@@ -21,7 +21,6 @@ struct HttpResponse {
     std::shared_ptr<const std::string> body;
 
     void setHeader(const std::string& name, const std::string& value);
-    const std::string* header(const std::string& name) const;
     size_t bodySize() const { return body ? body->size() : 0; }
 };
 

@@ -56,6 +56,4 @@ void WebSocketHub::broadcastText(const std::shared_ptr<const std::string>& text)
     if (!failed.empty() && onCountChanged) onCountChanged(order_.size());
 }
 
-std::vector<std::shared_ptr<WebSocketSink>> WebSocketHub::clients() const { return {order_.begin(), order_.end()}; }
-
 }  // namespace cuevane

@@ -35,7 +35,6 @@ public:
     void broadcastText(const std::shared_ptr<const std::string>& text);
 
     size_t clientCount() const { return order_.size(); }
-    std::vector<std::shared_ptr<WebSocketSink>> clients() const;
 
     // Told the new count after every change (the server keeps it readable from other threads).
     std::function<void(size_t)> onCountChanged;

@@ -26,13 +26,6 @@ QrView::QrView(const QString& text, int size, int margin, QWidget* parent)
     setFixedSize(size, size);
 }
 
-QImage QrView::render(const QString& text, int size, int margin) {
-    QImage image(size, size, QImage::Format_RGB32);
-    QPainter p(&image);
-    paintCode(p, text, image.rect(), margin);
-    return image;
-}
-
 void QrView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     paintCode(p, text_, rect(), margin_);

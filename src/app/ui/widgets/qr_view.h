@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QImage>
 #include <QWidget>
 
 namespace cuevane {
@@ -11,8 +10,6 @@ class QrView : public QWidget {
 public:
     explicit QrView(const QString& text, int size = 200, int margin = 10, QWidget* parent = nullptr);
     const QString& text() const { return text_; }
-    // The same picture as an image (what the dialog shows).
-    static QImage render(const QString& text, int size = 200, int margin = 10);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

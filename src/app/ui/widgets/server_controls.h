@@ -30,7 +30,6 @@ public:
     void _toggleServer();
     void _showShareDialog();
 
-    bool isStarting() const { return starting_; }
     const std::optional<QString>& chosenAddress() const { return chosen_; }
 
 private:

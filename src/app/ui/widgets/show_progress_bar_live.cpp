@@ -26,9 +26,6 @@ public:
         colour_ = colour;
         update();
     }
-    double progress() const { return progress_; }
-    QColor colour() const { return colour_; }
-
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);

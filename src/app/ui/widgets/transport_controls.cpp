@@ -31,8 +31,7 @@ TransportControls::TransportControls(RoomStateNotifier& room, const Clock& clock
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);
-    display_ = new LiveTimerDisplay(room, clock, this);
-    layout->addWidget(display_);
+    layout->addWidget(new LiveTimerDisplay(room, clock, this));
 
     auto* transport = new QHBoxLayout;
     transport->setSpacing(16);

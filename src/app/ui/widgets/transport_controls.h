@@ -22,7 +22,6 @@ public:
     // Lets at most one adjustment through every 200 ms.
     void _handleTimeAdjustment(const std::function<void()>& action);
     bool isAdjusting() const;
-    LiveTimerDisplay* display() const { return display_; }
 
 private:
     void refresh();
@@ -30,7 +29,6 @@ private:
 
     RoomStateNotifier& room_;
     BusyLock* adjusting_;
-    LiveTimerDisplay* display_;
     QToolButton* previous_;
     QToolButton* startPause_;
     QToolButton* reset_;
