@@ -3,6 +3,7 @@
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/export_import_controls.h"
+#include "ui/widgets/title_bar.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,12 +18,8 @@ ConfigurationPage::ConfigurationPage(ProviderContainer& container, QWidget* pare
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
-    auto* bar = new QFrame(this);
-    bar->setObjectName(QStringLiteral("titleBar"));
-    bar->setStyleSheet(QStringLiteral("QFrame#titleBar { background: %1; border-bottom: 1px solid %2; }")
-                           .arg(Theme::current().primaryContainer.name(), Theme::current().outline.name()));
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(8, 8, 12, 8);
+    QHBoxLayout* row = nullptr;
+    QFrame* bar = makeTitleBar(this, row);
     auto* back = new QToolButton(bar);
     back->setObjectName(QStringLiteral("backButton"));
     back->setIcon(materialIcon(MaterialIcon::arrowBack, Theme::current().onSurface, 24));

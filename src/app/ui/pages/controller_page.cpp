@@ -18,6 +18,7 @@
 #include "ui/widgets/show_progress_bar_live.h"
 #include "ui/widgets/timer_editor_dialog.h"
 #include "ui/widgets/timer_list_item.h"
+#include "ui/widgets/title_bar.h"
 #include "ui/widgets/transient_notice.h"
 #include "ui/widgets/transport_controls.h"
 
@@ -96,12 +97,8 @@ ControllerPage::ControllerPage(ProviderContainer& container, QWidget* parent)
 ControllerPage::~ControllerPage() { qApp->removeEventFilter(this); }
 
 QWidget* ControllerPage::buildTitleBar() {
-    auto* bar = new QFrame(this);
-    bar->setObjectName(QStringLiteral("titleBar"));
-    bar->setStyleSheet(QStringLiteral("QFrame#titleBar { background: %1; border-bottom: 1px solid %2; }")
-                           .arg(Theme::current().primaryContainer.name(), Theme::current().outline.name()));
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(16, 8, 12, 8);
+    QHBoxLayout* row = nullptr;
+    QFrame* bar = makeTitleBar(this, row);
     auto* logo = new QLabel(bar);
     logo->setObjectName(QStringLiteral("appLogo"));
     initAssetResources();

@@ -26,11 +26,19 @@ QFont materialIconFont(int pixelSize) {
     return f;
 }
 
-QPixmap materialPixmap(char16_t glyph, const QColor& color, int size) {
+namespace {
+// A transparent square at the screen's pixel ratio.
+QPixmap blankSquare(int size) {
     const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
     QPixmap pixmap(QSize(size, size) * ratio);
     pixmap.setDevicePixelRatio(ratio);
     pixmap.fill(Qt::transparent);
+    return pixmap;
+}
+}  // namespace
+
+QPixmap materialPixmap(char16_t glyph, const QColor& color, int size) {
+    QPixmap pixmap = blankSquare(size);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setPen(color);
@@ -48,10 +56,7 @@ QIcon materialIcon(char16_t glyph, const QColor& color, int size) {
 }
 
 QPixmap spinnerPixmap(const QColor& color, int size, int angle) {
-    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
-    QPixmap pixmap(QSize(size, size) * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
+    QPixmap pixmap = blankSquare(size);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     QPen pen(color, 2);

@@ -1,0 +1,20 @@
+#include "ui/widgets/title_bar.h"
+
+#include "ui/theme/theme.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+
+namespace cuevane {
+
+QFrame* makeTitleBar(QWidget* parent, QHBoxLayout*& row) {
+    auto* bar = new QFrame(parent);
+    bar->setObjectName(QStringLiteral("titleBar"));
+    bar->setStyleSheet(QStringLiteral("QFrame#titleBar { background: %1; border-bottom: 1px solid %2; }")
+                           .arg(Theme::current().primaryContainer.name(), Theme::current().outline.name()));
+    row = new QHBoxLayout(bar);
+    row->setContentsMargins(12, 8, 12, 8);
+    return bar;
+}
+
+}  // namespace cuevane
