@@ -1,6 +1,7 @@
 #include "ui/pages/configuration_page.h"
 
 #include "ui/theme/icons.h"
+#include "ui/theme/text_styles.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/export_import_controls.h"
 #include "ui/widgets/title_bar.h"
@@ -27,11 +28,7 @@ ConfigurationPage::ConfigurationPage(ProviderContainer& container, QWidget* pare
     back->setAutoRaise(true);
     back->setShortcut(QKeySequence(Qt::Key_Escape));
     connect(back, &QToolButton::clicked, this, &ConfigurationPage::backRequested);
-    auto* title = new QLabel(QStringLiteral("Configuration"), bar);
-    QFont f = title->font();
-    f.setPointSizeF(f.pointSizeF() * 1.4);
-    f.setBold(true);
-    title->setFont(f);
+    auto* title = headingLabel(QStringLiteral("Configuration"), 1.4, bar);
     row->addWidget(back);
     row->addWidget(title);
     row->addStretch();

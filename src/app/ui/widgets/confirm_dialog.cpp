@@ -1,6 +1,7 @@
 #include "ui/widgets/confirm_dialog.h"
 
 #include "ui/theme/icons.h"
+#include "ui/theme/text_styles.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,12 +24,8 @@ ConfirmDialog::ConfirmDialog(QWidget* parent, const QString& title, const QStrin
         icon->setPixmap(materialPixmap(titleIcon, titleIconColor, 28));
         heading->addWidget(icon);
     }
-    auto* titleLabel = new QLabel(title);
+    auto* titleLabel = headingLabel(title, 1.35, this);
     titleLabel->setObjectName(QStringLiteral("confirmTitle"));
-    QFont f = titleLabel->font();
-    f.setPointSizeF(f.pointSizeF() * 1.35);
-    f.setBold(true);
-    titleLabel->setFont(f);
     heading->addWidget(titleLabel, 1);
     layout->addLayout(heading);
     auto* body = new QLabel(text);

@@ -147,6 +147,10 @@ void MessageControls::refreshButtons() {
     if (busy && !spinner_.isActive()) spinner_.start();
     if (!busy) spinner_.stop();
     const bool visible = room_.state().message()->visible();
+    // Every commit reaches here: the icons and the style are redrawn only when their look changes.
+    const int look = (busy ? spinnerAngle_ + 1 : 0) * 2 + (visible ? 1 : 0);
+    if (look == shownLook_) return;
+    shownLook_ = look;
     const QColor onButton = visible ? QColor(Qt::white) : Theme::current().primary;
     const QPixmap spin = spinnerPixmap(Theme::grey(), 20, spinnerAngle_);
     showButton_->setIcon(busy ? QIcon(spin) : materialIcon(MaterialIcon::visibility, onButton, 20));

@@ -46,6 +46,7 @@ private:
     QPushButton* hideButton_;
     QPushButton* flashButton_;
     int shownVisible_ = -1;
+    int shownLook_ = -1;
 };
 
 }  // namespace cuevane

@@ -1,6 +1,7 @@
 #include "ui/widgets/share_dialog.h"
 
 #include "ui/theme/icons.h"
+#include "ui/theme/text_styles.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/card.h"
 #include "ui/widgets/qr_view.h"
@@ -37,12 +38,7 @@ ShareDialog::ShareDialog(QWidget* parent, const QString& url) : QDialog(parent),
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::WindowModal);
     auto* outer = new QVBoxLayout(this);
-    auto* heading = new QLabel(windowTitle(), this);
-    QFont hf = heading->font();
-    hf.setPointSizeF(hf.pointSizeF() * 1.35);
-    hf.setBold(true);
-    heading->setFont(hf);
-    outer->addWidget(heading);
+    outer->addWidget(headingLabel(windowTitle(), 1.35, this));
 
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);

@@ -1,5 +1,6 @@
 #include "ui/widgets/timer_editor_dialog.h"
 
+#include "ui/theme/text_styles.h"
 #include "ui/widgets/transient_notice.h"
 
 #include <QFormLayout>
@@ -52,12 +53,8 @@ TimerEditorDialog::TimerEditorDialog(QWidget* parent, const std::optional<Cuevan
     if (timer) id_ = timer->id();
 
     auto* outer = new QVBoxLayout(this);
-    auto* heading = new QLabel(windowTitle(), this);
+    auto* heading = headingLabel(windowTitle(), 1.35, this);
     heading->setObjectName(QStringLiteral("editorHeading"));
-    QFont f = heading->font();
-    f.setPointSizeF(f.pointSizeF() * 1.35);
-    f.setBold(true);
-    heading->setFont(f);
     outer->addWidget(heading);
 
     auto* scroll = new QScrollArea(this);

@@ -1,0 +1,16 @@
+#include "ui/theme/text_styles.h"
+
+#include <QLabel>
+
+namespace cuevane {
+
+QLabel* headingLabel(const QString& text, qreal scale, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    QFont f = label->font();
+    f.setPointSizeF(f.pointSizeF() * scale);
+    f.setBold(true);
+    label->setFont(f);
+    return label;
+}
+
+}  // namespace cuevane

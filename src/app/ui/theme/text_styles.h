@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+class QLabel;
+class QWidget;
+
+namespace cuevane {
+
+// A bold label scaled from the default font (dialog and screen titles).
+QLabel* headingLabel(const QString& text, qreal scale, QWidget* parent);
+
+}  // namespace cuevane
