@@ -1,7 +1,7 @@
 // Fan-out of the real server: N viewers in a separate process, 50 commits through the real controller.
 // Reports the time from each commit to the last viewer's receipt, the GUI thread's time per broadcast and
 // the server's memory per connected viewer, and the time to connect N viewers against a bare epoll server
-// that only answers handshakes. The log stays on (sent to /dev/null) so that its cost is counted.
+// that only answers handshakes, as wall time and as the server process's CPU time. The log stays on (sent to /dev/null) so that its cost is counted.
 // Usage: bench_fanout [N ...] (default 100 1000 10000).
 #include "net_client.h"
 #include "platform/standard_directories.h"
@@ -10,11 +10,13 @@
 #include "support/log.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace cuevane;
@@ -32,24 +34,48 @@ long long nowNs() {
 
 struct Result {
     int viewers;
-    double medianMs, maxMs, loopMedianMs, guiMedianUs, guiMaxUs, kbPerViewer, connectMs;
+    double medianMs, maxMs, loopMedianMs, guiMedianUs, guiMaxUs, kbPerViewer, connectMs, connectCpuMs;
 };
 
-// Milliseconds the clients took to connect `viewers` viewers to a bare server.
-double bareConnectMs(int viewers, const QString& dir) {
+struct Connect {
+    double wallMs = -1, cpuMs = -1;
+};
+
+double selfCpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+// User + system CPU of another process, from /proc (clock-tick resolution).
+double processCpuMs(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray text = stat.readAll();
+    // Fields after the command name, which ends at the last ')': state is field 3, utime 14, stime 15.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13) return -1;
+    return (fields[11].toDouble() + fields[12].toDouble()) * 1e3 / double(sysconf(_SC_CLK_TCK));
+}
+
+// Time the clients took to connect `viewers` viewers to a bare server, and the server's CPU meanwhile.
+Connect bareConnect(int viewers, const QString& dir) {
     QProcess bare;
     bare.start(dir + "/bare_server", {});
     bare.waitForReadyRead(5000);
     const int port = bare.readLine().trimmed().toInt();
     QProcess clients;
     clients.start(dir + "/fanout_clients", {QString::number(port), QString::number(viewers), "0"});
+    const double cpuBefore = processCpuMs(bare.processId());
     clients.waitForFinished(120000);
-    double ms = -1;
+    Connect result;
+    result.cpuMs = processCpuMs(bare.processId()) - cpuBefore;
     for (const QByteArray& line : clients.readAllStandardOutput().split('\n'))
-        if (line.startsWith("READY ")) ms = line.mid(6).toDouble();
+        if (line.startsWith("READY ")) result.wallMs = line.mid(6).toDouble();
     bare.kill();
     bare.waitForFinished();
-    return ms;
+    return result;
 }
 
 Result run(int viewers, const QString& clientsPath) {
@@ -68,6 +94,8 @@ Result run(int viewers, const QString& clientsPath) {
     std::vector<long long> committed(kMessages), gui(kMessages), received(kMessages), sendLoop(kMessages);
     long idleKb = 0;
     double connectMs = 0;
+    double connectCpuMs = 0;
+    double cpuAtStart = 0;
     QEventLoop loop;
     int next = 0;
     // One change at a time: the next commit waits until every viewer has the previous one, so each
@@ -87,6 +115,7 @@ Result run(int viewers, const QString& clientsPath) {
             const QByteArray line = clients.readLine().trimmed();
             if (line.startsWith("READY")) {
                 connectMs = line.mid(6).toDouble();
+                connectCpuMs = selfCpuMs() - cpuAtStart;
                 QTest::qWait(200);
                 idleKb = residentKb() - before;
                 commit();
@@ -100,6 +129,7 @@ Result run(int viewers, const QString& clientsPath) {
         }
     });
     QObject::connect(&clients, &QProcess::finished, &loop, &QEventLoop::quit);
+    cpuAtStart = selfCpuMs();
     clients.start(clientsPath, {QString::number(server.port()), QString::number(viewers), QString::number(kMessages)});
     loop.exec();
 
@@ -114,7 +144,7 @@ Result run(int viewers, const QString& clientsPath) {
     std::sort(loopMs.begin(), loopMs.end());
     server.stop();
     return {viewers, latency[kMessages / 2], latency.back(), loopMs[kMessages / 2], guiUs[kMessages / 2], guiUs.back(),
-            double(idleKb) / viewers, connectMs};
+            double(idleKb) / viewers, connectMs, connectCpuMs};
 }
 
 }  // namespace
@@ -132,13 +162,15 @@ int main(int argc, char** argv) {
     QList<int> counts;
     for (int i = 1; i < argc; ++i) counts << QString::fromLatin1(argv[i]).toInt();
     if (counts.isEmpty()) counts = {100, 1000, 10000};
-    std::fprintf(out, "%8s %12s %10s %15s %13s %13s %14s %13s %13s\n", "viewers", "median (ms)", "max (ms)",
-                 "send loop (ms)", "GUI med (us)", "GUI max (us)", "KB per viewer", "connect (ms)", "bare (ms)");
+    std::fprintf(out, "%8s %12s %10s %15s %13s %13s %14s %13s %10s %13s %10s\n", "viewers", "median (ms)",
+                 "max (ms)", "send loop (ms)", "GUI med (us)", "GUI max (us)", "KB per viewer", "connect (ms)",
+                 "CPU (ms)", "bare (ms)", "CPU (ms)");
     for (int n : counts) {
         const Result r = run(n, clientsPath);
-        const double bare = bareConnectMs(n, QCoreApplication::applicationDirPath());
-        std::fprintf(out, "%8d %12.2f %10.2f %15.2f %13.1f %13.1f %14.1f %13.1f %13.1f\n", r.viewers, r.medianMs, r.maxMs,
-                     r.loopMedianMs, r.guiMedianUs, r.guiMaxUs, r.kbPerViewer, r.connectMs, bare);
+        const Connect bare = bareConnect(n, QCoreApplication::applicationDirPath());
+        std::fprintf(out, "%8d %12.2f %10.2f %15.2f %13.1f %13.1f %14.1f %13.1f %10.1f %13.1f %10.1f\n", r.viewers,
+                     r.medianMs, r.maxMs, r.loopMedianMs, r.guiMedianUs, r.guiMaxUs, r.kbPerViewer, r.connectMs,
+                     r.connectCpuMs, bare.wallMs, bare.cpuMs);
         std::fflush(out);
     }
     return 0;

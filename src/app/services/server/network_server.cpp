@@ -251,7 +251,6 @@ public:
     ~WsSession() override { --core_.wsOpen; }
 
     void accept(http::request<http::string_body> request) {
-        beast::get_lowest_layer(ws_).expires_never();
         websocket::stream_base::timeout timeouts{};
         timeouts.handshake_timeout = 30s;
         timeouts.idle_timeout = websocket::stream_base::none();
@@ -371,7 +370,7 @@ private:
     // Nothing else writes meanwhile: the close frame waits for this write, and viewers send no pings.
     void doWrite() {
         frame_ = inFlight_ == pingMarker() ? pingFrame() : core_.frameFor(inFlight_);
-        auto& socket = beast::get_lowest_layer(ws_).socket();
+        auto& socket = ws_.next_layer();
         // A send that must not block, without a system call to switch the socket's mode first.
         const ssize_t n = ::send(socket.native_handle(), frame_->data(), frame_->size(), MSG_DONTWAIT | MSG_NOSIGNAL);
         if (n == static_cast<ssize_t>(frame_->size())) return onWrite({});
@@ -407,12 +406,13 @@ private:
         grace_.cancel();
         pingTimer_.cancel();
         beast::error_code ignored;
-        auto& socket = beast::get_lowest_layer(ws_).socket();
+        auto& socket = ws_.next_layer();
         socket.shutdown(tcp::socket::shutdown_both, ignored);
         socket.close(ignored);
     }
 
-    websocket::stream<beast::tcp_stream> ws_;
+    // On the bare socket: the stream's own timer covers the handshake, nothing else needs a deadline.
+    websocket::stream<tcp::socket> ws_;
     beast::flat_buffer buffer_;
     Impl& core_;
     net::steady_timer grace_;
