@@ -1,6 +1,7 @@
 // Remote control on loopback: HTTP through the real server, OSC through a real UDP socket and through
 // liblo's oscsend as an independent sender.
 #include "net_client.h"
+#include "osc_packet.h"
 #include "platform/preferences.h"
 #include "platform/standard_directories.h"
 #include "providers/server_provider.h"
@@ -12,7 +13,6 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QUdpSocket>
-#include <QtEndian>
 #include <atomic>
 #include <thread>
 
@@ -20,17 +20,6 @@ using namespace cuevane;
 using namespace cuevane::test;
 
 namespace {
-
-QByteArray oscString(const QByteArray& s) {
-    QByteArray out = s + '\0';
-    while (out.size() % 4) out += '\0';
-    return out;
-}
-QByteArray oscInt(int32_t v) {
-    QByteArray out(4, '\0');
-    qToBigEndian(v, out.data());
-    return out;
-}
 
 int freeUdpPort() {
     QUdpSocket probe;

@@ -1,10 +1,10 @@
 #include "services/remote/http_control.h"
 #include "services/remote/osc_message.h"
+#include "osc_packet.h"
 #include "test_environment.h"
 
-#include <QtEndian>
-
 using namespace cuevane;
+using namespace cuevane::test;
 
 namespace {
 // "name=value" pairs as an HTTP query, describing the command for the table: "<action> ms=… pos=… …".
@@ -18,25 +18,6 @@ QString describe(const ControlParse& p) {
     if (c.action == ControlCommand::Action::showMessage) d += " \"" + c.text + "\" " + messageColorName(c.color);
     if (c.action == ControlCommand::Action::blackout || c.action == ControlCommand::Action::autoAdvance) d += c.on ? " on" : " off";
     return d;
-}
-
-QByteArray oscString(const QByteArray& s) {
-    QByteArray out = s + '\0';
-    while (out.size() % 4) out += '\0';
-    return out;
-}
-QByteArray oscInt(int32_t v) {
-    QByteArray out(4, '\0');
-    qToBigEndian(v, out.data());
-    return out;
-}
-QByteArray oscFloat(float f) {
-    quint32 raw;
-    std::memcpy(&raw, &f, 4);
-    return oscInt(int32_t(raw));
-}
-QByteArray osc(const QByteArray& address, const QByteArray& tags = {}, const QByteArray& args = {}) {
-    return oscString(address) + (tags.isNull() ? QByteArray() : oscString(tags)) + args;
 }
 }  // namespace
 

@@ -3,22 +3,16 @@
 #include "platform/clock.h"
 #include "platform/file_dialogs.h"
 #include "services/storage/file_io.h"
+#include "support/local_time.h"
 #include "support/log.h"
 
-#include <QDateTime>
 
 namespace cuevane {
 
 ExportImportService::ExportImportService(FileDialogs& dialogs, const Clock& clock)
     : dialogs_(dialogs), clock_(clock) {}
 
-QString ExportImportService::exportDate(int64_t nowUs) {
-    const int64_t ms = nowUs >= 0 ? nowUs / 1000 : -((-nowUs + 999) / 1000);
-    const int64_t micros = nowUs - ms * 1000;
-    QString text = QDateTime::fromMSecsSinceEpoch(ms).toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
-    if (micros != 0) text += QStringLiteral("%1").arg(micros, 3, 10, QLatin1Char('0'));
-    return text;
-}
+QString ExportImportService::exportDate(int64_t nowUs) { return localTimeMicros(nowUs, u'T'); }
 
 std::string ExportImportService::encodeExport(bool autoAdvance, const TimerList& timers, int64_t nowUs) {
     Json timersJson = Json::array();

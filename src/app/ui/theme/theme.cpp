@@ -95,10 +95,6 @@ ThemeColors Theme::colors(bool dark) {
         c.primaryContainer = tone(90, 100);
         c.onPrimaryContainer = QColor(0x1A, 0x1C, 0x1E);
         c.cardBackground = Qt::white;
-        c.success = QColor(0x2E, 0x7D, 0x32);
-        c.warning = QColor(0xB4, 0x53, 0x09);
-        c.danger = QColor(0xC6, 0x28, 0x28);
-        c.onSuccess = c.onWarning = c.onDanger = Qt::white;
         c.successText = QColor(0x1E, 0x6B, 0x24);
         c.warningText = QColor(0xA1, 0x50, 0x00);
         c.errorText = QColor(0xB7, 0x1C, 0x1C);
@@ -114,15 +110,16 @@ ThemeColors Theme::colors(bool dark) {
         c.primaryContainer = tone(30, 100);
         c.onPrimaryContainer = QColor(0xE2, 0xE2, 0xE6);
         c.cardBackground = c.surfaceVariant;
-        c.success = QColor(0x2E, 0x7D, 0x32);
-        c.warning = QColor(0xB4, 0x53, 0x09);
-        c.danger = QColor(0xC6, 0x28, 0x28);
-        c.onSuccess = c.onWarning = c.onDanger = Qt::white;
         c.successText = QColor(0x81, 0xC7, 0x84);
         c.warningText = QColor(0xFF, 0xB7, 0x4D);
         c.errorText = QColor(0xFF, 0x8A, 0x80);
         c.warningIcon = QColor(0xFF, 0xD5, 0x4F);
     }
+    // The filled status colours carry white text in both schemes.
+    c.success = QColor(0x2E, 0x7D, 0x32);
+    c.warning = QColor(0xB4, 0x53, 0x09);
+    c.danger = QColor(0xC6, 0x28, 0x28);
+    c.onSuccess = c.onWarning = c.onDanger = Qt::white;
     c.mutedText = c.onSurfaceVariant;
     return c;
 }

@@ -4,15 +4,16 @@
 #include "providers/provider_container.h"
 #include "services/network_interface_service.h"
 #include "services/timecode/timecode_ingestor.h"
+#include "support/local_time.h"
 #include "support/log.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/text_styles.h"
 #include "ui/theme/themed.h"
 #include "ui/widgets/buttons.h"
+#include "ui/widgets/switch_row.h"
 #include "ui/widgets/toggle_switch.h"
 
 #include <QComboBox>
-#include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -68,11 +69,11 @@ TimeCodeControls::TimeCodeControls(ProviderContainer& container, QWidget* parent
     layout->addLayout(actions);
 
     layout->addWidget(boldLabel(QStringLiteral("Protocoles TimeCode:"), this));
-    artNet_ = addSwitchRow(layout, QStringLiteral("Art-Net TimeCode"), QStringLiteral("UDP 6454 - Éclairage et vidéo"),
+    artNet_ = addSwitchRow(layout, this, QStringLiteral("Art-Net TimeCode"), QStringLiteral("UDP 6454 - Éclairage et vidéo"),
                            "artNetSwitch");
-    proDjLink_ = addSwitchRow(layout, QStringLiteral("Pro DJ Link"), QStringLiteral("UDP 50001 - Pioneer/Rekordbox"),
+    proDjLink_ = addSwitchRow(layout, this, QStringLiteral("Pro DJ Link"), QStringLiteral("UDP 50001 - Pioneer/Rekordbox"),
                               "proDjLinkSwitch");
-    rtpMidi_ = addSwitchRow(layout, QStringLiteral("RTP-MIDI"), QStringLiteral("UDP 5004 - MIDI sur réseau"),
+    rtpMidi_ = addSwitchRow(layout, this, QStringLiteral("RTP-MIDI"), QStringLiteral("UDP 5004 - MIDI sur réseau"),
                             "rtpMidiSwitch");
 
     auto* interfaceLabel = plainLabel(this);
@@ -145,29 +146,6 @@ TimeCodeControls::TimeCodeControls(ProviderContainer& container, QWidget* parent
     followTheme(this, [this] { refresh(); });
 }
 
-ToggleSwitch* TimeCodeControls::addSwitchRow(QVBoxLayout* layout, const QString& title, const QString& subtitle,
-                                             const char* name) {
-    auto* row = new QHBoxLayout;
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(0);
-    auto* titleLabel = plainLabel(this);
-    titleLabel->setText(title);
-    auto* subtitleLabel = plainLabel(this);
-    subtitleLabel->setText(subtitle);
-    QFont small = subtitleLabel->font();
-    small.setPointSizeF(small.pointSizeF() * 0.9);
-    subtitleLabel->setFont(small);
-    followTextColor(subtitleLabel, [](const ThemeColors& c) { return c.mutedText; });
-    texts->addWidget(titleLabel);
-    texts->addWidget(subtitleLabel);
-    auto* toggle = new ToggleSwitch(this);
-    toggle->setObjectName(QString::fromLatin1(name));
-    row->addLayout(texts, 1);
-    row->addWidget(toggle);
-    layout->addLayout(row);
-    return toggle;
-}
-
 void TimeCodeControls::_listenToTimeCode() {
     connect(&ingestor_, &TimeCodeIngestor::timeCodeStream, this, &TimeCodeControls::onReading);
 }
@@ -237,13 +215,7 @@ int TimeCodeControls::_getActiveProtocolCount() const {
     return int(_artNetEnabled) + int(_proDjLinkEnabled) + int(_rtpMidiEnabled);
 }
 
-QString TimeCodeControls::timestampText(int64_t timestampUs) {
-    const int64_t ms = timestampUs >= 0 ? timestampUs / 1000 : -((-timestampUs + 999) / 1000);
-    const int64_t micros = timestampUs - ms * 1000;
-    QString text = QDateTime::fromMSecsSinceEpoch(ms).toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-    if (micros != 0) text += QStringLiteral("%1").arg(micros, 3, 10, QLatin1Char('0'));
-    return text;
-}
+QString TimeCodeControls::timestampText(int64_t timestampUs) { return localTimeMicros(timestampUs, u' '); }
 
 void TimeCodeControls::refreshInterfaces() {
     QSignalBlocker quiet(interfaceChoice_);

@@ -11,7 +11,6 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QTimer;
-class QVBoxLayout;
 
 namespace cuevane {
 
@@ -47,7 +46,6 @@ private:
     void drawReading();
     void refresh();
     void refreshInterfaces();
-    ToggleSwitch* addSwitchRow(QVBoxLayout* layout, const QString& title, const QString& subtitle, const char* name);
 
     ProviderContainer& container_;
     TimeCodeIngestor& ingestor_;

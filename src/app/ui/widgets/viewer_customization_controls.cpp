@@ -14,6 +14,7 @@
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/choice_dialog.h"
 #include "ui/widgets/elided_label.h"
+#include "ui/widgets/switch_row.h"
 #include "ui/widgets/toggle_switch.h"
 #include "ui/widgets/transient_notice.h"
 #include "ui/widgets/url_input_dialog.h"
@@ -101,29 +102,6 @@ QToolButton* clearButton(QWidget* parent, const char* name, const QString& toolt
     return button;
 }
 
-ToggleSwitch* switchRow(QVBoxLayout* layout, QWidget* parent, const QString& title, const QString& subtitle,
-                        const char* name) {
-    auto* row = new QHBoxLayout;
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(0);
-    auto* t = new QLabel(title, parent);
-    t->setTextFormat(Qt::PlainText);
-    auto* s = new QLabel(subtitle, parent);
-    s->setTextFormat(Qt::PlainText);
-    QFont small = s->font();
-    small.setPointSizeF(small.pointSizeF() * 0.9);
-    s->setFont(small);
-    followTextColor(s, [](const ThemeColors& c) { return c.mutedText; });
-    texts->addWidget(t);
-    texts->addWidget(s);
-    auto* toggle = new ToggleSwitch(parent);
-    toggle->setObjectName(QString::fromLatin1(name));
-    row->addLayout(texts, 1);
-    row->addWidget(toggle);
-    layout->addLayout(row);
-    return toggle;
-}
-
 }  // namespace
 
 ViewerCustomizationControls::ViewerCustomizationControls(ProviderContainer& container, QWidget* parent)
@@ -190,9 +168,9 @@ ViewerCustomizationControls::ViewerCustomizationControls(ProviderContainer& cont
     backgroundRow->addStretch();
     layout->addLayout(backgroundRow);
 
-    showTime_ = switchRow(layout, this, QStringLiteral("Afficher l'heure actuelle"),
+    showTime_ = addSwitchRow(layout, this, QStringLiteral("Afficher l'heure actuelle"),
                           QStringLiteral("Affiche l'heure en cours sur le viewer"), "showCurrentTimeSwitch");
-    showTimecode_ = switchRow(layout, this, QStringLiteral("Afficher le timecode"),
+    showTimecode_ = addSwitchRow(layout, this, QStringLiteral("Afficher le timecode"),
                               QStringLiteral("Affiche le timecode sur le viewer"), "showTimecodeSwitch");
 
     auto* bottom = new QHBoxLayout;
