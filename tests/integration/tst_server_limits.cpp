@@ -227,6 +227,50 @@ private slots:
         QVERIFY(again.handshakeOk());
     }
 
+    // The viewer's side of the WebSocket on a real socket: handshake checks, pings, fragments, closes, breaks.
+    void viewerProtocol() {
+        LimitServer s;
+        const QByteArray upgrade = "Upgrade: websocket\r\nConnection: Upgrade\r\n";
+        HttpConnection oldVersion(s.port());
+        const auto refused = oldVersion.request("GET", "/ws", upgrade + "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 8\r\n");
+        QVERIFY(refused);
+        QCOMPARE(refused->status, 426);
+        QCOMPARE(refused->header("sec-websocket-version"), QStringLiteral("13"));
+        HttpConnection noKey(s.port());
+        const auto bad = noKey.request("GET", "/ws", upgrade + "Sec-WebSocket-Version: 13\r\n");
+        QVERIFY(bad);
+        QCOMPARE(bad->status, 400);
+
+        LogCapture logs;
+        WsClient viewer(s.port());
+        QVERIFY(viewer.handshakeOk());
+        QVERIFY(viewer.nextMessage());
+        viewer.sendFrame(0x9, "es-tu là ?");
+        const auto pong = viewer.nextFrame(2000);
+        QVERIFY(pong);
+        QCOMPARE(pong->opcode, 0xa);
+        QCOMPARE(pong->payload, QByteArray("es-tu là ?"));
+        viewer.sendFrame(0x1, "Bon", false);
+        viewer.sendFrame(0x0, "jour");
+        QTRY_VERIFY(logs.contains("Message reçu: Bonjour"));
+        // The viewer's close is answered with its code, and the viewer leaves.
+        viewer.sendFrame(0x8, QByteArray("\x03\xe8", 2));
+        QCOMPARE(viewer.waitClosed(2000), std::optional<int>(1000));
+        QVERIFY(s.waitClients(0));
+
+        WsClient unmasked(s.port());
+        QVERIFY(unmasked.nextMessage());
+        unmasked.sendRaw(QByteArray("\x81\x02hi", 4));
+        QCOMPARE(unmasked.waitClosed(2000), std::optional<int>(1002));
+        // A message longer than a viewer may send is refused from its header.
+        WsClient huge(s.port());
+        QVERIFY(huge.nextMessage());
+        huge.sendRaw(QByteArray("\x81\xff\x00\x00\x00\x00\x00\x10\x00\x00", 10));
+        QCOMPARE(huge.waitClosed(2000), std::optional<int>(1009));
+        QVERIFY(s.waitClients(0));
+        QCOMPARE(logs.countStartingWith("Erreur WebSocket: "), 2);
+    }
+
     void deadViewersAreFoundByPings() {
         NetworkServer::Config config;
         config.pingInterval = std::chrono::milliseconds(100);

@@ -1,5 +1,6 @@
 #include "net_client.h"
 
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
@@ -80,14 +81,18 @@ WsClient::WsClient(int port, const QByteArray& path) : socket_(std::make_unique<
     if (!socket_->waitForConnected(kConnectTimeout)) return;
     QByteArray key(16, 0);
     for (auto& c : key) c = char(QRandomGenerator::global()->bounded(256));
+    const QByteArray encodedKey = key.toBase64();
     socket_->write("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                   "Sec-WebSocket-Key: " + key.toBase64() + "\r\nSec-WebSocket-Version: 13\r\n\r\n");
+                   "Sec-WebSocket-Key: " + encodedKey + "\r\nSec-WebSocket-Version: 13\r\n\r\n");
     QElapsedTimer timer;
     timer.start();
     int end;
     while ((end = buffer_.indexOf("\r\n\r\n")) < 0)
         if (timer.elapsed() > kConnectTimeout || !fill(kConnectTimeout)) return;
-    handshakeOk_ = buffer_.startsWith("HTTP/1.1 101");
+    const QByteArray accept =
+        QCryptographicHash::hash(encodedKey + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11", QCryptographicHash::Sha1).toBase64();
+    handshakeOk_ = buffer_.startsWith("HTTP/1.1 101") &&
+                   buffer_.left(end + 2).toLower().contains("\r\nsec-websocket-accept: " + accept.toLower() + "\r\n");
     buffer_.remove(0, end + 4);
 }
 
@@ -151,9 +156,14 @@ std::optional<QByteArray> WsClient::nextMessage(int timeoutMs) {
 
 void WsClient::sendText(const QByteArray& text) { sendFrame(1, text); }
 
-void WsClient::sendFrame(int opcode, const QByteArray& text) {
+void WsClient::sendRaw(const QByteArray& bytes) {
+    socket_->write(bytes);
+    socket_->waitForBytesWritten(kConnectTimeout);
+}
+
+void WsClient::sendFrame(int opcode, const QByteArray& text, bool fin) {
     QByteArray frame;
-    frame += char(0x80 | opcode);
+    frame += char((fin ? 0x80 : 0) | opcode);
     if (text.size() < 126) {
         frame += char(0x80 | text.size());
     } else {
@@ -165,8 +175,7 @@ void WsClient::sendFrame(int opcode, const QByteArray& text) {
     const char mask[4] = {char(maskValue), char(maskValue >> 8), char(maskValue >> 16), char(maskValue >> 24)};
     frame.append(mask, 4);
     for (qsizetype i = 0; i < text.size(); ++i) frame += char(text[i] ^ mask[i % 4]);
-    socket_->write(frame);
-    socket_->waitForBytesWritten(kConnectTimeout);
+    sendRaw(frame);
 }
 
 std::optional<int> WsClient::waitClosed(int timeoutMs) {

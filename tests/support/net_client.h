@@ -40,11 +40,21 @@ std::optional<HttpReply> httpGet(int port, const QByteArray& target, const QByte
 // A minimal WebSocket client: text frames from the server, masked text frames to it.
 class WsClient {
 public:
+    struct Frame {
+        int opcode;
+        bool fin;
+        QByteArray payload;
+    };
     explicit WsClient(int port, const QByteArray& path = "/ws");
+    // The server answered 101 with the Sec-WebSocket-Accept that belongs to the key sent.
     bool handshakeOk() const { return handshakeOk_; }
     // The next text message, or none if nothing arrived in time or the connection ended.
     std::optional<QByteArray> nextMessage(int timeoutMs = 5000);
+    std::optional<Frame> nextFrame(int timeoutMs);
     void sendText(const QByteArray& text);
+    // One masked frame, final unless told.
+    void sendFrame(int opcode, const QByteArray& payload, bool fin = true);
+    void sendRaw(const QByteArray& bytes);
     // A browser answers the server's pings; a dead peer does not (turn this off to play one).
     void setAnswerPings(bool answer) { answerPings_ = answer; }
     // Waits for the server's close frame or the end of the connection; gives the close code (0 = none).
@@ -52,13 +62,6 @@ public:
     void close();
 
 private:
-    struct Frame {
-        int opcode;
-        bool fin;
-        QByteArray payload;
-    };
-    std::optional<Frame> nextFrame(int timeoutMs);
-    void sendFrame(int opcode, const QByteArray& payload);
     bool fill(int timeoutMs);
     std::unique_ptr<QTcpSocket> socket_;
     QByteArray buffer_;

@@ -4,6 +4,7 @@
 #include "services/network_interface_service.h"
 #include "services/server/encoded_state.h"
 #include "services/server/websocket_hub.h"
+#include "services/server/ws_frame_reader.h"
 #include "platform/standard_directories.h"
 #include "support/log.h"
 #include "test_environment.h"
@@ -24,6 +25,46 @@ public:
     bool closed = false;
     std::vector<std::shared_ptr<const std::string>> received;
 };
+
+// A client frame: masked unless told, `first` carries FIN, RSV and the opcode.
+QByteArray frame(int first, const QByteArray& payload, bool masked = true) {
+    QByteArray out(1, char(first));
+    const char maskBit = masked ? char(0x80) : char(0);
+    if (payload.size() < 126) {
+        out += char(maskBit | payload.size());
+    } else {
+        out += char(maskBit | 126);
+        out += char(payload.size() >> 8);
+        out += char(payload.size() & 0xff);
+    }
+    if (!masked) return out + payload;
+    const char mask[4] = {0x12, 0x34, 0x56, 0x78};
+    out.append(mask, 4);
+    for (qsizetype i = 0; i < payload.size(); ++i) out += char(payload[i] ^ mask[i % 4]);
+    return out;
+}
+
+// What a reader makes of some bytes: "m:<text>", "ping:<data>", "pong:<data>", "close:<code>", then
+// "fail:<code>" if it stopped.
+QStringList readFrames(const QByteArray& bytes, size_t step) {
+    WsFrameReader reader(100);
+    std::vector<WsEvent> events;
+    QStringList out;
+    bool good = true;
+    for (qsizetype at = 0; at < bytes.size() && good; at += qsizetype(step))
+        good = reader.feed(bytes.constData() + at, std::min<size_t>(step, size_t(bytes.size() - at)), events);
+    for (const auto& e : events) {
+        const QString payload = QString::fromStdString(e.payload);
+        switch (e.kind) {
+        case WsEvent::Kind::message: out << "m:" + payload; break;
+        case WsEvent::Kind::ping: out << "ping:" + payload; break;
+        case WsEvent::Kind::pong: out << "pong:" + payload; break;
+        case WsEvent::Kind::close: out << QStringLiteral("close:%1").arg(e.closeCode); break;
+        }
+    }
+    if (!good) out << QStringLiteral("fail:%1").arg(reader.failure());
+    return out;
+}
 
 QList<InterfaceAddresses> interfaces(std::initializer_list<std::pair<const char*, std::initializer_list<const char*>>> list) {
     QList<InterfaceAddresses> out;
@@ -78,6 +119,45 @@ private slots:
         envelope["type"] = "state";
         envelope["data"] = s.toJson();
         QCOMPARE(e.envelope(e.utcNow()), dumpCompact(envelope));
+    }
+
+    // A viewer's frames, fed whole and byte by byte: the same events, and every protocol break refused.
+    void viewerFrames_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("events");
+        QTest::newRow("text") << frame(0x81, "Bonjour") << QStringList{"m:Bonjour"};
+        QTest::newRow("two texts") << frame(0x81, "a") + frame(0x81, "b") << QStringList{"m:a", "m:b"};
+        QTest::newRow("binary") << frame(0x82, "\x01\x02") << QStringList{"m:\x01\x02"};
+        QTest::newRow("fragments with a ping between")
+            << frame(0x01, "Bon") + frame(0x89, "p") + frame(0x80, "jour") << QStringList{"ping:p", "m:Bonjour"};
+        QTest::newRow("pong") << frame(0x8a, "x") << QStringList{"pong:x"};
+        QTest::newRow("close with code") << frame(0x88, "\x03\xe8" "bye") << QStringList{"close:1000"};
+        QTest::newRow("close without code") << frame(0x88, "") << QStringList{"close:0"};
+        QTest::newRow("empty text") << frame(0x81, "") << QStringList{"m:"};
+        QTest::newRow("126-byte length form") << frame(0x81, QByteArray(100, 'y')) << QStringList{"m:" + QString(100, 'y')};
+        QTest::newRow("unmasked") << frame(0x81, "a", false) << QStringList{"fail:1002"};
+        QTest::newRow("reserved bit") << frame(0xc1, "a") << QStringList{"fail:1002"};
+        QTest::newRow("unknown opcode") << frame(0x83, "a") << QStringList{"fail:1002"};
+        QTest::newRow("unknown control") << frame(0x8b, "a") << QStringList{"fail:1002"};
+        QTest::newRow("continuation first") << frame(0x80, "a") << QStringList{"fail:1002"};
+        QTest::newRow("text inside a message") << frame(0x01, "a") + frame(0x81, "b") << QStringList{"fail:1002"};
+        QTest::newRow("fragmented ping") << frame(0x09, "a") << QStringList{"fail:1002"};
+        QTest::newRow("long ping") << frame(0x89, QByteArray(126, 'p')) << QStringList{"fail:1002"};
+        QTest::newRow("one-byte close") << frame(0x88, "\x03") << QStringList{"fail:1002"};
+        QTest::newRow("frame over the limit") << frame(0x81, QByteArray(101, 'z')) << QStringList{"fail:1009"};
+        QTest::newRow("fragments over the limit")
+            << frame(0x01, QByteArray(60, 'z')) + frame(0x80, QByteArray(41, 'z')) << QStringList{"fail:1009"};
+        // 2^63 announced: refused from the header, nothing waited for or held.
+        QTest::newRow("64-bit length") << QByteArray("\x81\xff\x7f\xff\xff\xff\xff\xff\xff\xff", 10)
+                                        << QStringList{"fail:1009"};
+        QTest::newRow("events before a break") << frame(0x81, "ok") + frame(0x81, "a", false)
+                                               << QStringList{"m:ok", "fail:1002"};
+    }
+    void viewerFrames() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, events);
+        QCOMPARE(readFrames(bytes, size_t(bytes.size())), events);
+        QCOMPARE(readFrames(bytes, 1), events);
     }
 
     void localAddressPreference_data() {

@@ -4,8 +4,10 @@
 #include "platform/clock.h"
 #include "services/server/encoded_state.h"
 #include "services/server/websocket_hub.h"
+#include "services/server/ws_frame_reader.h"
 #include "support/log.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QString>
 #include <atomic>
@@ -13,7 +15,7 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -44,6 +46,8 @@ constexpr size_t kBodyLimit = 4 * 1024;
 constexpr auto kDrainTimeout = 1s;
 constexpr auto kCloseGrace = 500ms;
 constexpr size_t kViewerMessageLimit = 64 * 1024;
+// A key is 16 random bytes in base64 (24 characters); anything much longer is not a WebSocket client.
+constexpr size_t kWebSocketKeyLimit = 64;
 // Descriptors left to the rest of the application (files, sockets of its own) whatever the viewers hold.
 constexpr size_t kDescriptorReserve = 64;
 // Log lines one connection may cause per second; the rest are counted and reported.
@@ -133,6 +137,17 @@ void logRequest(LineBudget& budget, const std::string& method, const std::string
         logSafe(method, 16) + " [" + QString::number(status) + "] " + logSafe(target));
 }
 
+// The answer that opens a viewer's WebSocket (RFC 6455: the key's SHA-1 with the protocol's GUID, in base64).
+std::string upgradeAnswer(std::string_view key) {
+    const QByteArray accept =
+        QCryptographicHash::hash(QByteArray(key.data(), static_cast<qsizetype>(key.size())) +
+                                     "258EAFA5-E914-47DA-95CA-C5AB0DC85B11",
+                                 QCryptographicHash::Sha1)
+            .toBase64();
+    return "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: " +
+           accept.toStdString() + "\r\n\r\n";
+}
+
 bool isHttpCategory(const beast::error_code& ec) {
     return &ec.category() == &http::make_error_code(http::error::bad_method).category();
 }
@@ -166,9 +181,6 @@ struct NetworkServer::Impl {
     static inline std::atomic<uint64_t> nextControlToken{1};
     RemoteAccess remoteAccess;
     size_t connectionLimit() const { return config.connectionLimit ? config.connectionLimit : fittingConnections; }
-    void sendInitial(WebSocketSink& sink) {
-        sink.send(std::make_shared<const std::string>(encoded().envelope(config.clock->nowMs())));
-    }
     // The current state encoded once, when first needed after a change.
     const EncodedState& encoded() {
         if (!currentEncoded) currentEncoded = std::make_shared<const EncodedState>(*currentState);
@@ -219,6 +231,8 @@ struct NetworkServer::Impl {
     std::shared_ptr<const std::string> framedText;
     std::shared_ptr<const std::string> lastFrame;
     HttpRouter router;
+    // What viewers' sockets are read into, one at a time: an idle viewer holds no buffer of its own.
+    std::vector<char> scratch = std::vector<char>(64 * 1024);
     std::vector<std::weak_ptr<HttpSession>> httpSessions;
     std::vector<std::weak_ptr<WsSession>> wsSessions;
     size_t httpSweepAt = 256;
@@ -241,41 +255,60 @@ struct NetworkServer::Impl {
     std::thread thread;
 };
 
-// One viewer's WebSocket. One write in flight; behind it only the newest message waits.
+// One viewer's WebSocket, framed here rather than by Beast: the handshake answer and the first state leave
+// in one write, and an idle viewer holds no read buffer (it reads into the thread's scratch buffer when the
+// socket has bytes). One write in flight; behind it a pong, then the close frame or only the newest state.
 class NetworkServer::Impl::WsSession final : public WebSocketSink, public std::enable_shared_from_this<WsSession> {
 public:
     WsSession(tcp::socket&& socket, Impl& core)
-        : ws_(std::move(socket)), core_(core), grace_(core.ioc), pingTimer_(core.ioc) {
+        : socket_(std::move(socket)), core_(core), grace_(core.ioc), pingTimer_(core.ioc), reader_(kViewerMessageLimit) {
         ++core_.wsOpen;
     }
     ~WsSession() override { --core_.wsOpen; }
 
-    void accept(http::request<http::string_body> request) {
-        websocket::stream_base::timeout timeouts{};
-        timeouts.handshake_timeout = 30s;
-        timeouts.idle_timeout = websocket::stream_base::none();
-        timeouts.keep_alive_pings = false;
-        ws_.set_option(timeouts);
-        ws_.read_message_max(kViewerMessageLimit);
-        // Any answer proves the peer alive; the session owns the stream, so `this` outlives the callback.
-        ws_.control_callback([this](websocket::frame_type kind, beast::string_view) {
-            if (kind == websocket::frame_type::pong) missedPings_ = 0;
-        });
-        ws_.async_accept(request, [self = shared_from_this()](beast::error_code ec) { self->onAccept(ec); });
+    // `answer` is the 101 response; `early` any bytes the viewer sent behind its request.
+    void start(const std::string& answer, std::string_view early) {
+        core_.hub.addClient(shared_from_this());
+        const std::string& state = core_.encoded().envelope(core_.config.clock->nowMs());
+        write(std::make_shared<const std::string>(answer + textFrame(state)));
+        log(QStringLiteral("État initial envoyé au nouveau client WebSocket"));
+        schedulePing();
+        if (!early.empty() && !consume(early.data(), early.size())) return;
+        doRead();
     }
 
     void send(std::shared_ptr<const std::string> text) override {
         if (closed_ || closing_) throw SinkClosedError();
-        if (inFlight_) {
+        if (frame_) {
             pending_ = std::move(text);  // every message is a whole state: an older one waiting is worthless
             return;
         }
-        inFlight_ = std::move(text);
-        doWrite();
+        write(core_.frameFor(text));
     }
 
     // Sends a close frame (after the write in flight) and closes for good shortly after.
-    void shutdown() {
+    void shutdown() { beginClose(kGoingAway); }
+
+private:
+    static constexpr uint16_t kGoingAway = 1001;
+
+    static std::string controlFrame(int opcode, std::string_view payload) {
+        std::string frame;
+        frame += static_cast<char>(0x80 | opcode);
+        frame += static_cast<char>(payload.size());  // control payloads are at most 125 bytes
+        frame += payload;
+        return frame;
+    }
+    static std::shared_ptr<const std::string> closeFrame(uint16_t code) {
+        const char body[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xff)};
+        return std::make_shared<const std::string>(controlFrame(0x8, std::string_view(body, code ? 2 : 0)));
+    }
+    static const std::shared_ptr<const std::string>& pingFrame() {
+        static const auto frame = std::make_shared<const std::string>(controlFrame(0x9, {}));
+        return frame;
+    }
+
+    void beginClose(uint16_t code) {
         if (closed_ || closing_) return;
         closing_ = true;
         pending_.reset();
@@ -284,44 +317,18 @@ public:
         grace_.async_wait([self = shared_from_this()](beast::error_code ec) {
             if (!ec) self->forceClose();
         });
-        if (!open_) return forceClose();
-        if (!inFlight_) doClose();
+        closeCode_ = code;
+        if (!frame_) writeNext();
     }
 
-private:
-    // A ping shares the single write slot with the states; this marks it there.
-    static const std::shared_ptr<const std::string>& pingMarker() {
-        static const auto marker = std::make_shared<const std::string>();
-        return marker;
-    }
-    static const std::shared_ptr<const std::string>& pingFrame() {
-        static const auto frame = std::make_shared<const std::string>(std::string("\x89\x00", 2));
-        return frame;
-    }
-
-    void onAccept(beast::error_code ec) {
-        if (ec) {
-            closed_ = true;
-            return;
-        }
-        open_ = true;
-        if (core_.stopping) return shutdown();
-        auto self = shared_from_this();
-        core_.hub.addClient(self);
-        core_.sendInitial(*this);
-        log(QStringLiteral("État initial envoyé au nouveau client WebSocket"));
-        schedulePing();
-        doRead();
-    }
-
-    // Viewers legitimately receive nothing for hours: no idle timeout, but a peer that answers two pings in
-    // a row with nothing at all is gone (a cable pulled, a tablet asleep) and gives its descriptor back.
     void schedulePing() {
         pingTimer_.expires_after(core_.config.pingInterval);
         pingTimer_.async_wait([self = shared_from_this()](beast::error_code ec) {
             if (!ec) self->onPingTimer();
         });
     }
+    // Viewers legitimately receive nothing for hours: no idle timeout, but a peer that answers two pings in
+    // a row with nothing at all is gone (a cable pulled, a tablet asleep) and gives its descriptor back.
     void onPingTimer() {
         if (closed_ || closing_) return;
         if (missedPings_ >= 2) {
@@ -329,102 +336,152 @@ private:
             return forceClose();  // the read ends and removes the viewer
         }
         ++missedPings_;
-        if (!inFlight_) {
-            inFlight_ = pingMarker();
-            doWrite();
-        }
+        if (!frame_) write(pingFrame());
         schedulePing();
     }
 
     void doRead() {
-        ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, size_t) { self->onRead(ec); });
+        if (!socket_.is_open()) return end(net::error::operation_aborted);
+        socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this()](beast::error_code ec) { self->onReadable(ec); });
     }
 
-    void onRead(beast::error_code ec) {
-        if (ec) {
-            // A close frame, the end of the stream or our own stop is an end; anything else an error.
-            if (ec != websocket::error::closed && ec != net::error::operation_aborted && ec != net::error::eof)
-                log("Erreur WebSocket: " + errorText(ec));
-            logSkipped(lines_.takeSkipped());
-            closed_ = true;
-            grace_.cancel();
-            pingTimer_.cancel();
-            core_.hub.removeClient(shared_from_this());
+    void onReadable(beast::error_code ec) {
+        if (ec) return end(ec);
+        // A few reads per wake-up: a viewer that floods the socket does not hold the thread.
+        for (int i = 0; i < 4; ++i) {
+            const ssize_t n = ::recv(socket_.native_handle(), core_.scratch.data(), core_.scratch.size(), MSG_DONTWAIT);
+            if (n == 0) return end(net::error::eof);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+                return end(beast::error_code(errno, beast::system_category()));
+            }
+            if (!consume(core_.scratch.data(), static_cast<size_t>(n))) return;
+            if (static_cast<size_t>(n) < core_.scratch.size()) break;
+        }
+        doRead();
+    }
+
+    // False when the reading is over for this viewer.
+    bool consume(const char* data, size_t size) {
+        missedPings_ = 0;  // anything at all proves the peer alive
+        if (reader_.failure()) return true;  // already refused and closing: the rest is not read
+        std::vector<WsEvent> events;
+        const bool good = reader_.feed(data, size, events);
+        for (auto& event : events) {
+            switch (event.kind) {
+            case WsEvent::Kind::message: {
+                size_t skipped = 0;
+                const bool allowed = lines_.allow(skipped);
+                logSkipped(skipped);
+                if (allowed) log("Message reçu: " + logSafe(event.payload));
+                break;
+            }
+            case WsEvent::Kind::ping:
+                if (!closing_) queueControl(std::make_shared<const std::string>(controlFrame(0xa, event.payload)));
+                break;
+            case WsEvent::Kind::pong:
+                break;
+            case WsEvent::Kind::close:
+                // Our own close answered: done. Otherwise answer it, then close.
+                if (closeSent_) {
+                    forceClose();
+                    end(net::error::operation_aborted);
+                    return false;
+                }
+                closeAfterWrite_ = true;
+                beginClose(event.closeCode);
+                return true;
+            }
+        }
+        if (!good) {
+            log(QStringLiteral("Erreur WebSocket: trame refusée (code %1)").arg(reader_.failure()));
+            closeAfterWrite_ = true;
+            beginClose(reader_.failure());
+        }
+        return true;
+    }
+
+    void queueControl(std::shared_ptr<const std::string> frame) {
+        if (frame_) {
+            control_ = std::move(frame);
             return;
         }
-        missedPings_ = 0;
-        size_t skipped = 0;
-        const bool allowed = lines_.allow(skipped);
-        logSkipped(skipped);
-        if (allowed) {
-            const auto data = buffer_.cdata();
-            log("Message reçu: " +
-                logSafe(std::string_view(static_cast<const char*>(data.data()), data.size())));
-        }
-        buffer_.consume(buffer_.size());
-        doRead();
+        write(std::move(frame));
     }
 
     // The frame goes straight to the socket: every viewer of a broadcast shares one encoded frame. Most
     // sends complete at once on the non-blocking socket; only the rest waits for the socket to drain.
-    // Nothing else writes meanwhile: the close frame waits for this write, and viewers send no pings.
-    void doWrite() {
-        frame_ = inFlight_ == pingMarker() ? pingFrame() : core_.frameFor(inFlight_);
-        auto& socket = ws_.next_layer();
-        // A send that must not block, without a system call to switch the socket's mode first.
-        const ssize_t n = ::send(socket.native_handle(), frame_->data(), frame_->size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    void write(std::shared_ptr<const std::string> frame) {
+        frame_ = std::move(frame);
+        const ssize_t n = ::send(socket_.native_handle(), frame_->data(), frame_->size(), MSG_DONTWAIT | MSG_NOSIGNAL);
         if (n == static_cast<ssize_t>(frame_->size())) return onWrite({});
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
             return onWrite(beast::error_code(errno, beast::system_category()));
         const size_t sent = n > 0 ? static_cast<size_t>(n) : 0;
-        net::async_write(socket, net::buffer(*frame_) + sent,
+        net::async_write(socket_, net::buffer(*frame_) + sent,
                          [self = shared_from_this()](beast::error_code e, size_t) { self->onWrite(e); });
     }
 
     void onWrite(beast::error_code ec) {
-        inFlight_.reset();
         frame_.reset();
         if (ec) {
             // The read side reports the end and removes the viewer.
-            closed_ = true;
             pending_.reset();
             return forceClose();
         }
-        if (closing_) return doClose();
-        if (pending_) {
-            inFlight_ = std::move(pending_);
-            doWrite();
+        // Nothing follows the close frame; the viewer's answer, or the grace, ends the connection.
+        if (closeSent_) {
+            if (closeAfterWrite_) forceClose();
+            return;
         }
+        writeNext();
     }
 
-    void doClose() {
-        ws_.async_close(websocket::close_code::going_away,
-                        [self = shared_from_this()](beast::error_code) { /* the read ends the session */ });
+    void writeNext() {
+        if (control_) return write(std::exchange(control_, nullptr));
+        if (closing_) {
+            closeSent_ = true;
+            return write(closeFrame(closeCode_));
+        }
+        if (pending_) write(core_.frameFor(std::exchange(pending_, nullptr)));
+    }
+
+    void end(beast::error_code ec) {
+        if (closed_) return;
+        // The viewer's own close, the end of the stream or our own stop is an end; anything else an error.
+        if (ec != net::error::operation_aborted && ec != net::error::eof)
+            log("Erreur WebSocket: " + errorText(ec));
+        logSkipped(lines_.takeSkipped());
+        closed_ = true;
+        grace_.cancel();
+        pingTimer_.cancel();
+        core_.hub.removeClient(shared_from_this());
     }
 
     void forceClose() {
         grace_.cancel();
         pingTimer_.cancel();
         beast::error_code ignored;
-        auto& socket = ws_.next_layer();
-        socket.shutdown(tcp::socket::shutdown_both, ignored);
-        socket.close(ignored);
+        socket_.shutdown(tcp::socket::shutdown_both, ignored);
+        socket_.close(ignored);  // the pending wait ends with operation_aborted and removes the viewer
     }
 
-    // On the bare socket: the stream's own timer covers the handshake, nothing else needs a deadline.
-    websocket::stream<tcp::socket> ws_;
-    beast::flat_buffer buffer_;
+    tcp::socket socket_;
     Impl& core_;
     net::steady_timer grace_;
     net::steady_timer pingTimer_;
+    WsFrameReader reader_;
     int missedPings_ = 0;
     LineBudget lines_{kMessageLinesPerSecond};
-    std::shared_ptr<const std::string> inFlight_;
-    std::shared_ptr<const std::string> frame_;
-    std::shared_ptr<const std::string> pending_;
-    bool open_ = false;
+    std::shared_ptr<const std::string> frame_;    // being written
+    std::shared_ptr<const std::string> control_;  // a pong, before anything else
+    std::shared_ptr<const std::string> pending_;  // the newest state not yet written
+    uint16_t closeCode_ = 0;
     bool closed_ = false;
-    bool closing_ = false;
+    bool closing_ = false;     // a close frame is due: states are refused
+    bool closeSent_ = false;
+    bool closeAfterWrite_ = false;  // the viewer closed first, or broke the protocol: no answer to wait for
 };
 
 // One plain HTTP connection: keep-alive, limits, HEAD without body, upgrade to WebSocket on "/ws".
@@ -472,14 +529,19 @@ private:
         if (ControlRoutes::isControlPath(req)) return control(std::move(req), request);
         if (HttpRouter::isWebSocketRoute(req) && websocket::is_upgrade(request) && !core_.stopping) {
             if (core_.wsOpen >= core_.config.maxViewers) return sendError(503, "Service Unavailable");
+            const std::string_view key = request[http::field::sec_websocket_key];
+            if (request[http::field::sec_websocket_version] != "13")
+                return sendError(426, "Upgrade Required", {"Sec-WebSocket-Version", "13"});
+            if (key.empty() || key.size() > kWebSocketKeyLimit) return sendError(400, "Bad Request");
             logRequest(lines_, req.method, req.target, 101, started_);
             logSkipped(lines_.takeSkipped());
             stream_.expires_never();
             closed_ = true;  // the socket now belongs to the viewer
+            const auto early = buffer_.cdata();
             auto ws = std::make_shared<WsSession>(stream_.release_socket(), core_);
             core_.wsSessions.push_back(ws);
             compact(core_.wsSessions, core_.wsSweepAt);
-            ws->accept(std::move(request));
+            ws->start(upgradeAnswer(key), std::string_view(static_cast<const char*>(early.data()), early.size()));
             return;
         }
         HttpResponse response = core_.router.handle(req);
@@ -527,11 +589,12 @@ private:
         return target.substr(0, at) + "key=…" + (end == std::string::npos ? std::string() : target.substr(end));
     }
 
-    void sendError(int status, const char* text) {
+    void sendError(int status, const char* text, std::pair<const char*, const char*> extraHeader = {}) {
         HttpResponse r;
         r.status = status;
         r.setHeader("Content-Type", "text/plain; charset=utf-8");
         r.setHeader("Access-Control-Allow-Origin", "*");
+        if (extraHeader.first) r.setHeader(extraHeader.first, extraHeader.second);
         r.body = std::make_shared<const std::string>(text);
         logRequest(lines_, "?", "?", status, started_);
         write(std::move(r), false, false, 11);
