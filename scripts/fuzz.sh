@@ -21,5 +21,5 @@ rm -f build-fuzz/src/app/cuevane_app_autogen/timestamp
 cmake --build build-fuzz --target "fuzz_${name}"
 mkdir -p "build-fuzz/corpus/${name}"
 cd build-fuzz
-ASAN_OPTIONS=detect_leaks=0 "tests/fuzz/fuzz_${name}" -max_total_time="${seconds}" -max_len=65536 \
+ASAN_OPTIONS=detect_leaks=0 "tests/fuzz/fuzz_${name}" -max_total_time="${seconds}" -max_len=262144 \
   "corpus/${name}" "../tests/fuzz/corpus/${name}"

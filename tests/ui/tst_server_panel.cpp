@@ -244,8 +244,9 @@ private slots:
 
         f.platform.dialogs->answer(dir.filePath("show.json"));
         f.click(importButton);
+        // The file is read off the GUI thread; the question comes once it has been.
+        QTRY_VERIFY(ConsoleFixture::dialog("confirmDialog"));
         auto* confirm = ConsoleFixture::dialog("confirmDialog");
-        QVERIFY(confirm);
         QCOMPARE(labelText(confirm, "confirmText"),
                  QStringLiteral("Cette action va remplacer tous les timers actuels par ceux du fichier importé.\n\n3 "
                                 "timer(s) seront importés.\n\nVoulez-vous continuer ?"));
@@ -255,6 +256,7 @@ private slots:
 
         f.platform.dialogs->answer(dir.filePath("show.json"));
         f.click(importButton);
+        QTRY_VERIFY(ConsoleFixture::dialog("confirmDialog"));
         confirm = ConsoleFixture::dialog("confirmDialog");
         QCOMPARE(f.button(confirm, "confirmButton")->text(), QStringLiteral("Importer"));
         f.click(f.button(confirm, "confirmButton"));
@@ -270,7 +272,7 @@ private slots:
         writeFile(dir.filePath("bad.json"), R"({"auto_advance":true})");
         f.platform.dialogs->answer(dir.filePath("bad.json"));
         f.click(importButton);
-        QCOMPARE(currentNotice(page),
+        QTRY_COMPARE(currentNotice(page),
                  QStringLiteral("❌ Erreur lors de l'import: Exception: Configuration invalide: clé \"timers\" manquante"));
         QCOMPARE(f.state().timers().size(), 3);
 

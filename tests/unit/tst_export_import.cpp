@@ -115,6 +115,13 @@ private slots:
         QTest::newRow("empty file") << QByteArray() << "";
         QTest::newRow("invalid UTF-8") << QByteArray("{\"timers\":[],\"x\":\"\xc3\"}") << "";
         QTest::newRow("huge number") << QByteArray(R"({"timers":[{"id":"a","title":"t","duration_ms":1e999}]})") << "";
+        QTest::newRow("deep nesting") << "{\"x\":" + QByteArray(60000, '[') + QByteArray(60000, ']') + ",\"timers\":[]}"
+                                      << "FormatException: imbrication trop profonde (plus de 32 niveaux)";
+        QTest::newRow("more timers than kept")
+            << "{\"timers\":[" + QByteArray("{\"id\":\"a\",\"title\":\"t\",\"duration_ms\":1},").repeated(10000) +
+                   "{\"id\":\"a\",\"title\":\"t\",\"duration_ms\":1}]}"
+            << "trop de timers: 10001 (au plus 10000)";
+        QTest::newRow("larger than a show file") << "{\"timers\":[],\"x\":\"" + QByteArray(33 << 20, 'x') + "\"}" << "";
     }
     void importRejects() {
         QFETCH(QByteArray, content);
@@ -129,6 +136,21 @@ private slots:
             if (!error.isEmpty()) QCOMPARE(QString::fromUtf8(e.what()), error);
             QCOMPARE(logs.lines(), QStringList{"Erreur lors de l'import: " + QString::fromUtf8(e.what())});
         }
+    }
+
+    void importGivesDuplicateIdsFreshOnes() {
+        writeFile(path("dup.json"), R"({"timers":[{"id":"a","title":"Un","duration_ms":1},{"id":"a","title":"Deux","duration_ms":2},)"
+                                    R"({"id":"","title":"Trois","duration_ms":3}]})");
+        platform->dialogs->answer(path("dup.json"));
+        LogCapture logs;
+        const auto result = service().importConfiguration();
+        QVERIFY(result);
+        QCOMPARE(result->timers.size(), 3);
+        QCOMPARE(result->timers[0].id(), QStringLiteral("a"));
+        QVERIFY(result->timers[1].id() != "a" && !result->timers[1].id().isEmpty());
+        QVERIFY(result->timers[2].id() != result->timers[1].id() && !result->timers[2].id().isEmpty());
+        QCOMPARE(result->timers[1].title(), QStringLiteral("Deux"));
+        QCOMPARE(logs.lines(), QStringList{"Import: timers avec un identifiant en double ou vide: 2, nouvel identifiant attribué"});
     }
 
     void unreadableImportFile() {

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QFileInfo>
+#include <QSet>
 
 using namespace cuevane;
 using namespace cuevane::test;
@@ -66,6 +67,13 @@ private slots:
         QTest::newRow("duration as real") << QByteArray(R"([{"id":"a","title":"t","duration_ms":1.0}])");
         QTest::newRow("huge number") << QByteArray(R"([{"id":"a","title":"t","duration_ms":123456789012345678901234567890}])");
         QTest::newRow("invalid UTF-8") << QByteArray("[{\"id\":\"a\",\"title\":\"\xff\xfe\",\"duration_ms\":1}]");
+        // Deep enough to overflow a recursive reader's stack, then another key.
+        QTest::newRow("deep nesting") << "[{\"id\":\"a\",\"title\":\"t\",\"duration_ms\":1,\"x\":" + QByteArray(60000, '[') +
+                                             QByteArray(60000, ']') + ",\"y\":1}]";
+        QTest::newRow("unclosed brackets") << QByteArray(1 << 20, '[');
+        QTest::newRow("more timers than kept") << "[" + QByteArray("{\"id\":\"\",\"title\":\"t\",\"duration_ms\":1},").repeated(10000) +
+                                                      "{\"id\":\"\",\"title\":\"t\",\"duration_ms\":1}]";
+        QTest::newRow("larger than a show file") << "[\"" + QByteArray(33 << 20, 'x') + "\"]";
     }
     void unreadableRundown() {
         QFETCH(QByteArray, content);
@@ -98,9 +106,35 @@ private slots:
         QVERIFY(logs.lines().first().contains(".unreadable-"));
     }
 
+    void duplicateAndEmptyIdsGetFreshOnes() {
+        writeFile(timersPath(), R"([{"id":"a","title":"Un","duration_ms":1},{"id":"a","title":"Deux","duration_ms":2},)"
+                                R"({"id":"","title":"Trois","duration_ms":3},{"id":"","title":"Quatre","duration_ms":4},)"
+                                R"({"id":"b","title":"Cinq","duration_ms":5}])");
+        LogCapture logs;
+        const TimerList timers = storage->loadTimers();
+        QCOMPARE(timers.size(), 5);
+        QStringList titles, ids;
+        for (const auto& t : timers) titles << t.title(), ids << t.id();
+        QCOMPARE(titles, (QStringList{"Un", "Deux", "Trois", "Quatre", "Cinq"}));
+        QCOMPARE(ids[0], QStringLiteral("a"));
+        QCOMPARE(ids[4], QStringLiteral("b"));
+        QCOMPARE(QSet<QString>(ids.begin(), ids.end()).size(), 5);
+        QVERIFY(!ids.contains(QString()));
+        QCOMPARE(timers[1].durationMs(), 2);
+        QCOMPARE(logs.lines(), QStringList{"Timers avec un identifiant en double ou vide: 3, nouvel identifiant attribué"});
+        // Written back: the next start finds the same ids and says nothing.
+        LogCapture again;
+        TimerList reread = storage->loadTimers();
+        QStringList rereadIds;
+        for (const auto& t : reread) rereadIds << t.id();
+        QCOMPARE(rereadIds, ids);
+        QVERIFY(again.lines().isEmpty());
+    }
+
     void unreadableSettings_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::newRow("empty file") << QByteArray();
+        QTest::newRow("deep nesting") << "{\"customization\":" + QByteArray(60000, '[') + QByteArray(60000, ']') + ",\"blackout\":true}";
         QTest::newRow("array") << QByteArray("[]");
         QTest::newRow("malformed") << QByteArray("{\"blackout\":tru");
     }

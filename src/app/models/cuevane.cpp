@@ -1,5 +1,8 @@
 #include "models/cuevane.h"
 
+#include "support/limits.h"
+
+#include <QSet>
 #include <QUuid>
 
 namespace cuevane {
@@ -28,6 +31,36 @@ Cuevane::Cuevane(QString title, int64_t durationMs, Options options)
       warnYellowMs_(options.warnYellowMs ? *options.warnYellowMs : defaultWarnYellowMs(durationMs)),
       warnRedMs_(options.warnRedMs ? *options.warnRedMs : defaultWarnRedMs(durationMs)),
       notes_(std::move(options.notes)) {}
+
+Cuevane Cuevane::withId(QString id) const {
+    Cuevane copy = *this;
+    copy.id_ = std::move(id);
+    return copy;
+}
+
+int makeIdsUnique(TimerList& timers) {
+    QSet<QString> seen;
+    seen.reserve(timers.size());
+    int changed = 0;
+    for (auto& timer : timers) {
+        if (!timer.id().isEmpty() && !seen.contains(timer.id())) {
+            seen.insert(timer.id());
+            continue;
+        }
+        QString fresh = newUuidV4();
+        while (seen.contains(fresh)) fresh = newUuidV4();
+        seen.insert(fresh);
+        timer = timer.withId(std::move(fresh));
+        ++changed;
+    }
+    return changed;
+}
+
+void checkTimerCount(size_t count) {
+    if (count > static_cast<size_t>(limits::kMaxTimers))
+        throw JsonReadError("trop de timers: " + std::to_string(count) + " (au plus " +
+                            std::to_string(limits::kMaxTimers) + ")");
+}
 
 Json Cuevane::toJson() const {
     Json j = Json::object();

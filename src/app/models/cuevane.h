@@ -30,6 +30,9 @@ public:
     int64_t warnRedMs() const { return warnRedMs_; }
     const QString& notes() const { return notes_; }
 
+    // The same timer under another id (a duplicate read from a file gets a fresh one).
+    Cuevane withId(QString id) const;
+
     Json toJson() const;
     // Throws JsonReadError when a required key is missing or any value has the wrong type.
     static Cuevane fromJson(const Json& json);
@@ -51,5 +54,12 @@ private:
 using TimerList = QList<Cuevane>;
 
 QString newUuidV4();
+
+// Gives every timer whose id is empty or already used by an earlier one a fresh id, keeping order and
+// content: a rundown read from a file can then be selected, edited and deleted timer by timer. Returns how
+// many ids changed (0 leaves the list untouched).
+int makeIdsUnique(TimerList& timers);
+// Throws JsonReadError when a rundown read from a file holds more timers than the application keeps.
+void checkTimerCount(size_t count);
 
 }  // namespace cuevane

@@ -1,8 +1,53 @@
 #include "support/json.h"
 
+#include "support/limits.h"
+
 #include <limits>
 
 namespace cuevane {
+
+namespace {
+// One pass over the text, outside strings: the deepest nesting, and the separators, which bound the values
+// (nesting being bounded too).
+void checkShape(const std::string& text) {
+    int depth = 0;
+    size_t values = 1;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        switch (c) {
+        case '"':
+            inString = true;
+            break;
+        case '[':
+        case '{':
+            if (++depth > limits::kMaxJsonDepth)
+                throw JsonReadError("FormatException: imbrication trop profonde (plus de " +
+                                    std::to_string(limits::kMaxJsonDepth) + " niveaux)");
+            break;
+        case ']':
+        case '}':
+            --depth;
+            break;
+        case ',':
+        case ':':
+            if (++values > limits::kMaxJsonValues)
+                throw JsonReadError("FormatException: trop de valeurs (plus de " +
+                                    std::to_string(limits::kMaxJsonValues) + ")");
+            break;
+        default:
+            break;
+        }
+    }
+}
+}  // namespace
 
 std::string dumpCompact(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
@@ -11,6 +56,7 @@ std::string dumpIndented(const Json& j, int indent) {
 }
 
 Json parseJson(const std::string& text) {
+    checkShape(text);
     try {
         return Json::parse(text);
     } catch (const Json::exception& e) {

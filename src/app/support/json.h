@@ -26,7 +26,9 @@ inline QString qstr(const std::string& s) { return QString::fromStdString(s); }
 std::string dumpCompact(const Json& j);
 std::string dumpIndented(const Json& j, int indent);
 
-// Parses a whole text; throws JsonReadError with the parser's message.
+// Parses a whole text; throws JsonReadError with the parser's message. Texts nested deeper than
+// limits::kMaxJsonDepth or holding more than limits::kMaxJsonValues values are refused before any parsing,
+// so that neither the parser nor a reader recursing over the result can exhaust the stack or the memory.
 Json parseJson(const std::string& text);
 
 // Strict field readers: null or missing gives nullopt, another type throws JsonReadError.

@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "platform/file_dialogs.h"
 #include "services/storage/file_io.h"
+#include "support/limits.h"
 #include "support/local_time.h"
 #include "support/log.h"
 
@@ -31,6 +32,7 @@ ImportResult ExportImportService::decodeImport(const std::string& text) {
     if (!json.contains("timers")) throw JsonReadError("Exception: Configuration invalide: clé \"timers\" manquante");
     const Json& timers = json["timers"];
     if (!timers.is_array()) throw JsonReadError("Exception: Configuration invalide: \"timers\" doit être une liste");
+    checkTimerCount(timers.size());
     ImportResult result;
     result.timers.reserve(static_cast<qsizetype>(timers.size()));
     for (const auto& element : timers) {
@@ -38,6 +40,8 @@ ImportResult ExportImportService::decodeImport(const std::string& text) {
         result.timers.append(Cuevane::fromJson(element));
     }
     result.autoAdvance = readBool(json, "auto_advance").value_or(false);
+    if (const int renamed = makeIdsUnique(result.timers))
+        log(QStringLiteral("Import: timers avec un identifiant en double ou vide: %1, nouvel identifiant attribué").arg(renamed));
     return result;
 }
 
@@ -56,15 +60,25 @@ ExportImportService::ExportOutcome ExportImportService::exportConfiguration(bool
     }
 }
 
-std::optional<ImportResult> ExportImportService::importConfiguration() {
+std::optional<QString> ExportImportService::chooseImportFile() {
     const auto path = dialogs_.openFile(QString(), {"json"});
     if (!path || path->isEmpty()) return std::nullopt;
+    return path;
+}
+
+ImportResult ExportImportService::readImportFile(const QString& path) {
     try {
-        return decodeImport(readWholeFile(*path).toStdString());
+        return decodeImport(readWholeFile(path, limits::kMaxShowFileBytes).toStdString());
     } catch (const std::exception& e) {
         log("Erreur lors de l'import: " + QString::fromUtf8(e.what()));
         throw ExportImportError(e.what());
     }
+}
+
+std::optional<ImportResult> ExportImportService::importConfiguration() {
+    const auto path = chooseImportFile();
+    if (!path) return std::nullopt;
+    return readImportFile(*path);
 }
 
 }  // namespace cuevane

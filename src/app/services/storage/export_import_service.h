@@ -31,6 +31,10 @@ public:
     ExportOutcome exportConfiguration(bool autoAdvance, const TimerList& timers);
     // none when no file was chosen; throws ExportImportError (after its log line) when the file does not read.
     std::optional<ImportResult> importConfiguration();
+    // The two halves of an import: the dialog on the GUI thread, then the reading, which touches nothing
+    // shared and may run on any thread (a large file must not freeze the console).
+    std::optional<QString> chooseImportFile();
+    static ImportResult readImportFile(const QString& path);  // throws ExportImportError after its log line
 
     // The export text: two-space indentation, no line break at the end.
     static std::string encodeExport(bool autoAdvance, const TimerList& timers, int64_t nowUs);

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -27,10 +28,20 @@ QByteArray contentHash(const QString& path) {
 }
 }  // namespace
 
-QByteArray readWholeFile(const QString& path) {
+QByteArray readWholeFile(const QString& path, qint64 maxBytes) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) fail("Cannot open file", path, f.errorString());
-    QByteArray data = f.readAll();
+    if (f.size() > maxBytes)
+        fail("File too large", path, QStringLiteral("%1 octets, au plus %2").arg(f.size()).arg(maxBytes));
+    // In pieces, counting: a file that grows meanwhile, or a device without a size, is caught too.
+    QByteArray data;
+    data.reserve(static_cast<qsizetype>(std::min(f.size(), maxBytes)));
+    char piece[64 * 1024];
+    qint64 n = 0;
+    while ((n = f.read(piece, sizeof piece)) > 0) {
+        if (data.size() + n > maxBytes) fail("File too large", path, QStringLiteral("plus de %1 octets").arg(maxBytes));
+        data.append(piece, static_cast<qsizetype>(n));
+    }
     if (f.error() != QFileDevice::NoError) fail("Cannot read file", path, f.errorString());
     return data;
 }

@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "platform/standard_directories.h"
 #include "services/storage/file_io.h"
+#include "support/limits.h"
 #include "support/log.h"
 
 #include <QDir>
@@ -34,7 +35,7 @@ bool StorageService::readFile(const QString& path, const QString& errorPrefix,
                               const std::function<void(const Json&)>& read) const {
     try {
         if (!QFileInfo::exists(path)) return false;
-        read(parseJson(readWholeFile(path).toStdString()));
+        read(parseJson(readWholeFile(path, limits::kMaxShowFileBytes).toStdString()));
         return true;
     } catch (const std::exception& e) {
         QString line = errorPrefix + errorText(e);
@@ -53,6 +54,7 @@ TimerList StorageService::loadTimers() const {
     try {
         readFile(_timersFile(), QStringLiteral("Erreur lors du chargement des timers: "), [&](const Json& json) {
             if (!json.is_array()) throw JsonReadError("le fichier ne contient pas une liste de timers");
+            checkTimerCount(json.size());
             TimerList read;
             read.reserve(static_cast<qsizetype>(json.size()));
             for (const auto& element : json) {
@@ -63,6 +65,15 @@ TimerList StorageService::loadTimers() const {
         });
     } catch (const std::exception& e) {
         log("Erreur lors du chargement des timers: " + errorText(e));
+    }
+    if (const int renamed = makeIdsUnique(timers)) {
+        // Written back at once, so that the ids given now stay those of the next start.
+        log(QStringLiteral("Timers avec un identifiant en double ou vide: %1, nouvel identifiant attribué").arg(renamed));
+        try {
+            saveTimers(timers);
+        } catch (const std::exception&) {
+            // Logged by saveTimers; the rundown in memory is whole all the same.
+        }
     }
     return timers;
 }

@@ -14,7 +14,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QApplication>
 #include <QPushButton>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 namespace cuevane {
@@ -48,6 +50,7 @@ ExportImportControls::ExportImportControls(ProviderContainer& container, QWidget
                                 "importButton");
     buttons->addWidget(exportButton, 1);
     buttons->addWidget(importButton, 1);
+    importButton_ = importButton;
     layout->addLayout(buttons);
     connect(exportButton, &QPushButton::clicked, this, &ExportImportControls::_exportConfiguration);
     connect(importButton, &QPushButton::clicked, this, &ExportImportControls::_importConfiguration);
@@ -70,21 +73,46 @@ void ExportImportControls::_exportConfiguration() {
 }
 
 void ExportImportControls::_importConfiguration() {
-    QPointer<ExportImportControls> self(this);
-    std::optional<ImportResult> result;
+    std::optional<QString> path;
     try {
         ExportImportService service(container_.platform().get<FileDialogs>(), container_.platform().clock());
-        result = service.importConfiguration();
+        path = service.chooseImportFile();
     } catch (const std::exception& e) {
-        if (self) showNotice(this, "❌ Erreur lors de l'import: " + QString::fromUtf8(e.what()), NoticeKind::error);
+        showNotice(this, "❌ Erreur lors de l'import: " + QString::fromUtf8(e.what()), NoticeKind::error);
         return;
     }
-    if (!result) {
-        if (self) showNotice(this, QStringLiteral("Import annulé"), NoticeKind::warning);
+    if (!path) {
+        showNotice(this, QStringLiteral("Import annulé"), NoticeKind::warning);
         return;
     }
-    if (!self) return;
-    const auto count = result->timers.size();
+    // A large file is read and decoded on a worker thread: the console keeps running the show meanwhile.
+    importButton_->setEnabled(false);
+    QPointer<ExportImportControls> self(this);
+    QThreadPool::globalInstance()->start([self, path = *path] {
+        std::optional<ImportResult> result;
+        QString error;
+        try {
+            result = ExportImportService::readImportFile(path);
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+        }
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, result = std::move(result), error] {
+                if (!self) return;
+                self->importButton_->setEnabled(true);
+                if (result)
+                    self->confirmImport(*result);
+                else
+                    showNotice(self, "❌ Erreur lors de l'import: " + error, NoticeKind::error);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ExportImportControls::confirmImport(const ImportResult& imported) {
+    QPointer<ExportImportControls> self(this);
+    const auto count = imported.timers.size();
     ProviderContainer* container = &container_;
     ConfirmDialog::ask(
         this, QStringLiteral("Importer la configuration"),
@@ -92,7 +120,7 @@ void ExportImportControls::_importConfiguration() {
                        "seront importés.\n\nVoulez-vous continuer ?")
             .arg(count),
         QStringLiteral("Importer"), Fill::success,
-        [self, container, imported = *result, count](bool yes) {
+        [self, container, imported, count](bool yes) {
             if (!yes) return;
             RoomStateNotifier& room = container->read(roomStateProvider);
             room.replaceAllTimers(imported.timers);

@@ -2,9 +2,12 @@
 
 #include "ui/widgets/card.h"
 
+class QAbstractButton;
+
 namespace cuevane {
 
 class ProviderContainer;
+struct ImportResult;
 
 // Saves the rundown and the auto-advance switch to a file and loads them back, after a confirmation.
 class ExportImportControls : public Card {
@@ -15,7 +18,9 @@ public:
     void _importConfiguration();
 
 private:
+    void confirmImport(const ImportResult& imported);
     ProviderContainer& container_;
+    QAbstractButton* importButton_ = nullptr;
 };
 
 }  // namespace cuevane
