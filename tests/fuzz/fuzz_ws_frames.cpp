@@ -21,8 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     for (const auto& e : events) {
         if (e.kind == WsEvent::Kind::message && e.payload.size() > kLimit) std::abort();
-        if (e.kind != WsEvent::Kind::message && e.payload.size() > 125) std::abort();
+        if (e.kind != WsEvent::Kind::message && !e.payload.empty()) std::abort();
     }
-    if (!good && reader.failure() != 1002 && reader.failure() != 1009) std::abort();
+    if (const auto ping = reader.takePing(); ping && ping->size() > 125) std::abort();
+    if (!good && reader.failure() != 1002 && reader.failure() != 1007 && reader.failure() != 1009) std::abort();
+    if (reader.heldBytes() > 4 * kLimit + 8192) std::abort();
     return 0;
 }

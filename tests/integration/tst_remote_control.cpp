@@ -14,7 +14,10 @@
 #include <QStandardPaths>
 #include <QUdpSocket>
 #include <atomic>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace cuevane;
 using namespace cuevane::test;
@@ -180,6 +183,88 @@ private slots:
         }
         QVERIFY(!f.state().transport().running());
         QCOMPARE(f.state().transport().remainingMs(), 60000);
+    }
+
+    // Wherever a key hides in the query, accepted or refused, its value never reaches the log.
+    void keyNeverLogged_data() {
+        QTest::addColumn<QByteArray>("target");
+        QTest::addColumn<int>("status");
+        QTest::newRow("name ending in key first") << QByteArray("/api/control/pause?monkey=1&key=K") << 200;
+        QTest::newRow("encoded k") << QByteArray("/api/control/pause?%6Bey=K") << 200;
+        QTest::newRow("encoded e") << QByteArray("/api/control/pause?k%65y=K") << 200;
+        QTest::newRow("key= inside a value") << QByteArray("/api/control/message/show?text=key=x&key=K") << 200;
+        QTest::newRow("wrong key then the key") << QByteArray("/api/control/pause?key=bad&key=K") << 403;
+        QTest::newRow("unknown route") << QByteArray("/api/Control/pause?key=K") << 404;
+        QTest::newRow("upper case name") << QByteArray("/api/control/pause?KEY=K") << 403;
+        QTest::newRow("viewer page") << QByteArray("/viewer?key=K") << 200;
+    }
+    void keyNeverLogged() {
+        QFETCH(QByteArray, target);
+        RemoteFixture f;
+        f.remote->setEnabled(true);
+        const QByteArray key = f.remote->settings().key.toUtf8();
+        target.replace("=K", "=" + key);
+        LogCapture logs;
+        const auto reply = f.request("GET", target, {});
+        QVERIFY(reply);
+        QTEST(reply->status, "status");
+        QTRY_VERIFY(logs.countStartingWith("20") >= 1);  // the request line
+        for (const QString& line : logs.lines()) QVERIFY2(!line.contains(QString::fromUtf8(key)), qPrintable(line));
+    }
+
+    // HEAD has no body, even with a refusal: a keep-alive client reads the next answer where it starts.
+    void headOnControlRoutes() {
+        RemoteFixture f;
+        f.remote->setEnabled(true);
+        const int port = f.server->port();
+        std::optional<HttpReply> head, next;
+        std::atomic<bool> done{false};
+        std::thread client([&] {
+            HttpConnection c(port);
+            c.sendRaw("HEAD /api/control/pause HTTP/1.1\r\nHost: x\r\n\r\n");
+            head = c.readReply(true);
+            next = c.request("GET", "/api/status");
+            done = true;
+        });
+        while (!done) QTest::qWait(2);
+        client.join();
+        QVERIFY(head && next);
+        QCOMPARE(head->status, 405);
+        QCOMPARE(next->status, 200);
+        QVERIFY(parse(next->body).contains("utc_now"));
+    }
+
+    // No other program, even one that asks to share ports, receives the commands beside us; a port that
+    // another program holds is reported instead of shared.
+    void oscPortIsOurs() {
+        auto sharingSocket = [](int port) {
+            const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+            const int one = 1;
+            ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            local.sin_port = htons(uint16_t(port));
+            const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0;
+            return std::pair{fd, bound};
+        };
+        RemoteFixture f;
+        f.remote->setEnabled(true);
+        QVERIFY(f.remote->oscListening());
+        const auto [thief, stolen] = sharingSocket(f.remote->settings().oscPort);
+        ::close(thief);
+        QVERIFY(!stolen);
+
+        f.remote->setEnabled(false);
+        const int port = freeUdpPort();
+        const auto [holder, held] = sharingSocket(port);
+        QVERIFY(held);
+        LogCapture logs;
+        f.remote->setOscPort(port);
+        f.remote->setEnabled(true);
+        QVERIFY(!f.remote->oscListening());
+        QVERIFY(f.remote->oscPortBusy());
+        QVERIFY(logs.contains(QStringLiteral("Contrôle à distance: le port UDP %1 est déjà utilisé par un autre programme").arg(port)));
+        ::close(holder);
     }
 
     void feedbackForButtons() {

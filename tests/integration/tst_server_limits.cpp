@@ -9,7 +9,13 @@
 #include <QFileInfo>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <atomic>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace cuevane;
 using namespace cuevane::test;
@@ -51,7 +57,8 @@ struct LimitServer {
 };
 
 // A client socket with a tiny receive buffer that reads only when told to.
-std::unique_ptr<QTcpSocket> stalledRequest(int port, const QByteArray& target, int window = 4096) {
+std::unique_ptr<QTcpSocket> stalledRequest(int port, const QByteArray& target, int window = 4096,
+                                           const QByteArray& headers = {}) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
     auto socket = std::make_unique<QTcpSocket>();
@@ -59,9 +66,55 @@ std::unique_ptr<QTcpSocket> stalledRequest(int port, const QByteArray& target, i
     socket->setReadBufferSize(window);
     socket->connectToHost(QStringLiteral("127.0.0.1"), quint16(port));
     socket->waitForConnected(2000);
-    socket->write("GET " + target + " HTTP/1.1\r\nHost: x\r\n\r\n");
+    socket->write("GET " + target + " HTTP/1.1\r\nHost: x\r\n" + headers + "\r\n");
     socket->waitForBytesWritten(2000);
     return socket;
+}
+
+// A client that opens a viewer's WebSocket and floods it with pings from its own thread, never reading.
+class PingFlooder {
+public:
+    explicit PingFlooder(int port) : thread_([this, port] { run(port); }) {}
+    ~PingFlooder() {
+        stop_ = true;
+        thread_.join();
+    }
+    bool connected() const { return connected_; }
+
+private:
+    void run(int port) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(uint16_t(port));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) return ::close(fd), void();
+        const QByteArray request = "GET /ws HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                                   "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+        ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
+        char answer[512];
+        if (::recv(fd, answer, sizeof answer, 0) <= 0) return ::close(fd), void();
+        connected_ = true;
+        // Empty masked pings, 6 bytes each, as fast as the server takes them.
+        const QByteArray flood = QByteArray("\x89\x80\x01\x02\x03\x04", 6).repeated(64 * 1024 / 6);
+        while (!stop_) {
+            pollfd p{fd, POLLOUT, 0};
+            if (::poll(&p, 1, 10) <= 0) continue;
+            if (::send(fd, flood.constData(), size_t(flood.size()), MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno != EAGAIN)
+                break;
+        }
+        ::close(fd);
+    }
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> connected_{false};
+    std::thread thread_;
+};
+
+// A rundown whose state message is about `bytes` long.
+RoomStatePtr bigState(int bytes, bool blackout) {
+    TimerList timers;
+    for (int i = 0; i < bytes / 180; ++i) timers.append(Cuevane(QStringLiteral("Intervention %1").arg(i), 60000));
+    return std::make_shared<const RoomState>(RoomState::initial(0).copyWith({.timers = timers, .blackout = blackout}));
 }
 
 void writeBigFile(const QString& path, qint64 bytes) {
@@ -269,6 +322,157 @@ private slots:
         QCOMPARE(huge.waitClosed(2000), std::optional<int>(1009));
         QVERIFY(s.waitClients(0));
         QCOMPARE(logs.countStartingWith("Erreur WebSocket: "), 2);
+    }
+
+    // RFC 6455 on the handshake: one Host, one key of 16 bytes in base64, one version that is 13.
+    void handshakeChecks_data() {
+        QTest::addColumn<QByteArray>("headers");
+        QTest::addColumn<int>("status");
+        const QByteArray up = "Upgrade: websocket\r\nConnection: Upgrade\r\n";
+        const QByteArray key = "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n";
+        const QByteArray v13 = "Sec-WebSocket-Version: 13\r\n";
+        QTest::newRow("valid") << "Host: x\r\n" + up + key + v13 << 101;
+        QTest::newRow("no Host") << up + key + v13 << 400;
+        QTest::newRow("key not base64") << "Host: x\r\n" + up + "Sec-WebSocket-Key: !!!!\r\n" + v13 << 400;
+        QTest::newRow("key of 8 bytes") << "Host: x\r\n" + up + "Sec-WebSocket-Key: AAAAAAAAAAA=\r\n" + v13 << 400;
+        QTest::newRow("two keys") << "Host: x\r\n" + up + key + key + v13 << 400;
+        QTest::newRow("two versions") << "Host: x\r\n" + up + key + v13 + "Sec-WebSocket-Version: 8\r\n" << 426;
+    }
+    void handshakeChecks() {
+        QFETCH(QByteArray, headers);
+        LimitServer s;
+        HttpConnection c(s.port());
+        c.sendRaw("GET /ws HTTP/1.1\r\n" + headers + "\r\n");
+        const auto reply = c.readReply(false, 2000);
+        if (QTest::currentDataTag() == QByteArray("valid")) {
+            QVERIFY(s.waitClients(1));
+            return;
+        }
+        QVERIFY(reply);
+        QTEST(reply->status, "status");
+        QCOMPARE(s.server->clientCount(), size_t(0));
+    }
+
+    // Close codes: a valid one is echoed, one that may not travel is a protocol error; text is UTF-8.
+    void closeCodesAndText() {
+        LimitServer s;
+        const struct {
+            QByteArray frame;
+            int opcode;
+            int expected;
+        } cases[] = {
+            {QByteArray("\x0b\xb8", 2), 0x8, 3000},          // echoed
+            {QByteArray("\x03\xed", 2), 0x8, 1002},          // 1005 is never sent on the wire
+            {QByteArray("\x03\xe8\xc3\x28", 4), 0x8, 1007},  // reason not UTF-8
+            {QByteArray("caf\xc3", 4), 0x1, 1007},            // text not UTF-8
+        };
+        for (const auto& c : cases) {
+            WsClient viewer(s.port());
+            QVERIFY(viewer.nextMessage());
+            viewer.sendFrame(c.opcode, c.frame);
+            QCOMPARE(viewer.waitClosed(2000), std::optional<int>(c.expected));
+        }
+        QVERIFY(s.waitClients(0));
+    }
+
+    // A viewer sending more control frames than a browser ever would is closed; pings are answered once.
+    void controlFloodIsClosed() {
+        LimitServer s;
+        WsClient viewer(s.port());
+        QVERIFY(viewer.nextMessage());
+        LogCapture logs;
+        for (int i = 0; i < 40; ++i) viewer.sendFrame(0x9, QByteArray::number(i));
+        QCOMPARE(viewer.waitClosed(2000), std::optional<int>(1008));
+        QVERIFY(logs.contains(QStringLiteral("Client WebSocket fermé: plus de 30 trames de contrôle en 10 s")));
+        QVERIFY(s.waitClients(0));
+    }
+
+    // Viewers flooding pings (limit lifted) cost bounded work per turn: a quiet viewer's states and a new
+    // viewer's first state still arrive at once.
+    void pingFloodDoesNotStallOthers() {
+        NetworkServer::Config config;
+        config.controlFramesPer10s = std::numeric_limits<uint64_t>::max();
+        LimitServer s(config);
+        WsClient quiet(s.port());
+        QVERIFY(quiet.nextMessage());
+        std::vector<std::unique_ptr<PingFlooder>> flooders;
+        for (int i = 0; i < 16; ++i) flooders.push_back(std::make_unique<PingFlooder>(s.port()));
+        QVERIFY(s.waitClients(17));
+        QTest::qWait(300);  // the flood under way
+        qint64 worst = 0;
+        for (int i = 0; i < 6; ++i) {
+            QElapsedTimer t;
+            t.start();
+            s.push(i % 2 == 0);
+            QVERIFY(quiet.nextMessage(2000));
+            worst = std::max(worst, t.elapsed());
+        }
+        QVERIFY2(worst < 250, qPrintable(QStringLiteral("a state took %1 ms").arg(worst)));
+        QElapsedTimer t;
+        t.start();
+        WsClient late(s.port());
+        QVERIFY(late.nextMessage(2000));
+        QVERIFY2(t.elapsed() < 250, qPrintable(QStringLiteral("a first state took %1 ms").arg(t.elapsed())));
+    }
+
+    // One address cannot take every slot: others still get in.
+    void viewersPerAddress() {
+        NetworkServer::Config config;
+        config.maxViewersPerAddress = 2;
+        LimitServer s(config);
+        auto a = std::make_unique<WsClient>(s.port());
+        WsClient b(s.port());
+        QVERIFY(a->handshakeOk() && b.handshakeOk());
+        WsClient third(s.port());
+        QVERIFY(!third.handshakeOk());
+        WsClient elsewhere(s.port(), "/ws", QStringLiteral("127.0.0.2"));
+        QVERIFY(elsewhere.handshakeOk());
+        QVERIFY(elsewhere.nextMessage());
+        a.reset();
+        QVERIFY(s.waitClients(2));
+        WsClient again(s.port());
+        QVERIFY(again.handshakeOk());
+    }
+
+    // Viewers that never read keep what was sent to them waiting; past the limit the one that waited
+    // longest is closed, and viewers that read are untouched.
+    void slowViewersAreDroppedPastTheMemoryLimit() {
+        NetworkServer::Config config;
+        config.heldBytesLimit = 2500 * 1024;
+        LimitServer s(config);
+        WsClient reader(s.port());
+        QVERIFY(reader.nextMessage());
+        std::vector<std::unique_ptr<QTcpSocket>> stuck;
+        for (int i = 0; i < 3; ++i) {
+            // A different state of about 1 MB for each: the three wait on three different texts.
+            s.server->broadcast(bigState(1 << 20, i % 2 == 0));
+            QVERIFY(reader.nextMessage(5000));
+            stuck.push_back(stalledRequest(s.port(), "/ws", 4096,
+                                           "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
+                                           "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"));
+            if (i < 2) QVERIFY(s.waitClients(size_t(2 + i)));
+        }
+        QVERIFY(s.waitClients(3));  // 1 + 3 viewers, less the first stuck one, closed
+        QTRY_VERIFY(stuck.front()->state() != QAbstractSocket::ConnectedState || stuck.front()->bytesAvailable() > 0);
+        s.push(true);
+        QVERIFY(reader.nextMessage(5000));
+    }
+
+    // Whatever the pattern of connections, the log takes a bounded number of lines and says what it left out.
+    void connectionLinesAreBounded() {
+        LimitServer s;
+        LogCapture logs;
+        for (int i = 0; i < 1100; ++i) {
+            WsClient viewer(s.port());
+            QVERIFY(viewer.handshakeOk());
+        }
+        QVERIFY(s.waitClients(0));
+        const int connected = logs.countStartingWith("Client WebSocket connecté. Total: ");
+        QVERIFY2(connected < 600, qPrintable(QString::number(connected)));
+        QTest::qWait(1100);
+        WsClient last(s.port());
+        QVERIFY(last.nextMessage());
+        QTRY_VERIFY(logs.countStartingWith("Lignes de journal omises (connexions WebSocket): ") == 1);
     }
 
     void deadViewersAreFoundByPings() {

@@ -76,7 +76,8 @@ std::optional<HttpReply> httpGet(int port, const QByteArray& target, const QByte
     return c.request(method, target, "Connection: close\r\n");
 }
 
-WsClient::WsClient(int port, const QByteArray& path) : socket_(std::make_unique<QTcpSocket>()) {
+WsClient::WsClient(int port, const QByteArray& path, const QString& from) : socket_(std::make_unique<QTcpSocket>()) {
+    if (!from.isEmpty()) socket_->bind(QHostAddress(from));
     socket_->connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(port));
     if (!socket_->waitForConnected(kConnectTimeout)) return;
     QByteArray key(16, 0);

@@ -45,7 +45,8 @@ public:
         bool fin;
         QByteArray payload;
     };
-    explicit WsClient(int port, const QByteArray& path = "/ws");
+    // `from`: the local address to connect from (another loopback address plays another machine).
+    explicit WsClient(int port, const QByteArray& path = "/ws", const QString& from = {});
     // The server answered 101 with the Sec-WebSocket-Accept that belongs to the key sent.
     bool handshakeOk() const { return handshakeOk_; }
     // The next text message, or none if nothing arrived in time or the connection ended.

@@ -208,6 +208,18 @@ private slots:
         QCOMPARE(f.state().transport().remainingMs(), 0);
     }
 
+    void rundownStopsAtItsLimit() {
+        RoomFixture f;
+        TimerList full;
+        for (int i = 0; i < 10000; ++i) full.append(Cuevane("T", 1000));
+        f.notifier->replaceAllTimers(full);
+        QSignalSpy failures(f.notifier.get(), &RoomStateNotifier::saveFailed);
+        QVERIFY(!f.notifier->addTimer(Cuevane("Un de trop", 1000)));
+        QCOMPARE(f.state().timers().size(), 10000);
+        QCOMPARE(failures.count(), 1);
+        QCOMPARE(failures[0][0].toString(), QStringLiteral("Erreur: le rundown compte déjà 10000 timers, le maximum"));
+    }
+
     void reorder_data() {
         QTest::addColumn<int>("from");
         QTest::addColumn<int>("to");

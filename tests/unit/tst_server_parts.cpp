@@ -44,8 +44,8 @@ QByteArray frame(int first, const QByteArray& payload, bool masked = true) {
     return out;
 }
 
-// What a reader makes of some bytes: "m:<text>", "ping:<data>", "pong:<data>", "close:<code>", then
-// "fail:<code>" if it stopped.
+// What a reader makes of some bytes: "m:<text>", "close:<code>", then "ping:<data>" for the ping still to
+// answer, "control:<n>" for the control frames read, and "fail:<code>" if it stopped.
 QStringList readFrames(const QByteArray& bytes, size_t step) {
     WsFrameReader reader(100);
     std::vector<WsEvent> events;
@@ -57,11 +57,11 @@ QStringList readFrames(const QByteArray& bytes, size_t step) {
         const QString payload = QString::fromStdString(e.payload);
         switch (e.kind) {
         case WsEvent::Kind::message: out << "m:" + payload; break;
-        case WsEvent::Kind::ping: out << "ping:" + payload; break;
-        case WsEvent::Kind::pong: out << "pong:" + payload; break;
         case WsEvent::Kind::close: out << QStringLiteral("close:%1").arg(e.closeCode); break;
         }
     }
+    if (const auto ping = reader.takePing()) out << "ping:" + QString::fromStdString(*ping);
+    if (reader.controlFrames()) out << QStringLiteral("control:%1").arg(reader.controlFrames());
     if (!good) out << QStringLiteral("fail:%1").arg(reader.failure());
     return out;
 }
@@ -129,8 +129,11 @@ private slots:
         QTest::newRow("two texts") << frame(0x81, "a") + frame(0x81, "b") << QStringList{"m:a", "m:b"};
         QTest::newRow("binary") << frame(0x82, "\x01\x02") << QStringList{"m:\x01\x02"};
         QTest::newRow("fragments with a ping between")
-            << frame(0x01, "Bon") + frame(0x89, "p") + frame(0x80, "jour") << QStringList{"ping:p", "m:Bonjour"};
-        QTest::newRow("pong") << frame(0x8a, "x") << QStringList{"pong:x"};
+            << frame(0x01, "Bon") + frame(0x89, "p") + frame(0x80, "jour") << QStringList{"m:Bonjour", "ping:p", "control:1"};
+        QTest::newRow("pong") << frame(0x8a, "x") << QStringList{"control:1"};
+        // One pong answers them all (RFC 6455 5.5.3): only the latest ping's data is kept.
+        QTest::newRow("pings coalesce") << frame(0x89, "a") + frame(0x89, "b") + frame(0x8a, "x") + frame(0x89, "c")
+                                        << QStringList{"ping:c", "control:4"};
         QTest::newRow("close with code") << frame(0x88, "\x03\xe8" "bye") << QStringList{"close:1000"};
         QTest::newRow("close without code") << frame(0x88, "") << QStringList{"close:0"};
         QTest::newRow("empty text") << frame(0x81, "") << QStringList{"m:"};
@@ -152,12 +155,56 @@ private slots:
                                         << QStringList{"fail:1009"};
         QTest::newRow("events before a break") << frame(0x81, "ok") + frame(0x81, "a", false)
                                                << QStringList{"m:ok", "fail:1002"};
+        // Text is UTF-8 (1007 otherwise), checked over the whole message; binary is not checked.
+        QTest::newRow("UTF-8 across fragments") << frame(0x01, "\xc3") + frame(0x80, "\xa9") << QStringList{"m:é"};
+        QTest::newRow("invalid UTF-8") << frame(0x81, "\xc3\x28") << QStringList{"fail:1007"};
+        QTest::newRow("truncated UTF-8") << frame(0x81, "ab\xe2\x82") << QStringList{"fail:1007"};
+        QTest::newRow("overlong UTF-8") << frame(0x81, "\xc0\xaf") << QStringList{"fail:1007"};
+        QTest::newRow("UTF-8 surrogate") << frame(0x81, "\xed\xa0\x80") << QStringList{"fail:1007"};
+        QTest::newRow("above U+10FFFF") << frame(0x81, "\xf4\x90\x80\x80") << QStringList{"fail:1007"};
+        QTest::newRow("four-byte UTF-8") << frame(0x81, "\xf0\x9f\x8e\xac") << QStringList{"m:🎬"};
+        QTest::newRow("binary is not UTF-8-checked") << frame(0x82, "\xff") << QStringList{"m:\xff"};
+        QTest::newRow("close reason not UTF-8") << frame(0x88, "\x03\xe8\xff") << QStringList{"fail:1007"};
+        QTest::newRow("close 1012") << frame(0x88, "\x03\xf4") << QStringList{"close:1012"};
+        QTest::newRow("close 4999") << frame(0x88, "\x13\x87") << QStringList{"close:4999"};
+        for (const int code : {0, 999, 1004, 1005, 1006, 1015, 2999, 5000, 65535}) {
+            QByteArray body;
+            body.append(char(code >> 8)).append(char(code & 0xff));
+            QTest::addRow("close code %d", code) << frame(0x88, body) << QStringList{"fail:1002"};
+        }
+        // Lengths take their shortest form.
+        QTest::newRow("16-bit form for 5 bytes") << QByteArray("\x81\xfe\x00\x05" "abcd" "\x00\x00\x00\x00\x00", 13)
+                                                << QStringList{"fail:1002"};
+        QTest::newRow("64-bit form for 5 bytes")
+            << QByteArray("\x81\xff\x00\x00\x00\x00\x00\x00\x00\x05" "abcd" "\x00\x00\x00\x00\x00", 19)
+            << QStringList{"fail:1002"};
     }
     void viewerFrames() {
         QFETCH(QByteArray, bytes);
         QFETCH(QStringList, events);
         QCOMPARE(readFrames(bytes, size_t(bytes.size())), events);
         QCOMPARE(readFrames(bytes, 1), events);
+    }
+
+    // 64 KB of empty pings in one read: one event's worth of work each, one pong owed, nothing held after.
+    void pingFloodIsOnePong() {
+        const QByteArray one = frame(0x89, "");
+        const QByteArray flood = one.repeated(65536 / one.size());
+        WsFrameReader reader(65536);
+        std::vector<WsEvent> events;
+        QVERIFY(reader.feed(flood.constData(), size_t(flood.size()), events));
+        QVERIFY(events.empty());
+        QCOMPARE(reader.controlFrames(), uint64_t(65536 / one.size()));
+        QCOMPARE(reader.takePing(), std::optional<std::string>(std::string()));
+        QVERIFY(!reader.takePing());
+        QCOMPARE(reader.heldBytes(), size_t(0));
+        // A 64 KB message in small pieces: whole at the end, its buffers given back.
+        const QByteArray big = frame(0x82, QByteArray(60000, 'b'));
+        for (qsizetype at = 0; at < big.size(); at += 1000)
+            QVERIFY(reader.feed(big.constData() + at, size_t(std::min<qsizetype>(1000, big.size() - at)), events));
+        QCOMPARE(events.size(), size_t(1));
+        QCOMPARE(events[0].payload.size(), size_t(60000));
+        QVERIFY2(reader.heldBytes() <= 8192, qPrintable(QString::number(reader.heldBytes())));
     }
 
     void localAddressPreference_data() {

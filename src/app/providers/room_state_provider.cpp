@@ -4,6 +4,7 @@
 #include "platform/standard_directories.h"
 #include "services/background_timer.h"
 #include "services/storage/storage_service.h"
+#include "support/limits.h"
 #include "support/log.h"
 #include "support/saturating.h"
 
@@ -30,6 +31,7 @@ RoomStateNotifier::~RoomStateNotifier() {
 void RoomStateNotifier::_setState(const RoomState& next) {
     RoomStatePtr previous = state_;
     state_ = std::make_shared<const RoomState>(next);
+    emit committed(previous, state_);
     emit changed(previous, state_);
 }
 
@@ -216,6 +218,10 @@ void RoomStateNotifier::updateCustomization(ViewerCustomizationPtr customization
 }
 
 bool RoomStateNotifier::addTimer(const Cuevane& timer) {
+    if (state_->timers().size() >= limits::kMaxTimers) {
+        emit saveFailed(QStringLiteral("Erreur: le rundown compte déjà %1 timers, le maximum").arg(limits::kMaxTimers));
+        return false;
+    }
     TimerList timers = state_->timers();
     timers.append(timer);
     _updateState(state_->copyWith({.timers = std::move(timers)}));

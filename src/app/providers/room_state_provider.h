@@ -55,6 +55,9 @@ public:
     void _checkAutoAdvance();
 
 signals:
+    // Emitted first on every commit, for the observers that hand the state to another thread (the viewers'
+    // server): the viewers hear of a change before the console repaints.
+    void committed(const cuevane::RoomStatePtr& previous, const cuevane::RoomStatePtr& next);
     void changed(const cuevane::RoomStatePtr& previous, const cuevane::RoomStatePtr& next);
     // A write of the rundown or the settings failed; the state keeps the change. Carries the log line.
     void saveFailed(const QString& message);

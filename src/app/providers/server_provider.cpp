@@ -31,7 +31,7 @@ CuevaneServer& ServerNotifier::createServer(int port) {
 
 void ServerNotifier::_setupServer(CuevaneServer& server) {
     server.setStateGetter([room = &room_] { return room->statePtr(); });
-    connect(&room_, &RoomStateNotifier::changed, &server,
+    connect(&room_, &RoomStateNotifier::committed, &server,
             [&server](const RoomStatePtr& previous, const RoomStatePtr& next) {
                 if (!server.isRunning()) return;
                 if (shouldPush(previous.get(), *next)) server.notifyStateChange(next);

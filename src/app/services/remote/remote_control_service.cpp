@@ -138,13 +138,20 @@ void RemoteControlService::apply() {
     if (wanted && !osc_) {
         auto* socket = new UdpReceiver(this);
         QString error;
-        if (socket->bind(QHostAddress(QHostAddress::AnyIPv4), quint16(settings_.oscPort), error)) {
+        // Bound alone: a port shared with another program would hand it our commands.
+        oscBusy_ = false;
+        if (socket->bind(QHostAddress(QHostAddress::AnyIPv4), quint16(settings_.oscPort), error,
+                         UdpReceiver::Sharing::exclusive)) {
             socket->setHandler([this](QByteArrayView datagram, const QHostAddress& from, quint16) { onOscDatagram(datagram, from); });
             osc_ = socket;
             log(QStringLiteral("Contrôle à distance: écoute OSC sur UDP %1").arg(settings_.oscPort));
         } else {
+            oscBusy_ = socket->addressInUse();
             delete socket;
             log("Contrôle à distance: écoute OSC impossible: " + error);
+            if (oscBusy_)
+                log(QStringLiteral("Contrôle à distance: le port UDP %1 est déjà utilisé par un autre programme")
+                        .arg(settings_.oscPort));
         }
     }
     emit settingsChanged();
@@ -170,7 +177,7 @@ void RemoteControlService::onOscDatagram(QByteArrayView datagram, const QHostAdd
 }
 
 HttpResponse RemoteControlService::run(const ControlCommand& command, const QString& source) {
-    log("Contrôle à distance (" + source + "): " + command.name());
+    lines_.log("Contrôle à distance (" + source + "): " + command.name());
     if (!command.applyTo(room_))
         return ControlRoutes::error(400, QStringLiteral("aucun timer à cette position ou avec cet id"));
     emit remoteActionReceived(source, command.name());

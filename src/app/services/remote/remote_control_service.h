@@ -3,6 +3,7 @@
 #include "providers/provider_container.h"
 #include "services/remote/control_command.h"
 #include "services/server/http_types.h"
+#include "support/log_budget.h"
 
 #include <QHostAddress>
 #include <QObject>
@@ -47,6 +48,8 @@ public:
     void onOscDatagram(QByteArrayView datagram, const QHostAddress& from);
 
     bool oscListening() const;
+    // The OSC port could not be opened because another program holds it.
+    bool oscPortBusy() const { return oscBusy_; }
     quint16 oscPort() const;
     // OSC datagrams dropped: malformed, bundles, unknown addresses, refused senders.
     qint64 droppedOsc() const { return droppedOsc_; }
@@ -71,7 +74,10 @@ private:
     Settings settings_;
     QPointer<UdpReceiver> osc_;
     qint64 droppedOsc_ = 0;
+    bool oscBusy_ = false;
     bool disposed_ = false;
+    // One line per action, within bounds whatever a sender's rate.
+    LogBudget lines_{QStringLiteral("contrôle à distance"), 300, 2};
 };
 
 extern const Provider<RemoteControlService> remoteControlProvider;

@@ -116,16 +116,34 @@ void CuevaneServer::setRemoteAccess(const RemoteAccess& access) {
 void CuevaneServer::runControl(uint64_t token, const ControlCommand& command, const QString& peer) {
     // The network thread that asked may have been stopped since: only a running server gets the answer.
     if (!running_) return;
+    holding_ = true;
     HttpResponse response = controlHandler_ ? controlHandler_(command, peer)
                                             : ControlRoutes::error(503, QStringLiteral("contrôle à distance indisponible"));
+    holding_ = false;
     running_->answerControl(token, std::move(response));
+    // The newest state goes out whole: it carries every change the command made.
+    if (RoomStatePtr state = std::exchange(held_, nullptr)) {
+        if (std::exchange(heldPush_, false))
+            running_->broadcast(state);
+        else
+            running_->setState(state);
+    }
 }
 
 void CuevaneServer::updateState(const RoomStatePtr& state) {
+    if (holding_) {
+        held_ = state;
+        return;
+    }
     if (running_) running_->setState(state);
 }
 
 void CuevaneServer::notifyStateChange(const RoomStatePtr& state) {
+    if (holding_) {
+        held_ = state;
+        heldPush_ = true;
+        return;
+    }
     if (running_) running_->broadcast(state);
 }
 

@@ -69,6 +69,11 @@ private:
     std::function<RoomStatePtr()> stateGetter_;
     ControlHandler controlHandler_;
     RemoteAccess remoteAccess_;
+    // While a remote command runs, its changes wait here, so that its caller is answered before the
+    // network thread fans the change out to every viewer.
+    bool holding_ = false;
+    bool heldPush_ = false;
+    RoomStatePtr held_;
     std::unique_ptr<NetworkServer> running_;
     std::vector<std::unique_ptr<NetworkServer>> stopping_;
 };

@@ -11,6 +11,15 @@ EncodedState::EncodedState(const RoomState& state) : utcNow_(state.utcNow()) {
     const std::string text = dumpCompact(state.toJson(0));
     // text is {"version":1,"utc_now":0,...}
     tail_ = text.substr(kHead.size() + 1);
+    envelopeTail_ = std::make_shared<const std::string>(tail_ + "}");
+}
+
+std::string EncodedState::envelopeHead(int64_t utcNow) const {
+    std::string out;
+    const std::string number = std::to_string(utcNow);
+    out.reserve(kEnvelopeHead.size() + kHead.size() + number.size());
+    out.append(kEnvelopeHead).append(kHead).append(number);
+    return out;
 }
 
 std::string EncodedState::stateObject(int64_t utcNow) const {
@@ -22,10 +31,9 @@ std::string EncodedState::stateObject(int64_t utcNow) const {
 }
 
 std::string EncodedState::envelope(int64_t utcNow) const {
-    std::string out;
-    const std::string number = std::to_string(utcNow);
-    out.reserve(kEnvelopeHead.size() + kHead.size() + number.size() + tail_.size() + 1);
-    out.append(kEnvelopeHead).append(kHead).append(number).append(tail_).append("}");
+    std::string out = envelopeHead(utcNow);
+    out.reserve(out.size() + envelopeTail_->size());
+    out.append(*envelopeTail_);
     return out;
 }
 

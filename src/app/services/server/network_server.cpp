@@ -3,9 +3,12 @@
 
 #include "platform/clock.h"
 #include "services/server/encoded_state.h"
+#include "services/server/redacted_target.h"
 #include "services/server/websocket_hub.h"
 #include "services/server/ws_frame_reader.h"
+#include "services/server/ws_handshake.h"
 #include "support/log.h"
+#include "support/log_budget.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -20,7 +23,9 @@
 #include <future>
 #include <mutex>
 #include <sys/resource.h>
+#include <array>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -46,8 +51,9 @@ constexpr size_t kBodyLimit = 4 * 1024;
 constexpr auto kDrainTimeout = 1s;
 constexpr auto kCloseGrace = 500ms;
 constexpr size_t kViewerMessageLimit = 64 * 1024;
-// A key is 16 random bytes in base64 (24 characters); anything much longer is not a WebSocket client.
-constexpr size_t kWebSocketKeyLimit = 64;
+// What one viewer's socket is read for in one turn before the other connections get theirs: the frame
+// reader's cost is linear in it, a few tens of microseconds.
+constexpr size_t kReadTurn = 16 * 1024;
 // Descriptors left to the rest of the application (files, sockets of its own) whatever the viewers hold.
 constexpr size_t kDescriptorReserve = 64;
 // Log lines one connection may cause per second; the rest are counted and reported.
@@ -126,26 +132,32 @@ QString localTimestamp() {
     return cachedPrefix + QStringLiteral("%1").arg(ms % 1000, 3, 10, QLatin1Char('0'));
 }
 
-void logRequest(LineBudget& budget, const std::string& method, const std::string& target, int status,
+// One line per request, within the connection's budget and the server's: the key of a remote-control
+// request never reaches it, whatever the route made of the request.
+void logRequest(LineBudget& budget, LogBudget& global, const std::string& method, const std::string& target, int status,
                 std::chrono::steady_clock::time_point started) {
     size_t skipped = 0;
     const bool allowed = budget.allow(skipped);
     logSkipped(skipped);
-    if (!allowed) return;
+    if (!allowed || !global.allow()) return;
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     log(localTimestamp() + "  " + QString::number(ms, 'f', 3) + "ms  " +
-        logSafe(method, 16) + " [" + QString::number(status) + "] " + logSafe(target));
+        logSafe(method, 16) + " [" + QString::number(status) + "] " + logSafe(redactedTarget(target)));
 }
 
-// The answer that opens a viewer's WebSocket (RFC 6455: the key's SHA-1 with the protocol's GUID, in base64).
-std::string upgradeAnswer(std::string_view key) {
-    const QByteArray accept =
-        QCryptographicHash::hash(QByteArray(key.data(), static_cast<qsizetype>(key.size())) +
-                                     "258EAFA5-E914-47DA-95CA-C5AB0DC85B11",
-                                 QCryptographicHash::Sha1)
-            .toBase64();
-    return "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: " +
-           accept.toStdString() + "\r\n\r\n";
+// The header of an unmasked final text frame of n bytes.
+void appendTextHeader(std::string& out, uint64_t n) {
+    out += static_cast<char>(0x81);
+    if (n < 126) {
+        out += static_cast<char>(n);
+    } else if (n < 65536) {
+        out += static_cast<char>(126);
+        out += static_cast<char>(n >> 8);
+        out += static_cast<char>(n & 0xff);
+    } else {
+        out += static_cast<char>(127);
+        for (int shift = 56; shift >= 0; shift -= 8) out += static_cast<char>((n >> shift) & 0xff);
+    }
 }
 
 bool isHttpCategory(const beast::error_code& ec) {
@@ -167,6 +179,7 @@ struct NetworkServer::Impl {
                                               : std::nullopt,
                  [this] { return encoded().stateObject(config.clock->nowMs()); }) {
         hub.onCountChanged = [this](size_t n) { clients.store(n); };
+        hub.logLine = [this](const QString& line) { connectionLines.log(line); };
     }
 
     void doAccept();
@@ -174,6 +187,8 @@ struct NetworkServer::Impl {
     void shutdown();
     // Closes the HTTP connection that has waited longest for a request; false when there is none.
     bool closeOldestIdleHttp();
+    size_t viewersFrom(uint32_t address) const;
+    size_t viewersPerAddressLimit() const;
     // Remote-control commands waiting for the GUI thread, by token. The entry keeps its connection alive:
     // nothing else is pending on it meanwhile.
     std::unordered_map<uint64_t, std::shared_ptr<HttpSession>> pendingControl;
@@ -197,20 +212,12 @@ struct NetworkServer::Impl {
     static std::string textFrame(const std::string& payload) {
         std::string frame;
         frame.reserve(payload.size() + 10);
-        frame += static_cast<char>(0x81);  // final fragment, text
-        const uint64_t n = payload.size();
-        if (n < 126) {
-            frame += static_cast<char>(n);
-        } else if (n < 65536) {
-            frame += static_cast<char>(126);
-            frame += static_cast<char>(n >> 8);
-            frame += static_cast<char>(n & 0xff);
-        } else {
-            frame += static_cast<char>(127);
-            for (int shift = 56; shift >= 0; shift -= 8) frame += static_cast<char>((n >> shift) & 0xff);
-        }
+        appendTextHeader(frame, payload.size());
         return frame + payload;
     }
+    // Drops the viewers that hold the most memory in waiting writes or unfinished messages, the longest
+    // waiting first, until what all of them hold is back under the limit.
+    void enforceHeldLimit();
     void setCurrent(RoomStatePtr state) {
         currentState = std::move(state);
         currentEncoded.reset();
@@ -232,7 +239,18 @@ struct NetworkServer::Impl {
     std::shared_ptr<const std::string> lastFrame;
     HttpRouter router;
     // What viewers' sockets are read into, one at a time: an idle viewer holds no buffer of its own.
-    std::vector<char> scratch = std::vector<char>(64 * 1024);
+    std::vector<char> scratch = std::vector<char>(kReadTurn);
+    std::vector<WsEvent> events;
+    // What the viewers hold: the shared texts that wait in their writes (each counted once) and their
+    // unfinished incoming frames.
+    std::unordered_map<const std::string*, size_t> heldFrames;
+    size_t heldFrameBytes = 0;
+    size_t inboundHeld = 0;
+    std::unordered_map<uint32_t, size_t> viewersByAddress;
+    // The log lines that outside clients cause, whatever their pattern, are bounded per kind.
+    LogBudget connectionLines{QStringLiteral("connexions WebSocket"), 1000, 2};
+    LogBudget requestLines{QStringLiteral("requêtes HTTP"), 1000, 5};
+    LogBudget messageLines{QStringLiteral("messages des clients WebSocket"), 200, 1};
     std::vector<std::weak_ptr<HttpSession>> httpSessions;
     std::vector<std::weak_ptr<WsSession>> wsSessions;
     size_t httpSweepAt = 256;
@@ -258,39 +276,75 @@ struct NetworkServer::Impl {
 // One viewer's WebSocket, framed here rather than by Beast: the handshake answer and the first state leave
 // in one write, and an idle viewer holds no read buffer (it reads into the thread's scratch buffer when the
 // socket has bytes). One write in flight; behind it a pong, then the close frame or only the newest state.
+//
+// What one viewer may cost is bounded: each turn reads at most kReadTurn bytes and then lets the others go
+// first; a viewer whose pong cannot leave (it does not read) is not read from until it can; a viewer that
+// sends more control frames than any browser would is closed.
 class NetworkServer::Impl::WsSession final : public WebSocketSink, public std::enable_shared_from_this<WsSession> {
 public:
-    WsSession(tcp::socket&& socket, Impl& core)
-        : socket_(std::move(socket)), core_(core), grace_(core.ioc), pingTimer_(core.ioc), reader_(kViewerMessageLimit) {
+    WsSession(tcp::socket&& socket, Impl& core, uint32_t address)
+        : socket_(std::move(socket)), core_(core), grace_(core.ioc), pingTimer_(core.ioc),
+          reader_(kViewerMessageLimit), address_(address) {
         ++core_.wsOpen;
+        ++core_.viewersByAddress[address_];
+        controlWindowStart_ = std::chrono::steady_clock::now();
     }
-    ~WsSession() override { --core_.wsOpen; }
+    ~WsSession() override {
+        --core_.wsOpen;
+        if (const auto it = core_.viewersByAddress.find(address_); it != core_.viewersByAddress.end() && --it->second == 0)
+            core_.viewersByAddress.erase(it);
+        releaseHeld();
+        core_.inboundHeld -= inboundHeld_;
+    }
 
     // `answer` is the 101 response; `early` any bytes the viewer sent behind its request.
-    void start(const std::string& answer, std::string_view early) {
+    void start(std::string answer, std::string_view early) {
         core_.hub.addClient(shared_from_this());
-        const std::string& state = core_.encoded().envelope(core_.config.clock->nowMs());
-        write(std::make_shared<const std::string>(answer + textFrame(state)));
-        log(QStringLiteral("État initial envoyé au nouveau client WebSocket"));
+        // The answer, the frame's header and the head of the state up to "utc_now" are this viewer's own;
+        // the rest of the state is one text shared by every viewer that connects before the next change.
+        const EncodedState& encoded = core_.encoded();
+        const std::string head = encoded.envelopeHead(core_.config.clock->nowMs());
+        const auto& tail = encoded.envelopeTail();
+        std::string own = std::move(answer);
+        appendTextHeader(own, head.size() + tail->size());
+        own += head;
+        write(std::move(own), tail);
+        core_.connectionLines.log(QStringLiteral("État initial envoyé au nouveau client WebSocket"));
         schedulePing();
         if (!early.empty() && !consume(early.data(), early.size())) return;
-        doRead();
+        if (!readPaused_) doRead();
     }
 
     void send(std::shared_ptr<const std::string> text) override {
         if (closed_ || closing_) throw SinkClosedError();
-        if (frame_) {
+        if (writing_) {
             pending_ = std::move(text);  // every message is a whole state: an older one waiting is worthless
             return;
         }
-        write(core_.frameFor(text));
+        write({}, core_.frameFor(text));
     }
 
     // Sends a close frame (after the write in flight) and closes for good shortly after.
     void shutdown() { beginClose(kGoingAway); }
 
+    // For the bound on what slow viewers hold: since when a write has waited for this viewer, if one does.
+    std::optional<std::chrono::steady_clock::time_point> stuckSince() const {
+        return heldFrame_ ? std::optional(stuckSince_) : std::nullopt;
+    }
+    size_t inboundHeld() const { return inboundHeld_; }
+    // Closed at once to give its memory back.
+    void drop() {
+        if (closed_) return;
+        releaseHeld();
+        core_.inboundHeld -= std::exchange(inboundHeld_, 0);
+        core_.connectionLines.log(
+            QStringLiteral("Client WebSocket fermé: la mémoire réservée aux clients lents est pleine"));
+        forceClose();
+    }
+
 private:
     static constexpr uint16_t kGoingAway = 1001;
+    static constexpr uint16_t kPolicyViolation = 1008;
 
     static std::string controlFrame(int opcode, std::string_view payload) {
         std::string frame;
@@ -299,13 +353,9 @@ private:
         frame += payload;
         return frame;
     }
-    static std::shared_ptr<const std::string> closeFrame(uint16_t code) {
+    static std::string closeFrame(uint16_t code) {
         const char body[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xff)};
-        return std::make_shared<const std::string>(controlFrame(0x8, std::string_view(body, code ? 2 : 0)));
-    }
-    static const std::shared_ptr<const std::string>& pingFrame() {
-        static const auto frame = std::make_shared<const std::string>(controlFrame(0x9, {}));
-        return frame;
+        return controlFrame(0x8, std::string_view(body, code ? 2 : 0));
     }
 
     void beginClose(uint16_t code) {
@@ -317,8 +367,9 @@ private:
         grace_.async_wait([self = shared_from_this()](beast::error_code ec) {
             if (!ec) self->forceClose();
         });
-        closeCode_ = code;
-        if (!frame_) writeNext();
+        // Only a code that may travel is echoed; none otherwise (RFC 6455 7.4).
+        closeCode_ = WsFrameReader::validCloseCode(code) ? code : 0;
+        if (!writing_) writeNext();
     }
 
     void schedulePing() {
@@ -332,56 +383,64 @@ private:
     void onPingTimer() {
         if (closed_ || closing_) return;
         if (missedPings_ >= 2) {
-            log(QStringLiteral("Client WebSocket sans réponse aux pings: connexion fermée"));
+            core_.connectionLines.log(QStringLiteral("Client WebSocket sans réponse aux pings: connexion fermée"));
             return forceClose();  // the read ends and removes the viewer
         }
         ++missedPings_;
-        if (!frame_) write(pingFrame());
+        if (!writing_) write(controlFrame(0x9, {}), nullptr);
         schedulePing();
     }
 
     void doRead() {
         if (!socket_.is_open()) return end(net::error::operation_aborted);
-        socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this()](beast::error_code ec) { self->onReadable(ec); });
+        socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this()](beast::error_code ec) {
+            if (ec) return self->end(ec);
+            self->readTurn();
+        });
+    }
+    // The socket is read after the other ready connections have had their turn (a wait on the socket would
+    // not come back for bytes that are already there).
+    void readLater() {
+        net::post(core_.ioc, [self = shared_from_this()] { self->readTurn(); });
     }
 
-    void onReadable(beast::error_code ec) {
-        if (ec) return end(ec);
-        // A few reads per wake-up: a viewer that floods the socket does not hold the thread.
-        for (int i = 0; i < 4; ++i) {
-            const ssize_t n = ::recv(socket_.native_handle(), core_.scratch.data(), core_.scratch.size(), MSG_DONTWAIT);
-            if (n == 0) return end(net::error::eof);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                if (errno == EAGAIN || errno == EWOULDBLOCK) break;
-                return end(beast::error_code(errno, beast::system_category()));
-            }
-            if (!consume(core_.scratch.data(), static_cast<size_t>(n))) return;
-            if (static_cast<size_t>(n) < core_.scratch.size()) break;
+    void readTurn() {
+        if (closed_) return;
+        if (!socket_.is_open()) return end(net::error::operation_aborted);
+        ssize_t n;
+        do {
+            n = ::recv(socket_.native_handle(), core_.scratch.data(), kReadTurn, MSG_DONTWAIT);
+        } while (n < 0 && errno == EINTR);
+        if (n == 0) return end(net::error::eof);
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return doRead();
+            return end(beast::error_code(errno, beast::system_category()));
         }
+        if (!consume(core_.scratch.data(), static_cast<size_t>(n))) return;
+        if (readPaused_) return;  // taken up again once the pong has left
+        if (static_cast<size_t>(n) == kReadTurn) return readLater();
         doRead();
     }
 
     // False when the reading is over for this viewer.
     bool consume(const char* data, size_t size) {
         missedPings_ = 0;  // anything at all proves the peer alive
-        if (reader_.failure()) return true;  // already refused and closing: the rest is not read
-        std::vector<WsEvent> events;
+        if (reader_.failure() || closeSent_) return true;  // refused or closing: the rest is not looked at
+        auto& events = core_.events;
+        events.clear();
         const bool good = reader_.feed(data, size, events);
+        const size_t held = reader_.heldBytes();
+        core_.inboundHeld += held;
+        core_.inboundHeld -= std::exchange(inboundHeld_, held);
         for (auto& event : events) {
             switch (event.kind) {
             case WsEvent::Kind::message: {
                 size_t skipped = 0;
                 const bool allowed = lines_.allow(skipped);
                 logSkipped(skipped);
-                if (allowed) log("Message reçu: " + logSafe(event.payload));
+                if (allowed && core_.messageLines.allow()) log("Message reçu: " + logSafe(event.payload));
                 break;
             }
-            case WsEvent::Kind::ping:
-                if (!closing_) queueControl(std::make_shared<const std::string>(controlFrame(0xa, event.payload)));
-                break;
-            case WsEvent::Kind::pong:
-                break;
             case WsEvent::Kind::close:
                 // Our own close answered: done. Otherwise answer it, then close.
                 if (closeSent_) {
@@ -395,36 +454,78 @@ private:
             }
         }
         if (!good) {
-            log(QStringLiteral("Erreur WebSocket: trame refusée (code %1)").arg(reader_.failure()));
+            core_.connectionLines.log(QStringLiteral("Erreur WebSocket: trame refusée (code %1)").arg(reader_.failure()));
             closeAfterWrite_ = true;
             beginClose(reader_.failure());
+            return true;
         }
-        return true;
+        if (tooManyControlFrames()) {
+            core_.connectionLines.log(
+                QStringLiteral("Client WebSocket fermé: plus de %1 trames de contrôle en 10 s")
+                    .arg(core_.config.controlFramesPer10s));
+            closeAfterWrite_ = true;
+            beginClose(kPolicyViolation);
+            return true;
+        }
+        if (reader_.pingDue()) {
+            if (writing_)
+                readPaused_ = true;  // its pong waits for the write in flight: read nothing more till then
+            else
+                writeNext();
+        }
+        core_.enforceHeldLimit();
+        return !closed_;
     }
 
-    void queueControl(std::shared_ptr<const std::string> frame) {
-        if (frame_) {
-            control_ = std::move(frame);
-            return;
+    // A browser sends one pong per ping of ours (every 30 s) and never pings itself.
+    bool tooManyControlFrames() {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - controlWindowStart_ >= 10s) {
+            controlWindowStart_ = now;
+            controlAtWindowStart_ = reader_.controlFrames();
         }
-        write(std::move(frame));
+        return reader_.controlFrames() - controlAtWindowStart_ > core_.config.controlFramesPer10s;
     }
 
-    // The frame goes straight to the socket: every viewer of a broadcast shares one encoded frame. Most
-    // sends complete at once on the non-blocking socket; only the rest waits for the socket to drain.
-    void write(std::shared_ptr<const std::string> frame) {
-        frame_ = std::move(frame);
-        const ssize_t n = ::send(socket_.native_handle(), frame_->data(), frame_->size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (n == static_cast<ssize_t>(frame_->size())) return onWrite({});
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+    // The bytes go straight to the socket: `own` are this viewer's, `shared` (if any) are shared with every
+    // viewer of a broadcast. Most sends complete at once on the non-blocking socket; only the rest waits
+    // for the socket to drain, and then counts towards what slow viewers hold.
+    void write(std::string own, std::shared_ptr<const std::string> shared) {
+        writing_ = true;
+        own_ = std::move(own);
+        shared_ = std::move(shared);
+        iovec parts[2] = {{own_.data(), own_.size()}, {nullptr, 0}};
+        if (shared_) parts[1] = {const_cast<char*>(shared_->data()), shared_->size()};
+        msghdr message{};
+        message.msg_iov = parts;
+        message.msg_iovlen = 2;
+        const size_t total = own_.size() + (shared_ ? shared_->size() : 0);
+        ssize_t n;
+        do {
+            n = ::sendmsg(socket_.native_handle(), &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+        } while (n < 0 && errno == EINTR);
+        if (n == static_cast<ssize_t>(total)) return onWrite({});
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
             return onWrite(beast::error_code(errno, beast::system_category()));
         const size_t sent = n > 0 ? static_cast<size_t>(n) : 0;
-        net::async_write(socket_, net::buffer(*frame_) + sent,
-                         [self = shared_from_this()](beast::error_code e, size_t) { self->onWrite(e); });
+        if (shared_) holdShared();
+        std::array<net::const_buffer, 2> rest{net::buffer(own_), net::const_buffer()};
+        if (shared_) rest[1] = net::buffer(*shared_);
+        if (sent < own_.size()) {
+            rest[0] += sent;
+        } else {
+            rest[0] = net::const_buffer();
+            rest[1] += sent - own_.size();
+        }
+        net::async_write(socket_, rest, [self = shared_from_this()](beast::error_code e, size_t) { self->onWrite(e); });
+        core_.enforceHeldLimit();
     }
 
     void onWrite(beast::error_code ec) {
-        frame_.reset();
+        releaseHeld();
+        std::string().swap(own_);
+        shared_.reset();
+        writing_ = false;
         if (ec) {
             // The read side reports the end and removes the viewer.
             pending_.reset();
@@ -436,22 +537,44 @@ private:
             return;
         }
         writeNext();
+        if (readPaused_ && !writing_ && !closed_) {
+            readPaused_ = false;
+            readLater();
+        }
     }
 
     void writeNext() {
-        if (control_) return write(std::exchange(control_, nullptr));
+        if (closeSent_) return;
+        if (auto ping = reader_.takePing(); ping && !closed_) return write(controlFrame(0xa, *ping), nullptr);
         if (closing_) {
             closeSent_ = true;
-            return write(closeFrame(closeCode_));
+            return write(closeFrame(closeCode_), nullptr);
         }
-        if (pending_) write(core_.frameFor(std::exchange(pending_, nullptr)));
+        if (pending_) write({}, core_.frameFor(std::exchange(pending_, nullptr)));
+    }
+
+    // A shared text counts once, however many viewers wait with it.
+    void holdShared() {
+        stuckSince_ = std::chrono::steady_clock::now();
+        heldFrame_ = shared_.get();
+        heldSize_ = shared_->size();
+        if (++core_.heldFrames[heldFrame_] == 1) core_.heldFrameBytes += heldSize_;
+    }
+    void releaseHeld() {
+        if (!heldFrame_) return;
+        const auto it = core_.heldFrames.find(heldFrame_);
+        if (it != core_.heldFrames.end() && --it->second == 0) {
+            core_.heldFrameBytes -= heldSize_;
+            core_.heldFrames.erase(it);
+        }
+        heldFrame_ = nullptr;
     }
 
     void end(beast::error_code ec) {
         if (closed_) return;
         // The viewer's own close, the end of the stream or our own stop is an end; anything else an error.
         if (ec != net::error::operation_aborted && ec != net::error::eof)
-            log("Erreur WebSocket: " + errorText(ec));
+            core_.connectionLines.log("Erreur WebSocket: " + errorText(ec));
         logSkipped(lines_.takeSkipped());
         closed_ = true;
         grace_.cancel();
@@ -465,6 +588,11 @@ private:
         beast::error_code ignored;
         socket_.shutdown(tcp::socket::shutdown_both, ignored);
         socket_.close(ignored);  // the pending wait ends with operation_aborted and removes the viewer
+        if (readPaused_) {
+            // No wait is pending while reading is held back: a turn finds the socket closed and ends.
+            readPaused_ = false;
+            readLater();
+        }
     }
 
     tcp::socket socket_;
@@ -472,12 +600,21 @@ private:
     net::steady_timer grace_;
     net::steady_timer pingTimer_;
     WsFrameReader reader_;
+    uint32_t address_;
     int missedPings_ = 0;
     LineBudget lines_{kMessageLinesPerSecond};
-    std::shared_ptr<const std::string> frame_;    // being written
-    std::shared_ptr<const std::string> control_;  // a pong, before anything else
+    std::chrono::steady_clock::time_point controlWindowStart_;
+    uint64_t controlAtWindowStart_ = 0;
+    std::string own_;                             // being written: this viewer's bytes
+    std::shared_ptr<const std::string> shared_;   // being written: bytes shared with other viewers
     std::shared_ptr<const std::string> pending_;  // the newest state not yet written
+    const std::string* heldFrame_ = nullptr;      // shared_ while its write waits for the socket
+    size_t heldSize_ = 0;
+    std::chrono::steady_clock::time_point stuckSince_;
+    size_t inboundHeld_ = 0;
     uint16_t closeCode_ = 0;
+    bool writing_ = false;
+    bool readPaused_ = false;  // a pong is owed and cannot leave yet
     bool closed_ = false;
     bool closing_ = false;     // a close frame is due: states are refused
     bool closeSent_ = false;
@@ -487,7 +624,10 @@ private:
 // One plain HTTP connection: keep-alive, limits, HEAD without body, upgrade to WebSocket on "/ws".
 class NetworkServer::Impl::HttpSession final : public std::enable_shared_from_this<HttpSession> {
 public:
-    HttpSession(tcp::socket&& socket, Impl& core) : stream_(std::move(socket)), core_(core) { ++core_.httpOpen; }
+    HttpSession(tcp::socket&& socket, Impl& core, uint32_t address)
+        : stream_(std::move(socket)), core_(core), address_(address) {
+        ++core_.httpOpen;
+    }
     ~HttpSession() { --core_.httpOpen; }
 
     void start() { doRead(); }
@@ -529,23 +669,36 @@ private:
         if (ControlRoutes::isControlPath(req)) return control(std::move(req), request);
         if (HttpRouter::isWebSocketRoute(req) && websocket::is_upgrade(request) && !core_.stopping) {
             if (core_.wsOpen >= core_.config.maxViewers) return sendError(503, "Service Unavailable");
-            const std::string_view key = request[http::field::sec_websocket_key];
-            if (request[http::field::sec_websocket_version] != "13")
+            if (core_.viewersFrom(address_) >= core_.viewersPerAddressLimit())
+                return sendError(503, "Service Unavailable");
+            WsHandshakeFields fields;
+            for (const auto& f : request) {
+                if (f.name() == http::field::host) fields.host.push_back(f.value());
+                else if (f.name() == http::field::sec_websocket_key) fields.key.push_back(f.value());
+                else if (f.name() == http::field::sec_websocket_version) fields.version.push_back(f.value());
+            }
+            switch (checkWsHandshake(fields)) {
+            case WsHandshakeVerdict::upgradeRequired:
                 return sendError(426, "Upgrade Required", {"Sec-WebSocket-Version", "13"});
-            if (key.empty() || key.size() > kWebSocketKeyLimit) return sendError(400, "Bad Request");
-            logRequest(lines_, req.method, req.target, 101, started_);
+            case WsHandshakeVerdict::badRequest:
+                return sendError(400, "Bad Request");
+            case WsHandshakeVerdict::accept:
+                break;
+            }
+            logRequest(lines_, core_.requestLines, req.method, req.target, 101, started_);
             logSkipped(lines_.takeSkipped());
             stream_.expires_never();
             closed_ = true;  // the socket now belongs to the viewer
             const auto early = buffer_.cdata();
-            auto ws = std::make_shared<WsSession>(stream_.release_socket(), core_);
+            auto ws = std::make_shared<WsSession>(stream_.release_socket(), core_, address_);
             core_.wsSessions.push_back(ws);
             compact(core_.wsSessions, core_.wsSweepAt);
-            ws->start(upgradeAnswer(key), std::string_view(static_cast<const char*>(early.data()), early.size()));
+            ws->start(wsUpgradeAnswer(fields.key.front()),
+                      std::string_view(static_cast<const char*>(early.data()), early.size()));
             return;
         }
         HttpResponse response = core_.router.handle(req);
-        logRequest(lines_, req.method, req.target, response.status, started_);
+        logRequest(lines_, core_.requestLines, req.method, req.target, response.status, started_);
         write(std::move(response), req.method == "HEAD", request.keep_alive() && !core_.stopping, request.version());
     }
 
@@ -562,12 +715,12 @@ private:
         if (routing.answer || !core_.config.onControl) {
             HttpResponse answer = routing.answer ? std::move(*routing.answer)
                                                  : ControlRoutes::error(503, QStringLiteral("contrôle à distance indisponible"));
-            logRequest(lines_, req.method, logTarget(req.target), answer.status, started_);
-            write(std::move(answer), false, keepAlive, version);
+            logRequest(lines_, core_.requestLines, req.method, req.target, answer.status, started_);
+            write(std::move(answer), req.method == "HEAD", keepAlive, version);
             return;
         }
         writing_ = true;  // busy: not an idle connection to close for a newcomer
-        awaiting_ = {std::move(req.method), logTarget(req.target), keepAlive, version};
+        awaiting_ = {std::move(req.method), std::move(req.target), keepAlive, version};
         const uint64_t token = core_.nextControlToken++;
         core_.pendingControl[token] = shared_from_this();
         core_.config.onControl(token, std::move(*routing.command), req.peer);
@@ -576,19 +729,11 @@ private:
 public:
     void answer(HttpResponse response) {
         if (closed_) return;
-        logRequest(lines_, awaiting_.method, awaiting_.target, response.status, started_);
-        write(std::move(response), false, awaiting_.keepAlive, awaiting_.version);
+        logRequest(lines_, core_.requestLines, awaiting_.method, awaiting_.target, response.status, started_);
+        write(std::move(response), awaiting_.method == "HEAD", awaiting_.keepAlive, awaiting_.version);
     }
 
 private:
-    // The key may travel in the query: it never reaches the log.
-    static std::string logTarget(const std::string& target) {
-        const auto at = target.find("key=");
-        if (at == std::string::npos) return target;
-        const auto end = target.find('&', at);
-        return target.substr(0, at) + "key=…" + (end == std::string::npos ? std::string() : target.substr(end));
-    }
-
     void sendError(int status, const char* text, std::pair<const char*, const char*> extraHeader = {}) {
         HttpResponse r;
         r.status = status;
@@ -596,7 +741,7 @@ private:
         r.setHeader("Access-Control-Allow-Origin", "*");
         if (extraHeader.first) r.setHeader(extraHeader.first, extraHeader.second);
         r.body = std::make_shared<const std::string>(text);
-        logRequest(lines_, "?", "?", status, started_);
+        logRequest(lines_, core_.requestLines, "?", "?", status, started_);
         write(std::move(r), false, false, 11);
     }
 
@@ -672,6 +817,7 @@ private:
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
     Impl& core_;
+    uint32_t address_;  // the client's IPv4 address
     std::vector<char> drain_;
     LineBudget lines_{kRequestLinesPerSecond};
     struct Awaiting {
@@ -701,6 +847,39 @@ bool NetworkServer::Impl::closeOldestIdleHttp() {
     return true;
 }
 
+size_t NetworkServer::Impl::viewersFrom(uint32_t address) const {
+    const auto it = viewersByAddress.find(address);
+    return it == viewersByAddress.end() ? 0 : it->second;
+}
+
+size_t NetworkServer::Impl::viewersPerAddressLimit() const {
+    // However it is configured, one address never takes more than half of the connections that fit.
+    return std::max<size_t>(1, std::min(config.maxViewersPerAddress, connectionLimit() / 2));
+}
+
+void NetworkServer::Impl::enforceHeldLimit() {
+    while (heldFrameBytes + inboundHeld > config.heldBytesLimit) {
+        std::shared_ptr<WsSession> victim;
+        std::optional<std::chrono::steady_clock::time_point> oldest;
+        size_t largestInbound = 0;
+        for (const auto& weak : wsSessions) {
+            auto session = weak.lock();
+            if (!session) continue;
+            if (const auto since = session->stuckSince()) {
+                if (!oldest || *since < *oldest) {
+                    oldest = since;
+                    victim = std::move(session);
+                }
+            } else if (!oldest && session->inboundHeld() > largestInbound) {
+                largestInbound = session->inboundHeld();
+                victim = std::move(session);
+            }
+        }
+        if (!victim) return;
+        victim->drop();
+    }
+}
+
 void NetworkServer::Impl::onAccept(beast::error_code ec, tcp::socket socket) {
     if (stopping || !acceptor.is_open()) return;
     if ((ec == net::error::no_descriptors || ec.value() == ENFILE) && closeOldestIdleHttp()) {
@@ -723,7 +902,10 @@ void NetworkServer::Impl::onAccept(beast::error_code ec, tcp::socket socket) {
     }
     // Small messages must leave at once, not wait for the previous one's acknowledgement.
     socket.set_option(tcp::no_delay(true), ec);
-    auto session = std::make_shared<HttpSession>(std::move(socket), *this);
+    beast::error_code peerError;
+    const auto peer = socket.remote_endpoint(peerError);
+    const uint32_t address = !peerError && peer.address().is_v4() ? peer.address().to_v4().to_uint() : 0;
+    auto session = std::make_shared<HttpSession>(std::move(socket), *this, address);
     httpSessions.push_back(session);
     compact(httpSessions, httpSweepAt);
     session->start();

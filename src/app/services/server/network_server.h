@@ -34,6 +34,14 @@ public:
         RoomStatePtr initialState;
         // Viewers beyond this many are refused (503) so that the descriptors never run out.
         size_t maxViewers = 10000;
+        // Viewers one address may hold (a relay or a NAT legitimately holds many); never more than half of
+        // the viewers that fit, so that other addresses always get in.
+        size_t maxViewersPerAddress = 250;
+        // Memory all viewers together may hold in writes that wait for them and in unfinished incoming
+        // messages; past it the viewer that has waited longest is closed.
+        size_t heldBytesLimit = 256 * 1024 * 1024;
+        // Control frames (pings, pongs) a viewer may send in 10 s; a browser sends one pong per 30 s.
+        uint64_t controlFramesPer10s = 30;
         // Dead WebSocket peers are found by pings; a peer that misses two in a row is closed.
         std::chrono::milliseconds pingInterval{30000};
         // Connections this server may hold at once; 0 works it out from the descriptor limit. Past it, the

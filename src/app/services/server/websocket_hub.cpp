@@ -6,12 +6,19 @@
 
 namespace cuevane {
 
+void WebSocketHub::say(const QString& line) const {
+    if (logLine)
+        logLine(line);
+    else
+        log(line);
+}
+
 void WebSocketHub::addClient(const std::shared_ptr<WebSocketSink>& sink) {
     if (!index_.count(sink.get())) {
         order_.push_back(sink);
         index_.emplace(sink.get(), std::prev(order_.end()));
     }
-    log(QStringLiteral("Client WebSocket connecté. Total: %1").arg(order_.size()));
+    say(QStringLiteral("Client WebSocket connecté. Total: %1").arg(order_.size()));
     if (onCountChanged) onCountChanged(order_.size());
 }
 
@@ -24,7 +31,7 @@ void WebSocketHub::erase(WebSocketSink* sink) {
 
 void WebSocketHub::removeClient(const std::shared_ptr<WebSocketSink>& sink) {
     erase(sink.get());
-    log(QStringLiteral("Client WebSocket déconnecté. Total: %1").arg(order_.size()));
+    say(QStringLiteral("Client WebSocket déconnecté. Total: %1").arg(order_.size()));
     if (onCountChanged) onCountChanged(order_.size());
 }
 
@@ -45,13 +52,13 @@ void WebSocketHub::broadcastText(const std::shared_ptr<const std::string>& text)
         try {
             sink->send(text);
         } catch (const std::exception& e) {
-            log("Erreur lors de l'envoi au client: " + QString::fromUtf8(e.what()));
+            say("Erreur lors de l'envoi au client: " + QString::fromUtf8(e.what()));
             failed.push_back(sink);
         }
     }
     for (const auto& sink : failed) {
         erase(sink.get());
-        log(QStringLiteral("Client WebSocket déconnecté. Total: %1").arg(order_.size()));
+        say(QStringLiteral("Client WebSocket déconnecté. Total: %1").arg(order_.size()));
     }
     if (!failed.empty() && onCountChanged) onCountChanged(order_.size());
 }

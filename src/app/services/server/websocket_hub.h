@@ -2,6 +2,7 @@
 
 #include "support/json.h"
 
+#include <QString>
 #include <functional>
 #include <list>
 #include <memory>
@@ -38,9 +39,12 @@ public:
 
     // Told the new count after every change (the server keeps it readable from other threads).
     std::function<void(size_t)> onCountChanged;
+    // Where the hub's lines go (the server bounds them); the log itself when not set.
+    std::function<void(const QString&)> logLine;
 
 private:
     void erase(WebSocketSink* sink);
+    void say(const QString& line) const;
     std::list<std::shared_ptr<WebSocketSink>> order_;
     std::unordered_map<WebSocketSink*, std::list<std::shared_ptr<WebSocketSink>>::iterator> index_;
 };

@@ -27,8 +27,9 @@ UdpReceiver::UdpReceiver(QObject* parent) : QObject(parent) {}
 
 UdpReceiver::~UdpReceiver() { close(); }
 
-bool UdpReceiver::bind(const QHostAddress& address, quint16 port, QString& error) {
+bool UdpReceiver::bind(const QHostAddress& address, quint16 port, QString& error, Sharing sharing) {
     close();
+    addressInUse_ = false;
     bool isV4 = false;
     const quint32 v4 = address.toIPv4Address(&isV4);
     if (!isV4) {
@@ -41,12 +42,13 @@ bool UdpReceiver::bind(const QHostAddress& address, quint16 port, QString& error
         return false;
     }
     const int one = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (sharing == Sharing::shared) ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_port = htons(port);
     local.sin_addr.s_addr = htonl(v4);
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+        addressInUse_ = errno == EADDRINUSE;
         error = "SocketException: " + osError(errno) + ", address = " + address.toString() + ", port = " + QString::number(port);
         ::close(fd);
         return false;

@@ -20,9 +20,13 @@ public:
     explicit UdpReceiver(QObject* parent = nullptr);
     ~UdpReceiver() override;
 
-    // Binds with address reuse (another listener of the port, a lighting node say, can share it) and no port
-    // reuse. False with the reason in `error`.
-    bool bind(const QHostAddress& address, quint16 port, QString& error);
+    // shared: with address reuse (another listener of the port, a lighting node say, can share it) and no
+    // port reuse. exclusive: no reuse at all, so that no other program can bind the port beside us and
+    // receive its datagrams (control commands).
+    enum class Sharing { shared, exclusive };
+    // False with the reason in `error`; addressInUse() then tells whether another socket holds the port.
+    bool bind(const QHostAddress& address, quint16 port, QString& error, Sharing sharing = Sharing::shared);
+    bool addressInUse() const { return addressInUse_; }
     void setHandler(Handler handler) { handler_ = std::move(handler); }
     bool send(QByteArrayView bytes, const QHostAddress& to, quint16 port);
     void close();
@@ -39,6 +43,7 @@ private:
     Handler handler_;
     QHostAddress localAddress_;
     quint16 localPort_ = 0;
+    bool addressInUse_ = false;
 };
 
 }  // namespace cuevane

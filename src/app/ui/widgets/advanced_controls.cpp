@@ -64,12 +64,15 @@ AdvancedControls::AdvancedControls(RoomStateNotifier& room, QWidget* parent) : C
                           QStringLiteral("Masque le timer sur le viewer web (affichage noir)"), "blackoutSwitch");
     connect(autoAdvance_, &ToggleSwitch::toggleRequested, this, [this](bool on) { room_.setAutoAdvance(on); });
     connect(blackout_, &ToggleSwitch::toggleRequested, this, [this](bool on) { room_.setBlackout(on); });
-    connect(&room_, &RoomStateNotifier::changed, this, &AdvancedControls::refresh);
-    followTheme(this, [this] { refresh(); });
+    connect(&room_, &RoomStateNotifier::changed, this, [this] { refresh(false); });
+    followTheme(this, [this] { refresh(true); });
 }
 
-void AdvancedControls::refresh() {
+void AdvancedControls::refresh(bool themeChanged) {
     const RoomState& s = room_.state();
+    // Most changes of the show touch neither switch: the icons are drawn again only when one is flipped.
+    if (!themeChanged && shown_ == std::pair{s.autoAdvance(), s.blackout()}) return;
+    shown_ = {s.autoAdvance(), s.blackout()};
     autoAdvance_->setValue(s.autoAdvance());
     blackout_->setValue(s.blackout());
     autoAdvanceIcon_->setPixmap(s.autoAdvance() ? materialPixmap(MaterialIcon::playlistPlay, Theme::green(), 24)

@@ -2,6 +2,9 @@
 
 #include "ui/widgets/card.h"
 
+#include <optional>
+#include <utility>
+
 class QLabel;
 
 namespace cuevane {
@@ -18,7 +21,8 @@ public:
     ToggleSwitch* blackoutSwitch() const { return blackout_; }
 
 private:
-    void refresh();
+    void refresh(bool themeChanged);
+    std::optional<std::pair<bool, bool>> shown_;  // auto-advance and blackout as drawn
     RoomStateNotifier& room_;
     ToggleSwitch* autoAdvance_;
     ToggleSwitch* blackout_;

@@ -125,6 +125,8 @@ void RemoteControlControls::refresh() {
     status_->setText(!s.enabled ? QStringLiteral("Désactivé : l'API répond 503 et le port OSC est fermé.")
                      : service_.oscListening()
                          ? QStringLiteral("OSC : écoute sur UDP %1.").arg(service_.oscPort())
+                     : service_.oscPortBusy()
+                         ? QStringLiteral("OSC : le port UDP %1 est déjà utilisé par un autre programme : choisissez-en un autre.").arg(s.oscPort)
                          : QStringLiteral("OSC : le port %1 n'a pas pu être ouvert (voir le journal).").arg(s.oscPort));
     const CuevaneServer& server = container_.read(serverProvider).state();
     const QString base = QStringLiteral("http://%1:%2").arg(NetworkInfo::getLocalIpAddress()).arg(server.port());
