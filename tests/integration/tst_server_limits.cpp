@@ -438,22 +438,38 @@ private slots:
     // longest is closed, and viewers that read are untouched.
     void slowViewersAreDroppedPastTheMemoryLimit() {
         NetworkServer::Config config;
-        config.heldBytesLimit = 2500 * 1024;
+        config.heldBytesLimit = 15 << 20;
         LimitServer s(config);
         WsClient reader(s.port());
         QVERIFY(reader.nextMessage());
         std::vector<std::unique_ptr<QTcpSocket>> stuck;
+        LogCapture logs;
         for (int i = 0; i < 3; ++i) {
-            // A different state of about 1 MB for each: the three wait on three different texts.
-            s.server->broadcast(bigState(1 << 20, i % 2 == 0));
+            // A different state of about 6 MB for each (more than the kernel's buffers take): the three
+            // wait on three different texts.
+            s.server->broadcast(bigState(6 << 20, i % 2 == 0));
             QVERIFY(reader.nextMessage(5000));
             stuck.push_back(stalledRequest(s.port(), "/ws", 4096,
                                            "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
                                            "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"));
             if (i < 2) QVERIFY(s.waitClients(size_t(2 + i)));
         }
-        QVERIFY(s.waitClients(3));  // 1 + 3 viewers, less the first stuck one, closed
-        QTRY_VERIFY(stuck.front()->state() != QAbstractSocket::ConnectedState || stuck.front()->bytesAvailable() > 0);
+        QTRY_COMPARE(logs.count(QStringLiteral("Client WebSocket fermé: la mémoire réservée aux clients lents est pleine")), 1);
+        QVERIFY(s.waitClients(3));  // 1 + 3 viewers, less the first stuck one
+        // The first is closed: once what reached it is read, its connection ends. The two others wait on.
+        auto ended = [](QTcpSocket& socket) {
+            socket.setReadBufferSize(0);
+            QElapsedTimer t;
+            t.start();
+            while (t.elapsed() < 5000 && socket.state() == QAbstractSocket::ConnectedState) {
+                socket.waitForReadyRead(50);
+                socket.readAll();
+            }
+            return socket.state() != QAbstractSocket::ConnectedState;
+        };
+        QVERIFY(ended(*stuck[0]));
+        QCOMPARE(stuck[1]->state(), QAbstractSocket::ConnectedState);
+        QCOMPARE(stuck[2]->state(), QAbstractSocket::ConnectedState);
         s.push(true);
         QVERIFY(reader.nextMessage(5000));
     }
