@@ -61,6 +61,7 @@ int main(int argc, char** argv) {
 
     RoomFixture room;
     ServerNotifier servers(*room.notifier, *room.platform.clock, &room.platform.registry.get<StandardDirectories>());
+    servers.setViewersPerAddress(100000);  // every viewer of the benchmark comes from 127.0.0.1
     RemoteControlService remote(*room.notifier, servers, room.platform.registry.get<Preferences>());
     {
         QUdpSocket probe;  // a free OSC port: the bench drives HTTP only

@@ -1,6 +1,7 @@
-// The floor for connecting viewers: a bare epoll server on loopback that answers each WebSocket handshake
-// with a fixed 101 response and one small text frame, and does nothing else. Prints its port, serves until
-// killed. bench_fanout compares the real server's connect time with this one's.
+// The floor for viewers: a bare epoll server on loopback that answers each WebSocket handshake with a fixed
+// 101 response and one small text frame and, for each line "B <i> <size>" on its standard input, sends one
+// text frame of `size` bytes holding "text":"m<i>" to every viewer. Prints its port, serves until killed.
+// bench_fanout compares the real server's connect and fan-out times with this one's.
 #include <arpa/inet.h>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <unordered_map>
+#include <unordered_set>
 
 int main() {
     rlimit limit{};
@@ -42,13 +44,44 @@ int main() {
     e.events = EPOLLIN;
     e.data.fd = listener;
     epoll_ctl(ep, EPOLL_CTL_ADD, listener, &e);
+    e.data.fd = STDIN_FILENO;
+    epoll_ctl(ep, EPOLL_CTL_ADD, STDIN_FILENO, &e);
     std::unordered_map<int, std::string> pending;
+    std::unordered_set<int> viewers;
+    std::string commands;
     epoll_event events[256];
     char chunk[4096];
     for (;;) {
         const int n = epoll_wait(ep, events, 256, -1);
         for (int i = 0; i < n; ++i) {
             const int fd = events[i].data.fd;
+            if (fd == STDIN_FILENO) {
+                const ssize_t got = read(fd, chunk, sizeof chunk);
+                if (got <= 0) return 0;
+                commands.append(chunk, static_cast<size_t>(got));
+                size_t end;
+                while ((end = commands.find('\n')) != std::string::npos) {
+                    int index = 0, size = 0;
+                    if (std::sscanf(commands.c_str(), "B %d %d", &index, &size) == 2) {
+                        std::string payload = "{\"text\":\"m" + std::to_string(index) + "\",\"pad\":\"";
+                        if (static_cast<int>(payload.size()) + 2 < size) payload.append(size - payload.size() - 2, 'x');
+                        payload += "\"}";
+                        std::string frame(1, '\x81');
+                        if (payload.size() < 126) {
+                            frame += static_cast<char>(payload.size());
+                        } else {
+                            frame += static_cast<char>(126);
+                            frame += static_cast<char>(payload.size() >> 8);
+                            frame += static_cast<char>(payload.size() & 0xff);
+                        }
+                        frame += payload;
+                        for (const int v : viewers)
+                            if (write(v, frame.data(), frame.size()) < 0) continue;
+                    }
+                    commands.erase(0, end + 1);
+                }
+                continue;
+            }
             if (fd == listener) {
                 int client;
                 while ((client = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK)) >= 0) {
@@ -63,13 +96,16 @@ int main() {
             const ssize_t got = read(fd, chunk, sizeof chunk);
             if (got <= 0) {
                 pending.erase(fd);
+                viewers.erase(fd);
                 close(fd);
                 continue;
             }
+            if (viewers.count(fd)) continue;  // what a viewer sends after its handshake is not looked at
             std::string& buffer = pending[fd];
             buffer.append(chunk, static_cast<size_t>(got));
             if (buffer.find("\r\n\r\n") != std::string::npos) {
-                buffer.clear();
+                pending.erase(fd);
+                viewers.insert(fd);
                 if (write(fd, reply.data(), reply.size()) < 0) close(fd);
             }
         }

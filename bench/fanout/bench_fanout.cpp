@@ -1,5 +1,6 @@
 // Fan-out of the real server: N viewers in a separate process, 50 commits through the real controller.
-// Reports the time from each commit to the last viewer's receipt, the GUI thread's time per broadcast and
+// Reports the time from each commit to the last viewer's receipt, beside the same figure for a bare epoll
+// server sending a message of the same size, the GUI thread's time per broadcast and
 // the server's memory per connected viewer, and the time to connect N viewers against a bare epoll server
 // that only answers handshakes, as wall time and as the server process's CPU time. The log stays on (sent to /dev/null) so that its cost is counted.
 // Usage: bench_fanout [N ...] (default 100 1000 10000).
@@ -7,6 +8,7 @@
 #include "platform/standard_directories.h"
 #include "providers/server_provider.h"
 #include "room_fixture.h"
+#include "services/server/encoded_state.h"
 #include "support/log.h"
 
 #include <QCoreApplication>
@@ -35,6 +37,7 @@ long long nowNs() {
 struct Result {
     int viewers;
     double medianMs, maxMs, loopMedianMs, guiMedianUs, guiMaxUs, kbPerViewer, connectMs, connectCpuMs;
+    size_t messageBytes;
 };
 
 struct Connect {
@@ -78,12 +81,49 @@ Connect bareConnect(int viewers, const QString& dir) {
     return result;
 }
 
+// The bare server's fan-out of messages of the same size, paced like the real server's: the time from the
+// command to the last viewer's receipt, median and max.
+std::pair<double, double> bareFanOut(int viewers, size_t bytes, const QString& dir) {
+    QProcess bare;
+    bare.start(dir + "/bare_server", {});
+    bare.waitForReadyRead(5000);
+    const int port = bare.readLine().trimmed().toInt();
+    QProcess clients;
+    std::vector<long long> sent(kMessages), received(kMessages);
+    int next = 0;
+    auto send = [&] {
+        if (next == kMessages) return;
+        sent[next] = nowNs();
+        bare.write(QStringLiteral("B %1 %2\n").arg(next).arg(bytes).toLatin1());
+        ++next;
+    };
+    QEventLoop loop;
+    QObject::connect(&clients, &QProcess::readyReadStandardOutput, [&] {
+        while (clients.canReadLine()) {
+            const QByteArray line = clients.readLine().trimmed();
+            if (line.startsWith("READY")) QTimer::singleShot(200, &clients, send);
+            else if (line.startsWith("C ")) QTimer::singleShot(20, &clients, send);
+            else if (line.startsWith("R ")) received[line.split(' ')[1].toInt()] = line.split(' ')[2].toLongLong();
+        }
+    });
+    QObject::connect(&clients, &QProcess::finished, &loop, &QEventLoop::quit);
+    clients.start(dir + "/fanout_clients", {QString::number(port), QString::number(viewers), QString::number(kMessages)});
+    loop.exec();
+    bare.kill();
+    bare.waitForFinished();
+    std::vector<double> latency;
+    for (int i = 0; i < kMessages; ++i) latency.push_back((received[i] - sent[i]) / 1e6);
+    std::sort(latency.begin(), latency.end());
+    return {latency[kMessages / 2], latency.back()};
+}
+
 Result run(int viewers, const QString& clientsPath) {
     RoomFixture room;
     room.addTimers({300000, 600000, 900000, 300000, 300000, 600000, 1200000, 300000, 600000, 300000});
     room.notifier->selectTimer(room.state().timers()[0].id());
     room.notifier->start();
     ServerNotifier servers(*room.notifier, *room.platform.clock, &room.platform.registry.get<StandardDirectories>());
+    servers.setViewersPerAddress(100000);  // every viewer of the benchmark comes from 127.0.0.1
     CuevaneServer& server = servers.createServer(0);
     server.start();
     QCoreApplication::processEvents();
@@ -142,9 +182,10 @@ Result run(int viewers, const QString& clientsPath) {
     std::sort(latency.begin(), latency.end());
     std::sort(guiUs.begin(), guiUs.end());
     std::sort(loopMs.begin(), loopMs.end());
+    const size_t bytes = EncodedState(room.state()).envelope(0).size();
     server.stop();
     return {viewers, latency[kMessages / 2], latency.back(), loopMs[kMessages / 2], guiUs[kMessages / 2], guiUs.back(),
-            double(idleKb) / viewers, connectMs, connectCpuMs};
+            double(idleKb) / viewers, connectMs, connectCpuMs, bytes};
 }
 
 }  // namespace
@@ -162,15 +203,16 @@ int main(int argc, char** argv) {
     QList<int> counts;
     for (int i = 1; i < argc; ++i) counts << QString::fromLatin1(argv[i]).toInt();
     if (counts.isEmpty()) counts = {100, 1000, 10000};
-    std::fprintf(out, "%8s %12s %10s %15s %13s %13s %14s %13s %10s %13s %10s\n", "viewers", "median (ms)",
-                 "max (ms)", "send loop (ms)", "GUI med (us)", "GUI max (us)", "KB per viewer", "connect (ms)",
-                 "CPU (ms)", "bare (ms)", "CPU (ms)");
+    std::fprintf(out, "%8s %12s %10s %11s %10s %15s %13s %13s %14s %13s %10s %13s %10s\n", "viewers", "median (ms)",
+                 "max (ms)", "bare (ms)", "max (ms)", "send loop (ms)", "GUI med (us)", "GUI max (us)",
+                 "KB per viewer", "connect (ms)", "CPU (ms)", "bare (ms)", "CPU (ms)");
     for (int n : counts) {
         const Result r = run(n, clientsPath);
         const Connect bare = bareConnect(n, QCoreApplication::applicationDirPath());
-        std::fprintf(out, "%8d %12.2f %10.2f %15.2f %13.1f %13.1f %14.1f %13.1f %10.1f %13.1f %10.1f\n", r.viewers,
-                     r.medianMs, r.maxMs, r.loopMedianMs, r.guiMedianUs, r.guiMaxUs, r.kbPerViewer, r.connectMs,
-                     r.connectCpuMs, bare.wallMs, bare.cpuMs);
+        const auto [bareMedian, bareMax] = bareFanOut(n, r.messageBytes, QCoreApplication::applicationDirPath());
+        std::fprintf(out, "%8d %12.2f %10.2f %11.2f %10.2f %15.2f %13.1f %13.1f %14.1f %13.1f %10.1f %13.1f %10.1f\n",
+                     r.viewers, r.medianMs, r.maxMs, bareMedian, bareMax, r.loopMedianMs, r.guiMedianUs, r.guiMaxUs,
+                     r.kbPerViewer, r.connectMs, r.connectCpuMs, bare.wallMs, bare.cpuMs);
         std::fflush(out);
     }
     return 0;

@@ -1,8 +1,10 @@
 #include "providers/server_provider.h"
 
 #include "platform/platform_registry.h"
+#include "platform/preferences.h"
 #include "platform/standard_directories.h"
 #include "providers/room_state_provider.h"
+#include "support/log.h"
 
 namespace cuevane {
 
@@ -29,7 +31,13 @@ CuevaneServer& ServerNotifier::createServer(int port) {
     return server;
 }
 
+void ServerNotifier::setViewersPerAddress(size_t count) {
+    viewersPerAddress_ = count;
+    for (auto& server : servers_) server->setViewersPerAddress(count);
+}
+
 void ServerNotifier::_setupServer(CuevaneServer& server) {
+    server.setViewersPerAddress(viewersPerAddress_);
     server.setStateGetter([room = &room_] { return room->statePtr(); });
     connect(&room_, &RoomStateNotifier::committed, &server,
             [&server](const RoomStatePtr& previous, const RoomStatePtr& next) {
@@ -53,8 +61,19 @@ bool ServerNotifier::shouldPush(const RoomState* previous, const RoomState& next
 const Provider<ServerStatus> serverStatusProvider{[](ProviderContainer&) { return std::make_unique<ServerStatus>(); }};
 
 const Provider<ServerNotifier> serverProvider{[](ProviderContainer& c) {
-    return std::make_unique<ServerNotifier>(c.read(roomStateProvider), c.platform().clock(),
-                                            c.platform().find<StandardDirectories>());
+    auto notifier = std::make_unique<ServerNotifier>(c.read(roomStateProvider), c.platform().clock(),
+                                                     c.platform().find<StandardDirectories>());
+    // A relay or a NAT in front of many screens may need more than the default: a preference, digits only.
+    if (const Preferences* preferences = c.platform().find<Preferences>()) {
+        try {
+            bool ok = false;
+            const int count = preferences->getString(QStringLiteral("max_viewers_per_address")).value_or(QString()).toInt(&ok);
+            if (ok && count >= 1) notifier->setViewersPerAddress(size_t(count));
+        } catch (const std::exception& e) {
+            log("Préférence max_viewers_per_address illisible: " + QString::fromUtf8(e.what()));
+        }
+    }
+    return notifier;
 }};
 
 }  // namespace cuevane

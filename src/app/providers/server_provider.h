@@ -40,6 +40,9 @@ public:
     CuevaneServer& createServer(int port);
     void _setupServer(CuevaneServer& server);
 
+    // Viewers one address may hold, for this server and the next ones.
+    void setViewersPerAddress(size_t count);
+
     // The change filter: does this change reach the viewers?
     static bool shouldPush(const RoomState* previous, const RoomState& next);
 
@@ -51,6 +54,7 @@ private:
     const Clock& clock_;
     const StandardDirectories* directories_;
     std::vector<std::unique_ptr<CuevaneServer>> servers_;
+    size_t viewersPerAddress_ = CuevaneServer::kDefaultViewersPerAddress;
 };
 
 extern const Provider<ServerStatus> serverStatusProvider;

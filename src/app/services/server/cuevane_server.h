@@ -26,6 +26,8 @@ public:
 class CuevaneServer : public QObject {
     Q_OBJECT
 public:
+    static constexpr size_t kDefaultViewersPerAddress = 250;
+
     CuevaneServer(int port, const Clock& clock, const StandardDirectories* directories, QObject* parent = nullptr);
     ~CuevaneServer() override;
 
@@ -52,6 +54,9 @@ public:
     void setControlHandler(ControlHandler handler) { controlHandler_ = std::move(handler); }
     void setRemoteAccess(const RemoteAccess& access);
 
+    // Viewers one address may hold (taken at the next start; never more than half of what fits).
+    void setViewersPerAddress(size_t count) { viewersPerAddress_ = count; }
+
     size_t clientCount() const;
     int64_t lastBroadcastDurationUs() const;
 
@@ -71,6 +76,7 @@ private:
     RemoteAccess remoteAccess_;
     // While a remote command runs, its changes wait here, so that its caller is answered before the
     // network thread fans the change out to every viewer.
+    size_t viewersPerAddress_ = kDefaultViewersPerAddress;
     bool holding_ = false;
     bool heldPush_ = false;
     RoomStatePtr held_;
