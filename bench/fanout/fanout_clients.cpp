@@ -76,6 +76,11 @@ int main(int argc, char** argv) {
         while (connected < count && connected - ready < 256) {
             Viewer& v = viewers[connected];
             v.fd = socket(AF_INET, SOCK_STREAM, 0);
+            // From four loopback addresses, as from four machines: one address may not hold every viewer.
+            sockaddr_in from{};
+            from.sin_family = AF_INET;
+            from.sin_addr.s_addr = htonl(INADDR_LOOPBACK + static_cast<uint32_t>(connected % 4));
+            bind(v.fd, reinterpret_cast<sockaddr*>(&from), sizeof from);
             if (connect(v.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
                 std::perror("connect");
                 std::exit(1);

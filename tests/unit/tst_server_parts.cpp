@@ -3,10 +3,12 @@
 #include "services/network_info.h"
 #include "services/network_interface_service.h"
 #include "services/server/encoded_state.h"
+#include "services/server/redacted_target.h"
 #include "services/server/websocket_hub.h"
 #include "services/server/ws_frame_reader.h"
 #include "platform/standard_directories.h"
 #include "support/log.h"
+#include "support/log_budget.h"
 #include "test_environment.h"
 
 #include <QDir>
@@ -205,6 +207,42 @@ private slots:
         QCOMPARE(events.size(), size_t(1));
         QCOMPARE(events[0].payload.size(), size_t(60000));
         QVERIFY2(reader.heldBytes() <= 8192, qPrintable(QString::number(reader.heldBytes())));
+    }
+
+    void redactedTargets_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("no query") << "/api/control/start" << "/api/control/start";
+        QTest::newRow("key") << "/x?key=s3cret" << "/x?key=…";
+        QTest::newRow("after another") << "/x?monkey=1&key=s3cret&ms=5" << "/x?monkey=1&key=…&ms=5";
+        QTest::newRow("every key") << "/x?key=bad&key=s3cret" << "/x?key=…&key=…";
+        QTest::newRow("upper case") << "/x?KEY=s3cret" << "/x?KEY=…";
+        QTest::newRow("encoded k") << "/x?%6Bey=s3cret" << "/x?%6Bey=…";
+        QTest::newRow("encoded e") << "/x?k%65y=s3cret" << "/x?k%65y=…";
+        QTest::newRow("key= in a value") << "/x?text=key=x&key=s3cret" << "/x?text=key=x&key=…";
+        QTest::newRow("other names kept") << "/x?keys=1&mykey=2&key_=3" << "/x?keys=1&mykey=2&key_=3";
+        QTest::newRow("empty key") << "/x?key=" << "/x?key=…";
+    }
+    void redactedTargets() {
+        QFETCH(QString, target);
+        QTEST(QString::fromStdString(redactedTarget(target.toStdString())), "logged");
+    }
+
+    // A burst, then a steady rate; what was left out is said once, before the next line allowed.
+    void logBudget() {
+        LogCapture logs;
+        LogBudget budget(QStringLiteral("essai"), 3, 2);
+        const auto t0 = LogBudget::Clock::time_point{} + std::chrono::hours(1);
+        for (int i = 0; i < 10; ++i) budget.log(QStringLiteral("ligne %1").arg(i), t0);
+        QCOMPARE(logs.lines(), (QStringList{"ligne 0", "ligne 1", "ligne 2"}));
+        budget.log(QStringLiteral("plus tard"), t0 + std::chrono::milliseconds(500));  // one line earned
+        QCOMPARE(logs.lines().mid(3), (QStringList{"Lignes de journal omises (essai): 7", "plus tard"}));
+        budget.log(QStringLiteral("trop tôt"), t0 + std::chrono::milliseconds(600));
+        QCOMPARE(logs.lines().size(), 5);
+        // An hour of one line a millisecond writes the burst and two a second, not 3.6 million.
+        logs.clear();
+        for (int ms = 1000; ms < 3601000; ms += 1) budget.log(QStringLiteral("x"), t0 + std::chrono::milliseconds(ms));
+        QVERIFY2(logs.lines().size() < 15000, qPrintable(QString::number(logs.lines().size())));
     }
 
     void localAddressPreference_data() {
