@@ -419,8 +419,9 @@ private slots:
         QVERIFY(f.button(f.app, "titleShareButton")->isEnabled());
     }
 
-    // The show's keys act only while the page itself has the keyboard; whatever control has it keeps Space and
-    // the arrows for itself. Escape, a transport button or a click on an empty area gives them back.
+    // The show's keys act only while the page itself has the keyboard. Tab reaches every control (and Space
+    // then works that control), but no arrow moves the keyboard from one control to another or reaches the
+    // show; Escape, a transport button or a click on an empty area gives the keys back.
     void keyboardReachesTheShowOnlyFromThePage() {
         ConsoleFixture f;
         const auto ids = f.addTimers({60000, 60000, 60000});
@@ -428,61 +429,58 @@ private slots:
         auto* page = f.app->home();
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(page));
         QVERIFY(labelText(f.app, "shortcutHint").startsWith(QStringLiteral("⌨ Espace : démarrer / pause")));
+        QCOMPARE(labelText(f.app, "shortcutIndicator"), QStringLiteral("⌨ Raccourcis actifs"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         QVERIFY(f.state().transport().running());
+        // Stepping away from a running timer takes a second press within a second.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        QCOMPARE(*f.state().currentId(), ids[1]);
+        QVERIFY(labelText(f.app, "shortcutHint").contains(QStringLiteral("appuyez encore sur →")));
+        f.platform.clock->advanceMs(400);
+        QTest::qWait(40);  // a finger needs that long between two presses; a repeat comes sooner
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
         QCOMPARE(*f.state().currentId(), ids[2]);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);  // not running any more: at once
         QCOMPARE(*f.state().currentId(), ids[1]);
 
         const auto snapshot = [&] {
-            return QStringLiteral("%1 %2 %3")
+            return QStringLiteral("%1 %2 %3 %4 %5")
                 .arg(f.state().currentId().value_or(QString()))
                 .arg(f.state().transport().running())
-                .arg(f.state().transport().remainingMs());
+                .arg(f.state().transport().remainingMs())
+                .arg(f.state().blackout())
+                .arg(f.state().autoAdvance());
         };
         QList<QWidget*> controls;
         for (QWidget* w : page->findChildren<QWidget*>())
             if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus || w->focusPolicy() & Qt::ClickFocus) &&
                 !qobject_cast<QScrollBar*>(w))
                 controls << w;
-        QVERIFY2(controls.size() >= 10, qPrintable(QString::number(controls.size())));
+        QVERIFY2(controls.size() >= 20, qPrintable(QString::number(controls.size())));
         for (QWidget* control : controls) {
             const QString name = control->objectName().isEmpty() ? QString::fromLatin1(control->metaObject()->className())
                                                                  : control->objectName();
             QTRY_VERIFY((control->setFocus(Qt::TabFocusReason), QApplication::focusWidget() == control));
             QVERIFY2(labelText(f.app, "shortcutHint").startsWith(QStringLiteral("⌨ Raccourcis en pause")), qPrintable(name));
+            QCOMPARE(labelText(f.app, "shortcutIndicator"), QStringLiteral("⌨ Raccourcis en pause (Échap)"));
             const QString before = snapshot();
-            for (const Qt::Key key : {Qt::Key_Right, Qt::Key_Left, Qt::Key_Right, Qt::Key_Space}) {
+            for (const Qt::Key key : {Qt::Key_Right, Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down}) {
                 QTest::keyClick(QApplication::focusWidget(), key);
                 QTest::qWait(1);
-                // The control did its own thing (a dialog, a popup, the configuration page): close it, go on.
-                bool opened = false;
-                if (QWidget* popup = QApplication::activePopupWidget()) opened = popup->close();
-                if (QWidget* modal = QApplication::activeModalWidget()) opened = modal->close();
-                if (f.app->configuration()) {
-                    opened = true;
-                    f.click(f.button(f.app->configuration(), "backButton"));
-                }
-                if (opened) break;
+                if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
             }
             QVERIFY2(snapshot() == before, qPrintable(name + ": " + before + " → " + snapshot()));
-            if (f.container().read(serverStatusProvider).value()) {  // Space on the server button started it
-                f.container().read(serverProvider).state().stop();
-                f.container().read(serverStatusProvider).set(false);
-            }
-            // Escape gives the keyboard back to the page.
-            QApplication::setActiveWindow(f.window.get());
-            if (!control->isVisible()) continue;
-            // (A button locked for a moment after its use takes the focus once it is enabled again.)
-            QTRY_VERIFY((control->setFocus(Qt::TabFocusReason), QApplication::focusWidget() == control));
+            QVERIFY2(QApplication::focusWidget() == control, qPrintable(name + ": the keyboard moved to " +
+                                                                       QApplication::focusWidget()->objectName()));
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
             QVERIFY2(QApplication::focusWidget() == page, qPrintable(name));
         }
-        // After a transport button, and after a click on an empty area, the keys work again.
+        // After a click on a text field the field has the keyboard; a transport button or a click on an empty
+        // area gives it back.
         auto* field = f.find<MessageControls>("messageControls")->_messageController;
         field->clear();
-        field->setFocus();
+        QTest::mouseClick(field->viewport(), Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(field));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         QCOMPARE(field->toPlainText(), QStringLiteral(" "));
         f.click(f.button(f.app, "resetButton"));
@@ -493,6 +491,98 @@ private slots:
         field->setFocus();
         QTest::mouseClick(f.find<QWidget>("currentTimerCard"), Qt::LeftButton, {}, QPoint(4, 4));
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(page));
+    }
+
+    // No mouse action leaves a show switch as the target of the next Space: after a click on any button,
+    // switch or chip of the page, Space starts or pauses the timer and touches nothing else.
+    void clicksLeaveTheKeysToTheShow() {
+        ConsoleFixture f;
+        const auto ids = f.addTimers({60000, 60000});
+        f.room().selectTimer(ids[0]);
+        auto* page = f.app->home();
+        f.find<MessageControls>("messageControls")->_messageController->setPlainText(QStringLiteral("Bravo"));
+        QString chip;
+        for (auto* b : page->findChildren<QAbstractButton*>())
+            if (b->objectName().startsWith("chip")) chip = b->objectName();
+        const QStringList names{"showButton", "flashButton", "hideButton", chip, "blackoutSwitch", "autoAdvanceSwitch",
+                                "blackoutSwitch", "autoAdvanceSwitch", "resetButton", "adjust+10s"};
+        for (const QString& name : names) {
+            auto* control = f.find<QAbstractButton>(name);
+            QVERIFY2(control, qPrintable(name));
+            QTRY_VERIFY(control->isEnabled());
+            QTest::qWait(40);  // no finger presses Space twice faster than that
+            QTest::mouseClick(control, Qt::LeftButton);
+            QVERIFY2(QApplication::focusWidget() == page, qPrintable(name));
+            const bool blackout = f.state().blackout(), autoAdvance = f.state().autoAdvance();
+            const bool running = f.state().transport().running();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+            f.platform.clock->advanceMs(100);
+            QVERIFY2(f.state().transport().running() != running, qPrintable(name));
+            QCOMPARE(f.state().blackout(), blackout);
+            QCOMPARE(f.state().autoAdvance(), autoAdvance);
+        }
+    }
+
+    // A held key acts once, whether the system marks its repeats or sends them as a release and a press at
+    // the same instant.
+    void heldKeysActOnce() {
+        ConsoleFixture f;
+        const auto ids = f.addTimers({60000, 60000, 60000, 60000, 60000});
+        f.room().selectTimer(ids[0]);
+        auto* page = f.app->home();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(page));
+        auto hold = [&](Qt::Key key, bool marked) {
+            QTest::sendKeyEvent(QTest::KeyAction::Press, page, key, QString(), Qt::NoModifier);
+            for (int i = 0; i < 20; ++i) {
+                f.platform.clock->advanceMs(33);
+                if (marked) {
+                    QKeyEvent repeat(QEvent::KeyPress, key, Qt::NoModifier, QString(), true);
+                    QApplication::sendEvent(page, &repeat);
+                } else {
+                    QTest::sendKeyEvent(QTest::KeyAction::Release, page, key, QString(), Qt::NoModifier);
+                    QTest::sendKeyEvent(QTest::KeyAction::Press, page, key, QString(), Qt::NoModifier);
+                }
+            }
+            QTest::sendKeyEvent(QTest::KeyAction::Release, page, key, QString(), Qt::NoModifier);
+            f.platform.clock->advanceMs(200);
+            QTest::qWait(40);
+        };
+        for (const bool marked : {true, false}) {
+            hold(Qt::Key_Space, marked);
+            QVERIFY(f.state().transport().running());
+            hold(Qt::Key_Space, marked);
+            QVERIFY(!f.state().transport().running());
+        }
+        hold(Qt::Key_Right, false);
+        QCOMPARE(*f.state().currentId(), ids[1]);
+        hold(Qt::Key_Right, true);
+        QCOMPARE(*f.state().currentId(), ids[2]);
+        // Two real presses are two steps.
+        QTest::keyClick(page, Qt::Key_Right);
+        QTest::qWait(40);
+        QTest::keyClick(page, Qt::Key_Right);
+        QCOMPARE(*f.state().currentId(), ids[4]);
+    }
+
+    // The buttons and the countdown keep their place whatever the current title's length.
+    void transportDoesNotMoveWithTheTitle() {
+        ConsoleFixture f;
+        f.window->resize(1366, 768);
+        const auto ids = f.addTimers({60000});
+        f.room().addTimer(Cuevane(QString(200, QLatin1Char('W')) + " mot", 60000, {.speaker = QStringLiteral("Intervenant")}));
+        f.room().selectTimer(ids[0]);
+        QTest::qWait(50);
+        auto* plus = f.find<QWidget>("adjust+10s");
+        const QPoint before = plus->mapTo(f.window.get(), QPoint(0, 0));
+        f.room().selectTimer(f.state().timers()[1].id());
+        QTest::qWait(50);
+        QCOMPARE(plus->mapTo(f.window.get(), QPoint(0, 0)), before);
+        f.room().setBlackout(true);
+        f.room().setAutoAdvance(true);
+        QTest::qWait(50);
+        QCOMPARE(plus->mapTo(f.window.get(), QPoint(0, 0)), before);
+        QVERIFY(labelText(f.app, "showStateLine").contains(QStringLiteral("BLACKOUT")));
+        QVERIFY(labelText(f.app, "showStateLine").contains(QStringLiteral("Enchaînement automatique")));
     }
 
     void saveFailureShowsARedNotice() {

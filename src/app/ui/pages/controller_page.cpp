@@ -4,6 +4,7 @@
 #include "providers/provider_container.h"
 #include "providers/room_state_provider.h"
 #include "providers/server_provider.h"
+#include "services/console/show_shortcuts.h"
 #include "services/remote/remote_control_service.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/themed.h"
@@ -13,6 +14,7 @@
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/card.h"
 #include "ui/widgets/confirm_dialog.h"
+#include "ui/widgets/elided_label.h"
 #include "ui/widgets/message_controls.h"
 #include "ui/widgets/rundown_list.h"
 #include "ui/widgets/server_controls.h"
@@ -24,6 +26,7 @@
 #include "ui/widgets/transient_notice.h"
 #include "ui/widgets/transport_controls.h"
 
+#include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
@@ -65,6 +68,7 @@ ControllerPage::ControllerPage(ProviderContainer& container, QWidget* parent)
       room_(container.read(roomStateProvider)),
       serverStatus_(container.read(serverStatusProvider)) {
     setObjectName(QStringLiteral("controllerPage"));
+    shortcuts_ = new ShowShortcuts(room_, container.platform().clock(), this);
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
@@ -85,12 +89,17 @@ ControllerPage::ControllerPage(ProviderContainer& container, QWidget* parent)
     connect(&room_, &RoomStateNotifier::saveFailed, this,
             [this](const QString& message) { showNotice(this, "❌ " + message, NoticeKind::error); });
     connect(&serverStatus_, &ServerStatus::changed, this, &ControllerPage::refreshServerStatus);
-    followTheme(this, [this] { refreshServerStatus(); });
+    followTheme(this, [this] {
+        refreshServerStatus();
+        refreshShortcutHint();
+    });
     // Reached by a click, Escape or a transport button, never by Tab or the arrows that move focus between
     // buttons: a key meant for a control must not land on the show by way of the focus chain.
     setFocusPolicy(Qt::ClickFocus);
+    keepKeyboardOffControls();
     qApp->installEventFilter(this);
     connect(qApp, &QApplication::focusChanged, this, &ControllerPage::refreshShortcutHint);
+    connect(shortcuts_, &ShowShortcuts::confirmationChanged, this, &ControllerPage::refreshShortcutHint);
     rebuildList();
     refreshHeader();
     refreshCurrentCard();
@@ -112,6 +121,12 @@ QWidget* ControllerPage::buildTitleBar() {
     row->addSpacing(10);
     row->addWidget(styled(QStringLiteral("Cuevane"), 1.4, true, bar));
     row->addStretch();
+    // Whether Space, ← and → act on the show, seen wherever the page is scrolled.
+    shortcutIndicator_ = new QLabel(bar);
+    shortcutIndicator_->setObjectName(QStringLiteral("shortcutIndicator"));
+    shortcutIndicator_->setTextFormat(Qt::PlainText);
+    row->addWidget(shortcutIndicator_);
+    row->addSpacing(12);
     // A remote action (button panel, OSC) shows here for two seconds.
     remoteIndicator_ = new QLabel(QStringLiteral("📡 Contrôle à distance"), bar);
     remoteIndicator_->setObjectName(QStringLiteral("remoteIndicator"));
@@ -234,11 +249,21 @@ QWidget* ControllerPage::buildRightColumn() {
     currentCard_ = new Card(content);
     currentCard_->setObjectName(QStringLiteral("currentTimerCard"));
     auto* cardLayout = new QVBoxLayout(currentCard_);
-    currentTitle_ = styled(QString(), 2.0, false, currentCard_);
+    // One line each, of fixed height, and the card keeps its room when no timer is current: the transport
+    // buttons below never move under the operator's pointer, whatever the title's length.
+    currentTitle_ = new ElidedLabel(currentCard_);
     currentTitle_->setObjectName(QStringLiteral("currentTimerTitle"));
-    currentTitle_->setWordWrap(true);
-    currentSpeaker_ = styled(QString(), 1.3, false, currentCard_);
+    currentSpeaker_ = new ElidedLabel(currentCard_);
     currentSpeaker_->setObjectName(QStringLiteral("currentTimerSpeaker"));
+    for (auto [label, scale] : {std::pair{currentTitle_, 2.0}, std::pair{currentSpeaker_, 1.3}}) {
+        QFont f = label->font();
+        f.setPointSizeF(f.pointSizeF() * scale);
+        label->setFont(f);
+        label->setFixedHeight(label->fontMetrics().height() + 2);
+    }
+    QSizePolicy keep = currentCard_->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    currentCard_->setSizePolicy(keep);
     cardLayout->addWidget(currentTitle_);
     cardLayout->addWidget(currentSpeaker_);
     layout->addWidget(currentCard_);
@@ -281,9 +306,8 @@ void ControllerPage::refreshCurrentCard() {
     const Cuevane* current = room_.state().currentTimer();
     currentCard_->setVisible(current != nullptr);
     if (!current) return;
-    if (currentTitle_->text() != current->title()) currentTitle_->setText(current->title());
-    currentSpeaker_->setVisible(!current->speaker().isEmpty());
-    if (currentSpeaker_->text() != current->speaker()) currentSpeaker_->setText(current->speaker());
+    currentTitle_->setFullText(current->title());
+    currentSpeaker_->setFullText(current->speaker());
 }
 
 void ControllerPage::refreshServerStatus() {
@@ -296,7 +320,19 @@ void ControllerPage::refreshServerStatus() {
     shareButton_->setEnabled(running);
 }
 
+void ControllerPage::takeKeyboard() {
+    if (isVisible() && !QApplication::activeModalWidget()) setFocus(Qt::OtherFocusReason);
+}
+
+void ControllerPage::keepKeyboardOffControls() {
+    // Buttons, switches and chips: reached by Tab (with a strong ring), never kept by a click, so that the
+    // next Space goes to the show and not to the last switch touched. Text fields keep their clicks.
+    for (QAbstractButton* b : findChildren<QAbstractButton*>()) b->setFocusPolicy(Qt::TabFocus);
+    list_->setFocusPolicy(Qt::TabFocus);
+}
+
 void ControllerPage::launch(const QString& id) {
+    takeKeyboard();
     room_.selectTimer(id);
     QTimer::singleShot(100, this, [this] { room_.start(); });
 }
@@ -304,14 +340,18 @@ void ControllerPage::launch(const QString& id) {
 void ControllerPage::_addTimer() {
     QPointer<ControllerPage> self(this);
     TimerEditorDialog::open(this, std::nullopt, [self](std::optional<Cuevane> timer) {
-        if (timer && self) self->room_.addTimer(*timer);
+        if (!self) return;
+        if (timer) self->room_.addTimer(*timer);
+        self->takeKeyboard();
     });
 }
 
 void ControllerPage::_editTimer(const Cuevane& timer) {
     QPointer<ControllerPage> self(this);
     TimerEditorDialog::open(this, timer, [self](std::optional<Cuevane> edited) {
-        if (edited && self) self->room_.updateTimer(*edited);
+        if (!self) return;
+        if (edited) self->room_.updateTimer(*edited);
+        self->takeKeyboard();
     });
 }
 
@@ -321,7 +361,9 @@ void ControllerPage::_deleteTimer(const Cuevane& timer) {
     ConfirmDialog::ask(this, QStringLiteral("Supprimer le timer"),
                        "Voulez-vous vraiment supprimer \"" + timer.title() + "\" ?", QStringLiteral("Supprimer"),
                        Fill::danger, [self, id](bool yes) {
-                           if (yes && self) self->room_.deleteTimer(id);
+                           if (!self) return;
+                           if (yes) self->room_.deleteTimer(id);
+                           self->takeKeyboard();
                        });
 }
 
@@ -334,7 +376,9 @@ void ControllerPage::_clearAllTimers() {
                                       "irréversible.")
                            .arg(count),
                        QStringLiteral("Supprimer tout"), Fill::danger, [self](bool yes) {
-                           if (!yes || !self) return;
+                           if (!self) return;
+                           self->takeKeyboard();
+                           if (!yes) return;
                            self->room_.clearAllTimers();
                            showNotice(self, QStringLiteral("Tous les timers ont été supprimés"), NoticeKind::success,
                                       2000);
@@ -358,27 +402,48 @@ void ControllerPage::showEvent(QShowEvent* event) {
 bool ControllerPage::shortcutsActive() const { return QApplication::focusWidget() == this; }
 
 void ControllerPage::refreshShortcutHint() {
-    if (transport_) transport_->setShortcutsActive(shortcutsActive());
+    const bool active = shortcutsActive();
+    if (transport_) transport_->setShortcutsActive(active, shortcuts_->confirmation());
+    if (!shortcutIndicator_) return;
+    const QString text = active ? QStringLiteral("⌨ Raccourcis actifs") : QStringLiteral("⌨ Raccourcis en pause (Échap)");
+    shortcutIndicator_->setText(text);
+    shortcutIndicator_->setToolTip(active ? QStringLiteral("Espace : démarrer / pause — ← / → : timer précédent / suivant")
+                                          : QStringLiteral("Échap ou un clic dans la page réactive les raccourcis"));
+    const ThemeColors& c = Theme::current();
+    shortcutIndicator_->setStyleSheet(active ? QStringLiteral("color: %1; font-weight: 600;").arg(c.onPrimaryContainer.name())
+                                             : QStringLiteral("color: %1; font-weight: 600; background: %2; border-radius: 4px;"
+                                                              " padding: 2px 6px;")
+                                                   .arg(onFillColor(Fill::warning).name(), fillColor(Fill::warning).name()));
 }
 
+namespace {
+std::optional<ShowShortcuts::Key> showKey(const QKeyEvent* key) {
+    if (key->modifiers() != Qt::NoModifier && key->modifiers() != Qt::KeypadModifier) return std::nullopt;
+    switch (key->key()) {
+    case Qt::Key_Space: return ShowShortcuts::Key::startPause;
+    case Qt::Key_Left: return ShowShortcuts::Key::previous;
+    case Qt::Key_Right: return ShowShortcuts::Key::next;
+    default: return std::nullopt;
+    }
+}
+}  // namespace
+
 // Space starts or pauses, Left and Right step through the rundown: only when the page itself has the
-// keyboard, never for a key that a focused control handed on.
+// keyboard, never for a key that a focused control handed on. One press, one action.
 void ControllerPage::keyPressEvent(QKeyEvent* key) {
-    const bool showKey = key->key() == Qt::Key_Space || key->key() == Qt::Key_Left || key->key() == Qt::Key_Right;
-    if (!showKey || key->modifiers() != Qt::NoModifier || !shortcutsActive() || QApplication::activeModalWidget()) {
+    const auto which = showKey(key);
+    if (!which || !shortcutsActive() || QApplication::activeModalWidget()) {
         QWidget::keyPressEvent(key);
         return;
     }
     key->accept();
-    if (key->isAutoRepeat() || !room_.state().currentId()) return;
-    if (key->key() == Qt::Key_Space) {
-        if (room_.state().transport().running()) room_.pause();
-        else room_.start();
-    } else if (key->key() == Qt::Key_Left) {
-        room_.previous();
-    } else {
-        room_.next();
-    }
+    shortcuts_->press(*which, key->isAutoRepeat());
+}
+
+void ControllerPage::keyReleaseEvent(QKeyEvent* key) {
+    // Only the page's own keys: a release that a focused control passed on was never a show key's.
+    if (const auto which = showKey(key); which && shortcutsActive()) shortcuts_->release(*which, key->isAutoRepeat());
+    QWidget::keyReleaseEvent(key);
 }
 
 // Escape in any control of the page, or a click where no control takes the keyboard (a card, a label, the
@@ -394,6 +459,11 @@ bool ControllerPage::eventFilter(QObject* watched, QEvent* event) {
     }
     if (event->type() != QEvent::KeyPress || !isVisible()) return false;
     auto* key = static_cast<QKeyEvent*>(event);
+    // Arrow keys never move the keyboard from one control to the next: a switch must not become the
+    // target of the next Space by way of an arrow. (Text fields and the list keep theirs.)
+    const bool arrow = key->key() == Qt::Key_Left || key->key() == Qt::Key_Right || key->key() == Qt::Key_Up ||
+                       key->key() == Qt::Key_Down;
+    if (arrow && qobject_cast<QAbstractButton*>(watched) && isAncestorOf(static_cast<QWidget*>(watched))) return true;
     if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier || QApplication::activeModalWidget())
         return false;
     QWidget* focus = QApplication::focusWidget();

@@ -13,10 +13,12 @@ class QVBoxLayout;
 namespace cuevane {
 
 class Card;
+class ElidedLabel;
 class ProviderContainer;
 class RoomStateNotifier;
 class RundownList;
 class ServerStatus;
+class ShowShortcuts;
 class TransportControls;
 
 // The home screen: the rundown on the left, the show's controls on the right, the server status in the
@@ -44,6 +46,7 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -56,12 +59,17 @@ private:
     void refreshCurrentCard();
     void refreshServerStatus();
     void refreshShortcutHint();
+    // Tab reaches every control; a click does not leave the keyboard on it (see eventFilter).
+    void keepKeyboardOffControls();
+    void takeKeyboard();
 
     ProviderContainer& container_;
     RoomStateNotifier& room_;
     ServerStatus& serverStatus_;
     bool autoStartDone_ = false;
 
+    ShowShortcuts* shortcuts_ = nullptr;
+    QLabel* shortcutIndicator_ = nullptr;
     QLabel* remoteIndicator_ = nullptr;
     QLabel* statusDot_ = nullptr;
     QLabel* statusText_ = nullptr;
@@ -71,8 +79,8 @@ private:
     QStackedWidget* listStack_ = nullptr;
     RundownList* list_ = nullptr;
     Card* currentCard_ = nullptr;
-    QLabel* currentTitle_ = nullptr;
-    QLabel* currentSpeaker_ = nullptr;
+    ElidedLabel* currentTitle_ = nullptr;
+    ElidedLabel* currentSpeaker_ = nullptr;
     TransportControls* transport_ = nullptr;
 };
 

@@ -1,6 +1,7 @@
 #include "ui/widgets/buttons.h"
 
 #include "ui/theme/icons.h"
+#include "ui/theme/theme.h"
 
 #include <QPushButton>
 
@@ -8,12 +9,14 @@ namespace cuevane {
 
 QString filledStyle(Fill fill, int radius) {
     const QColor background = fillColor(fill);
+    // Reached by Tab only (a click never keeps the keyboard): the ring says plainly where Space goes.
     return QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: %3px;"
                           " padding: 8px 14px; font-weight: 600; }"
-                          "QPushButton:hover { background: %4; }")
+                          "QPushButton:hover { background: %4; }"
+                          "QPushButton:focus { border: 3px solid %5; padding: 5px 11px; }")
         .arg(background.name(), onFillColor(fill).name())
         .arg(radius)
-        .arg(background.lighter(110).name());
+        .arg(background.lighter(110).name(), Theme::current().onSurface.name());
 }
 
 QPushButton* filledButton(const QString& text, char16_t glyph, Fill fill, QWidget* parent, const char* objectName) {

@@ -62,9 +62,9 @@ void ColorChip::paintEvent(QPaintEvent*) {
     p.setFont(f);
     p.drawText(QRect(x, 0, width() - x - 10, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
     if (hasFocus()) {
-        p.setPen(QPen(c.primary, 1, Qt::DotLine));
+        p.setPen(QPen(c.onSurface, 2.5));
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), height() / 2.0, height() / 2.0);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1.25, 1.25, -1.25, -1.25), height() / 2.0 - 1, height() / 2.0 - 1);
     }
 }
 

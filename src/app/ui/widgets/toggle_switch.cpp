@@ -32,9 +32,10 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
     p.setBrush(value_ ? c.onPrimary : c.onSurfaceVariant);
     p.drawEllipse(QRectF(x, track.top() + 4, d, d));
     if (hasFocus()) {
-        p.setPen(QPen(c.primary, 1, Qt::DotLine));
+        // Reached by Tab: a ring no one can miss, since Space now flips this switch.
+        p.setPen(QPen(c.onSurface, 2.5));
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), height() / 2.0, height() / 2.0);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1.25, 1.25, -1.25, -1.25), height() / 2.0 - 1, height() / 2.0 - 1);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "providers/room_state_provider.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/themed.h"
+#include "ui/widgets/buttons.h"
 #include "ui/widgets/busy_lock.h"
 #include "ui/widgets/live_timer_display.h"
 
@@ -18,11 +19,12 @@ namespace {
 QString roundStyle(const QColor& background, int radius) {
     return QStringLiteral("QToolButton { background: %1; border: none; border-radius: %2px; }"
                           "QToolButton:hover { background: %3; }"
-                          "QToolButton:disabled { background: %4; }")
+                          "QToolButton:disabled { background: %4; }"
+                          "QToolButton:focus { border: 3px solid %5; }")
         .arg(background.name())
         .arg(radius)
         .arg(background.lighter(112).name())
-        .arg(Theme::current().outline.name());
+        .arg(Theme::current().outline.name(), Theme::current().onSurface.name());
 }
 }  // namespace
 
@@ -33,11 +35,19 @@ TransportControls::TransportControls(RoomStateNotifier& room, const Clock& clock
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);
     layout->addWidget(new LiveTimerDisplay(room, clock, this));
+    // One line whose height never changes, so that nothing below moves when a switch flips.
+    showState_ = new QLabel(this);
+    showState_->setObjectName(QStringLiteral("showStateLine"));
+    showState_->setAlignment(Qt::AlignCenter);
+    showState_->setTextFormat(Qt::PlainText);
+    showState_->setFixedHeight(showState_->fontMetrics().height() + 8);
+    layout->addWidget(showState_);
     hint_ = new QLabel(this);
     hint_->setObjectName(QStringLiteral("shortcutHint"));
     hint_->setAlignment(Qt::AlignCenter);
     hint_->setTextFormat(Qt::PlainText);
     followTextColor(hint_, [](const ThemeColors& c) { return c.mutedText; });
+    hint_->setFixedHeight(hint_->fontMetrics().height() + 4);
     layout->addWidget(hint_);
     setShortcutsActive(false);
 
@@ -48,7 +58,14 @@ TransportControls::TransportControls(RoomStateNotifier& room, const Clock& clock
     startPause_ = transportButton("startPauseButton", MaterialIcon::playArrow, 42);
     reset_ = transportButton("resetButton", MaterialIcon::refresh, 28);
     next_ = transportButton("nextButton", MaterialIcon::skipNext, 28);
-    for (QToolButton* b : {previous_, startPause_, reset_, next_}) transport->addWidget(b);
+    const std::pair<QToolButton*, QString> names[] = {{previous_, QStringLiteral("Timer précédent")},
+                                                      {startPause_, QStringLiteral("Démarrer / pause")},
+                                                      {reset_, QStringLiteral("Réinitialiser")},
+                                                      {next_, QStringLiteral("Timer suivant")}};
+    for (const auto& [b, name] : names) {
+        b->setAccessibleName(name);
+        transport->addWidget(b);
+    }
     transport->addStretch();
     layout->addLayout(transport);
     connect(previous_, &QToolButton::clicked, this, [this] { room_.previous(); });
@@ -71,13 +88,16 @@ TransportControls::TransportControls(RoomStateNotifier& room, const Clock& clock
         if (a.ms == 1000) adjust->addSpacing(24);
         auto* b = new QPushButton(QString::fromLatin1(a.label), this);
         b->setObjectName(QStringLiteral("adjust") + QString::fromLatin1(a.label));
+        b->setAccessibleName((a.ms > 0 ? QStringLiteral("Ajouter ") : QStringLiteral("Retirer ")) +
+                             QString::fromLatin1(a.label + 1));
         b->setMinimumWidth(60);
         followTheme(b, [b] {
             const ThemeColors& c = Theme::current();
             b->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 6px; padding: 6px 10px;"
                                             " background: transparent; color: %2; font-weight: 600; }"
-                                            "QPushButton:disabled { color: %3; border-color: %3; }")
-                                 .arg(c.outline.name(), c.primary.name(), c.mutedText.name()));
+                                            "QPushButton:disabled { color: %3; border-color: %3; }"
+                                            "QPushButton:focus { border: 3px solid %4; padding: 4px 8px; }")
+                                 .arg(c.outline.name(), c.primary.name(), c.mutedText.name(), c.onSurface.name()));
         });
         const int64_t ms = a.ms;
         connect(b, &QPushButton::clicked, this, [this, ms] {
@@ -86,7 +106,6 @@ TransportControls::TransportControls(RoomStateNotifier& room, const Clock& clock
                 else room_.subtractTime(-ms);
             });
         });
-        b->setFocusPolicy(Qt::NoFocus);
         connect(b, &QPushButton::clicked, this, &TransportControls::operated);
         adjustments_ << b;
         adjust->addWidget(b);
@@ -102,6 +121,8 @@ TransportControls::TransportControls(RoomStateNotifier& room, const Clock& clock
             b->setStyleSheet(roundStyle(Theme::current().primary, b->width() / 2));
         }
         shownRunning_ = -1;
+        showState_->setProperty("blackout", QVariant());
+        showState_->clear();
         refresh();
     });
 }
@@ -113,15 +134,15 @@ QToolButton* TransportControls::transportButton(const char* name, char16_t glyph
     b->setIconSize(QSize(iconSize, iconSize));
     const int side = iconSize + 24;
     b->setFixedSize(side, side);
-    b->setFocusPolicy(Qt::NoFocus);
     return b;
 }
 
 bool TransportControls::isAdjusting() const { return adjusting_->isBusy(); }
 
-void TransportControls::setShortcutsActive(bool active) {
-    const QString text = active ? QStringLiteral("⌨ Espace : démarrer / pause · ← / → : timer précédent / suivant")
-                                : QStringLiteral("⌨ Raccourcis en pause : Échap ou un clic dans la page les réactive");
+void TransportControls::setShortcutsActive(bool active, const QString& confirmation) {
+    const QString text = !confirmation.isEmpty() ? "⌨ " + confirmation
+                         : active ? QStringLiteral("⌨ Espace : démarrer / pause · ← / → : timer précédent / suivant")
+                                  : QStringLiteral("⌨ Raccourcis en pause : Échap ou un clic dans la page les réactive");
     if (hint_->text() != text) hint_->setText(text);
     hint_->setProperty("active", active);
 }
@@ -133,6 +154,18 @@ void TransportControls::_handleTimeAdjustment(const std::function<void()>& actio
 
 void TransportControls::refresh() {
     const RoomState& s = room_.state();
+    QStringList parts;
+    if (s.blackout()) parts << QStringLiteral("■ BLACKOUT : écrans noirs");
+    if (s.autoAdvance()) parts << QStringLiteral("⏭ Enchaînement automatique");
+    const QString state = parts.join(QStringLiteral("   ·   "));
+    if (showState_->text() != state || showState_->property("blackout").toBool() != s.blackout()) {
+        showState_->setText(state);
+        showState_->setProperty("blackout", s.blackout());
+        const ThemeColors& c = Theme::current();
+        showState_->setStyleSheet(s.blackout() ? QStringLiteral("background: %1; color: %2; font-weight: 700; border-radius: 4px;")
+                                                     .arg(fillColor(Fill::danger).name(), onFillColor(Fill::danger).name())
+                                               : QStringLiteral("color: %1; font-weight: 600;").arg(c.primary.name()));
+    }
     const bool hasCurrent = s.currentId().has_value();
     for (QToolButton* b : {previous_, startPause_, reset_, next_}) b->setEnabled(hasCurrent);
     for (QPushButton* b : adjustments_) b->setEnabled(hasCurrent && !adjusting_->isBusy());

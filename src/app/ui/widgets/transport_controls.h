@@ -23,8 +23,9 @@ public:
     // Lets at most one adjustment through every 200 ms.
     void _handleTimeAdjustment(const std::function<void()>& action);
     bool isAdjusting() const;
-    // Whether the show's keys act now; the key hint under the countdown says so.
-    void setShortcutsActive(bool active);
+    // Whether the show's keys act now, or what a key waits for (a second press): the hint under the
+    // countdown says so.
+    void setShortcutsActive(bool active, const QString& confirmation = {});
 
 signals:
     // A transport button or an adjustment was used: the page takes the keyboard back.
@@ -42,6 +43,7 @@ private:
     QToolButton* next_;
     QList<QPushButton*> adjustments_;
     QLabel* hint_;
+    QLabel* showState_;  // blackout and auto-advance, beside the countdown the operator watches
     int shownRunning_ = -1;
 };
 
