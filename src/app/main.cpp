@@ -3,19 +3,28 @@
 #include "platform/file_dialogs.h"
 #include "platform/platform_registry.h"
 #include "platform/preferences.h"
+#include "platform/screen_info.h"
 #include "platform/standard_directories.h"
 #include "platform/url_launcher.h"
 #include "platform/wake_lock.h"
 #include "platform/window_manager.h"
 #include "providers/provider_container.h"
+#include "providers/room_state_provider.h"
+#include "providers/server_provider.h"
+#include "services/console/quit_question.h"
+#include "services/display/show_display.h"
+#include "services/storage/transport_journal.h"
+#include "services/window_placement.h"
 #include "support/log.h"
 #include "ui/pages/configuration_page.h"
 #include "ui/pages/controller_page.h"
 #include "ui/theme/theme.h"
+#include "ui/widgets/confirm_dialog.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QMainWindow>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -32,10 +41,56 @@ CuevaneApp::CuevaneApp(PlatformRegistry& platform, QWidget* parent)
     stack_->addWidget(home_);
     layout->addWidget(stack_);
     connect(home_, &ControllerPage::configurationRequested, this, &CuevaneApp::openConfiguration);
+    if (const auto* directories = platform.find<StandardDirectories>()) {
+        journal_ = new TransportJournal(container_->read(roomStateProvider), platform.clock(),
+                                        directories->applicationSupportDirectory(), this);
+        connect(journal_, &TransportJournal::resumeOffered, this, &CuevaneApp::offerResume);
+    }
+    if (parent) parent->window()->installEventFilter(this);
+    // The system's session ends (log out, shut down): no question stands in its way.
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        connect(app, &QGuiApplication::commitDataRequest, this, [this] { endingSession(); });
+}
+
+void CuevaneApp::offerResume(const QString& title, int64_t remainingMs) {
+    QPointer<CuevaneApp> self(this);
+    ConfirmDialog::ask(this, QStringLiteral("Reprendre le show ?"),
+                       QStringLiteral("Cuevane s'est arrêté sans être quitté pendant le show.\n\nReprendre « %1 » à %2 ?")
+                           .arg(title, formatCountdown(remainingMs)),
+                       QStringLiteral("Reprendre"), Fill::success, [self](bool yes) {
+                           if (!self || !self->journal_) return;
+                           if (yes) self->journal_->resume();
+                           else self->journal_->decline();
+                           self->home_->setFocus(Qt::OtherFocusReason);
+                       });
+}
+
+bool CuevaneApp::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::Close || watched != window()) return QWidget::eventFilter(watched, event);
+    if (!quitConfirmed_ && !sessionEnding_) {
+        const RoomState& state = container_->read(roomStateProvider).state();
+        const auto question = quitQuestion(state, container_->read(serverProvider).state().clientCount());
+        if (question) {
+            event->ignore();
+            if (auto* open = findChild<ConfirmDialog*>(QStringLiteral("quitDialog")); open && open->isVisible()) return true;
+            QPointer<CuevaneApp> self(this);
+            auto* dialog = ConfirmDialog::ask(this, QStringLiteral("Quitter Cuevane ?"), *question, QStringLiteral("Quitter"),
+                                              Fill::danger, [self](bool yes) {
+                                                  if (!self || !yes) return;
+                                                  self->quitConfirmed_ = true;
+                                                  self->window()->close();
+                                              });
+            dialog->setObjectName(QStringLiteral("quitDialog"));
+            return true;
+        }
+    }
+    rememberWindowPlacement(*window(), container_->platform());
+    return QWidget::eventFilter(watched, event);
 }
 
 CuevaneApp::~CuevaneApp() {
-    // The screens go before the state holders they watch.
+    // The screens and the journal go before the state holders they watch; the journal's end is a clean exit.
+    delete journal_;
     delete stack_;
     container_->dispose();
 }
@@ -81,6 +136,39 @@ void bindPlugins(const PlatformRegistry& platform) {
     bind("wakelock", platform.find<WakeLock>());
 }
 
+namespace {
+const QString kWindowGeometry = QStringLiteral("window_geometry");
+
+// Within the screens as they are now: where the operator left the window, else sized to fit.
+void placeMainWindow(QMainWindow& window, const PlatformRegistry& platform, const WindowOptions& options) {
+    std::optional<WindowPlacement> remembered;
+    if (const Preferences* preferences = platform.find<Preferences>()) {
+        try {
+            if (const auto text = preferences->getString(kWindowGeometry)) remembered = WindowPlacement::decode(*text);
+        } catch (const std::exception& e) {
+            log("Position de la fenêtre illisible: " + QString::fromUtf8(e.what()));
+        }
+    }
+    const ScreenInfo* screens = platform.find<ScreenInfo>();
+    const WindowPlacement placement =
+        placeWindow(options.size, options.minimumSize, screens ? screens->visibleAreaAtPointer() : QRect(),
+                    screens ? screens->visibleAreas() : QList<QRect>(), remembered);
+    window.setGeometry(placement.geometry);
+    if (placement.maximized) window.setWindowState(Qt::WindowMaximized);
+}
+}  // namespace
+
+void rememberWindowPlacement(const QWidget& window, const PlatformRegistry& platform) {
+    Preferences* preferences = platform.find<Preferences>();
+    if (!preferences) return;
+    const WindowPlacement placement{window.isMaximized() ? window.normalGeometry() : window.geometry(), window.isMaximized()};
+    try {
+        preferences->setString(kWindowGeometry, placement.encode());
+    } catch (const std::exception& e) {
+        log("Position de la fenêtre non enregistrée: " + QString::fromUtf8(e.what()));
+    }
+}
+
 CuevaneApp& runApp(QMainWindow& window, PlatformRegistry& platform) {
     bindPlugins(platform);
     if (auto* wakeLock = platform.find<WakeLock>()) {
@@ -91,8 +179,10 @@ CuevaneApp& runApp(QMainWindow& window, PlatformRegistry& platform) {
         }
     }
     WindowManager* windows = platform.find<WindowManager>();
-    if (windows) windows->prepare(window, WindowOptions{});
-    else window.resize(1400, 900);
+    const WindowOptions options;
+    if (windows) windows->prepare(window, options);
+    else window.resize(options.size);
+    placeMainWindow(window, platform, options);
     auto* root = new CuevaneApp(platform, &window);
     window.setCentralWidget(root);
     if (windows) windows->showAndFocus(window);

@@ -15,6 +15,7 @@ class ConfigurationPage;
 class ControllerPage;
 class PlatformRegistry;
 class ProviderContainer;
+class TransportJournal;
 
 // The root of the interface: the light and dark themes, the container of the global state holders, and
 // the screens (the controller page as home, the configuration page on top of it when open).
@@ -29,12 +30,20 @@ public:
     ConfigurationPage* configuration() const { return configuration_; }
     void openConfiguration();
     void closeConfiguration();
+    // The system's session ends (log out, shut down): closing asks nothing then.
+    void endingSession() { sessionEnding_ = true; }
 
 protected:
     void changeEvent(QEvent* event) override;
+    // The window's close: asked first during a show; the window's place is kept for the next launch.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void offerResume(const QString& title, int64_t remainingMs);
     std::unique_ptr<ProviderContainer> container_;
+    TransportJournal* journal_ = nullptr;
+    bool quitConfirmed_ = false;
+    bool sessionEnding_ = false;
     QStackedWidget* stack_;
     ControllerPage* home_;
     QPointer<ConfigurationPage> configuration_;
@@ -43,8 +52,12 @@ private:
 // Binds the platform services the application uses; a missing one is logged and the others still bind.
 void bindPlugins(const PlatformRegistry& platform);
 
+// Keeps the window's size, position and maximised state for the next launch.
+void rememberWindowPlacement(const QWidget& window, const PlatformRegistry& platform);
+
 // The entry of the application library: binds the plug-ins, keeps the screen awake, prepares the main
-// window (1400 × 900, centred, at least 1000 × 600, titled "Cuevane"), installs CuevaneApp, shows it.
+// window (1400 × 900 centred, or where the operator left it, always within the screens; at least
+// 1000 × 600, titled "Cuevane"), installs CuevaneApp, shows it.
 CuevaneApp& runApp(QMainWindow& window, PlatformRegistry& platform);
 
 }  // namespace cuevane

@@ -9,7 +9,18 @@
 #include "test_environment.h"
 #include "ui/pages/controller_page.h"
 
+#include "net_client.h"
+#include "providers/room_state_provider.h"
+#include "ui_fixture.h"
+#include "services/window_placement.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QMainWindow>
+#include <QPushButton>
+
 
 using namespace cuevane;
 using namespace cuevane::test;
@@ -20,6 +31,41 @@ public:
     void enable() override { throw PlatformError("pas de bus de session D-Bus"); }
     bool enabled() const override { return false; }
 };
+
+// Screens as the test wants them.
+class FakeScreens final : public ScreenInfo {
+public:
+    explicit FakeScreens(QList<QRect> areas) : areas_(std::move(areas)) {}
+    QRect visibleAreaAtPointer() const override { return areas_.value(0); }
+    QList<QRect> visibleAreas() const override { return areas_; }
+
+private:
+    QList<QRect> areas_;
+};
+
+// The platform of a real launch, on screens of the test's choosing.
+struct Launch {
+    explicit Launch(QList<QRect> areas) {
+        registry.registerPlugin(std::make_unique<FakeFileDialogs>());
+        registry.registerPlugin(std::make_unique<QtStandardDirectories>());
+        auto screens = std::make_unique<FakeScreens>(std::move(areas));
+        const ScreenInfo* screenInfo = screens.get();
+        registry.registerPlugin(std::move(screens));
+        registry.registerPlugin(std::make_unique<QtPreferences>());
+        registry.registerPlugin(std::make_unique<RefusedWakeLock>());
+        registry.registerPlugin(std::make_unique<QtWindowManager>(screenInfo));
+        app = &runApp(window, registry);
+    }
+    PlatformRegistry registry;
+    QMainWindow window;
+    CuevaneApp* app = nullptr;
+};
+
+QWidget* visibleDialog(const QString& name) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == name && w->isVisible()) return w;
+    return nullptr;
+}
 }  // namespace
 
 // The library's entry on a real window: binding, wake lock, window preparation, home screen.
@@ -31,7 +77,7 @@ private slots:
         PlatformRegistry registry;
         registry.registerPlugin(std::make_unique<FakeFileDialogs>());
         registry.registerPlugin(std::make_unique<QtStandardDirectories>());
-        auto screens = std::make_unique<QtScreenInfo>();
+        auto screens = std::make_unique<FakeScreens>(QList<QRect>{QRect(0, 0, 1920, 1080)});
         const ScreenInfo* screenInfo = screens.get();
         registry.registerPlugin(std::move(screens));
         registry.registerPlugin(std::make_unique<QtPreferences>());
@@ -51,8 +97,197 @@ private slots:
         QCOMPARE(logs.lines().filter("Liaison du plug-in").size(), 1);
         QVERIFY(logs.contains("Liaison du plug-in url_launcher impossible: plug-in non enregistré"));
         QVERIFY(logs.contains("Maintien de l'écran allumé indisponible: pas de bus de session D-Bus"));
+        QCOMPARE(window.geometry().center(), QRect(0, 0, 1920, 1080).center());
         window.resize(800, 400);
         QVERIFY(window.width() >= 1000 && window.height() >= 600);
+    }
+
+    // A laptop screen smaller than the window: it opens maximised, its normal size within the screen.
+    void fitsASmallScreen() {
+        resetUserData();
+        Launch launch({QRect(0, 0, 1366, 768)});
+        QTRY_VERIFY(launch.window.isVisible());
+        QVERIFY(launch.window.isMaximized());
+        QVERIFY(QRect(0, 0, 1366, 768).contains(launch.window.normalGeometry()));
+    }
+
+    // Size, position and maximised state come back at the next launch, if they still lie on a screen.
+    void remembersWhereItWasLeft() {
+        resetUserData();
+        const QList<QRect> twoScreens{QRect(0, 0, 1920, 1080), QRect(1920, 0, 1920, 1080)};
+        {
+            Launch first(twoScreens);
+            QTRY_VERIFY(first.window.isVisible());
+            first.window.setGeometry(2100, 100, 1200, 800);
+            QVERIFY(first.window.close());
+        }
+        {
+            Launch second(twoScreens);
+            QTRY_VERIFY(second.window.isVisible());
+            QCOMPARE(second.window.geometry(), QRect(2100, 100, 1200, 800));
+            second.window.setWindowState(Qt::WindowMaximized);
+            QVERIFY(second.window.close());
+        }
+        {
+            Launch third(twoScreens);
+            QTRY_VERIFY(third.window.isVisible());
+            QVERIFY(third.window.isMaximized());
+            third.window.setWindowState(Qt::WindowNoState);
+            third.window.setGeometry(2100, 100, 1200, 800);
+            QVERIFY(third.window.close());
+        }
+        // The second screen is gone: back on the first, centred.
+        Launch fourth({QRect(0, 0, 1920, 1080)});
+        QTRY_VERIFY(fourth.window.isVisible());
+        QCOMPARE(fourth.window.size(), QSize(1400, 900));
+        QVERIFY(QRect(0, 0, 1920, 1080).contains(fourth.window.geometry()));
+    }
+
+    void placements_data() {
+        QTest::addColumn<QString>("remembered");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<bool>("maximized");
+        QTest::newRow("nothing remembered") << "" << QRect(260, 90, 1400, 900) << false;
+        QTest::newRow("remembered") << "100,50,1200,700,0" << QRect(100, 50, 1200, 700) << false;
+        QTest::newRow("maximised") << "100,50,1200,700,1" << QRect(100, 50, 1200, 700) << true;
+        QTest::newRow("larger than the screen now") << "0,0,2500,1400,0" << QRect(0, 0, 1920, 1080) << false;
+        QTest::newRow("title bar off every screen") << "100,-500,1200,700,0" << QRect(260, 90, 1400, 900) << false;
+        QTest::newRow("on a screen that is gone") << "3000,100,1200,700,0" << QRect(260, 90, 1400, 900) << false;
+        QTest::newRow("unreadable") << "a,b,c" << QRect(260, 90, 1400, 900) << false;
+        QTest::newRow("absurd size") << "0,0,0,700,0" << QRect(260, 90, 1400, 900) << false;
+    }
+    void placements() {
+        QFETCH(QString, remembered);
+        const WindowPlacement p = placeWindow(QSize(1400, 900), QSize(1000, 600), QRect(0, 0, 1920, 1080),
+                                              {QRect(0, 0, 1920, 1080)}, WindowPlacement::decode(remembered));
+        QTEST(p.geometry, "geometry");
+        QTEST(p.maximized, "maximized");
+    }
+
+    // kill -9 during a running timer: the next start offers the position back and resumes it exactly.
+    void resumesAfterACrash() {
+        resetUserData();
+        writeFile(supportDirectory() + "/timers.json",
+                  R"([{"id":"t1","title":"Ouverture","speaker":"","duration_ms":600000,"warn_yellow_ms":1,"warn_red_ms":1,"notes":""}])");
+        {
+            QtPreferences preferences;
+            preferences.setBool(QStringLiteral("auto_start_server"), true);
+            preferences.setBool(QStringLiteral("remote_control_enabled"), true);
+            preferences.setString(QStringLiteral("remote_control_key"), QStringLiteral("cle-de-test"));
+        }
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(CUEVANE_PROGRAM), {});
+        QByteArray output;
+        int port = 0;
+        QElapsedTimer t;
+        t.start();
+        while (!port && t.elapsed() < 20000 && program.state() != QProcess::NotRunning) {
+            program.waitForReadyRead(200);
+            output += program.readAllStandardOutput();
+            static const QRegularExpression started(QStringLiteral("Serveur démarré sur http://0.0.0.0:(\\d+)\n"));
+            if (const auto m = started.match(QString::fromUtf8(output)); m.hasMatch()) port = m.captured(1).toInt();
+        }
+        QVERIFY2(port > 0, output.right(600).constData());
+        const QByteArray key = "X-Cuevane-Key: cle-de-test\r\n";
+        QCOMPARE(HttpConnection(port).request("POST", "/api/control/select?position=1", key)->status, 200);
+        QCOMPARE(HttpConnection(port).request("POST", "/api/control/start", key)->status, 200);
+        const QString journal = supportDirectory() + "/transport.json";
+        QTRY_VERIFY(readFile(journal).contains("\"running\":true"));
+        QElapsedTimer sinceStart;
+        sinceStart.start();
+        program.kill();  // SIGKILL: nothing of the program's own runs
+        program.waitForFinished();
+        QVERIFY(readFile(journal).contains("\"current_id\":\"t1\""));
+
+        ConsoleFixture f(false, true);
+        QTRY_VERIFY(ConsoleFixture::dialog("confirmDialog"));
+        auto* offer = ConsoleFixture::dialog("confirmDialog");
+        QCOMPARE(offer->windowTitle(), QStringLiteral("Reprendre le show ?"));
+        QVERIFY(offer->findChild<QLabel*>("confirmText")->text().contains(QStringLiteral("Reprendre « Ouverture » à 09:5")));
+        QVERIFY(!f.state().currentId());  // nothing happens before the operator answers
+        f.click(f.button(offer, "confirmButton"));
+        QTRY_VERIFY(f.state().transport().running());
+        QCOMPARE(*f.state().currentId(), QStringLiteral("t1"));
+        // Where the wall clock says it is: the whole time since the start, the crash included.
+        const int64_t remaining = f.state().transport().remainingAt(f.platform.registry.clock().nowMs());
+        const int64_t expected = 600000 - sinceStart.elapsed();
+        QVERIFY2(remaining <= expected + 50 && remaining > expected - 3000, qPrintable(QString::number(remaining - expected)));
+    }
+
+    // A clean exit leaves nothing to resume; declining keeps the show as it is.
+    void cleanExitAndDecline() {
+        resetUserData();
+        const QString journal = supportDirectory() + "/transport.json";
+        QByteArray kept;
+        {
+            ConsoleFixture f;
+            f.room().addTimer(Cuevane("A", 60000, {.id = QStringLiteral("a")}));
+            f.room().selectTimer(QStringLiteral("a"));
+            QVERIFY(readFile(journal).contains("\"running\":false"));
+            f.room().start();
+            QVERIFY(readFile(journal).contains("\"running\":true"));
+            kept = readFile(journal);
+        }
+        QVERIFY(!QFileInfo::exists(journal));
+        {
+            ConsoleFixture clean(true, true);
+            QTest::qWait(100);
+            QVERIFY(!ConsoleFixture::dialog("confirmDialog"));
+            QVERIFY(!clean.state().currentId());
+        }
+        writeFile(journal, kept);  // as a crash leaves it
+        ConsoleFixture f(true, true);
+        QTRY_VERIFY(ConsoleFixture::dialog("confirmDialog"));
+        f.click(f.button(ConsoleFixture::dialog("confirmDialog"), "cancelButton"));
+        QTRY_VERIFY(!ConsoleFixture::dialog("confirmDialog"));
+        QVERIFY(!f.state().currentId());
+        QVERIFY(!QFileInfo::exists(journal));
+    }
+
+    // Closing during a show asks first ("Annuler" is the default); a session that ends is not held up.
+    void closingDuringAShowAsksFirst() {
+        resetUserData();
+        {
+            Launch launch({QRect(0, 0, 1920, 1080)});
+            QTRY_VERIFY(launch.window.isVisible());
+            RoomStateNotifier& room = launch.app->container().read(roomStateProvider);
+            room.addTimer(Cuevane(QStringLiteral("Keynote"), 600000));
+            room.selectTimer(room.state().timers()[0].id());
+            room.start();
+            QVERIFY(!launch.window.close());
+            QTRY_VERIFY(visibleDialog("quitDialog"));
+            auto* dialog = visibleDialog("quitDialog");
+            QCOMPARE(dialog->windowTitle(), QStringLiteral("Quitter Cuevane ?"));
+            QVERIFY(dialog->findChild<QLabel*>("confirmText")->text().contains(QStringLiteral("Le timer « Keynote » est en cours.")));
+            auto* cancel = dialog->findChild<QPushButton*>("cancelButton");
+            QVERIFY(cancel->isDefault());
+            QTest::mouseClick(cancel, Qt::LeftButton);
+            QTRY_VERIFY(!visibleDialog("quitDialog"));
+            QVERIFY(launch.window.isVisible());
+            QVERIFY(room.state().transport().running());
+
+            QVERIFY(!launch.window.close());
+            QTRY_VERIFY(visibleDialog("quitDialog"));
+            QTest::mouseClick(visibleDialog("quitDialog")->findChild<QPushButton*>("confirmButton"), Qt::LeftButton);
+            QTRY_VERIFY(!launch.window.isVisible());
+        }
+        {
+            // Nothing running and no screen: closes at once.
+            Launch again({QRect(0, 0, 1920, 1080)});
+            QTRY_VERIFY(again.window.isVisible());
+            QVERIFY(again.window.close());
+        }
+        // A running show when the system's session ends: closes without a question.
+        Launch ending({QRect(0, 0, 1920, 1080)});
+        RoomStateNotifier& room = ending.app->container().read(roomStateProvider);
+        QTRY_VERIFY(!room.state().timers().isEmpty());
+        room.selectTimer(room.state().timers()[0].id());
+        room.start();
+        ending.app->endingSession();
+        QVERIFY(ending.window.close());
     }
 };
 

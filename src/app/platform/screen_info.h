@@ -2,6 +2,7 @@
 
 #include "platform/platform_plugin.h"
 
+#include <QList>
 #include <QPoint>
 #include <QRect>
 
@@ -12,6 +13,8 @@ public:
     QString pluginName() const override { return QStringLiteral("screen_retriever"); }
     // Visible area of the display holding the pointer, or of the primary display if none does.
     virtual QRect visibleAreaAtPointer() const = 0;
+    // Visible areas of every display.
+    virtual QList<QRect> visibleAreas() const = 0;
 };
 
 }  // namespace cuevane

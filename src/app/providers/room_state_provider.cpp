@@ -280,6 +280,15 @@ bool RoomStateNotifier::replaceAllTimers(const TimerList& timers) {
     return _saveTimers();
 }
 
+bool RoomStateNotifier::restoreTransport(const QString& id, const TransportState& transport) {
+    if (state_->indexOf(id) < 0) return false;
+    const TransportState restored = transport.running() && transport.startedAt()
+                                        ? transport
+                                        : TransportState(false, std::nullopt, std::max<int64_t>(0, transport.remainingMs()));
+    _updateState(state_->copyWith({.currentId = id, .transport = restored}));
+    return true;
+}
+
 RoomState RoomStateNotifier::getSynchronizedState() const { return state_->copyWith({.utcNow = clock_.nowMs()}); }
 
 void RoomStateNotifier::_startAutoAdvanceTimer() {

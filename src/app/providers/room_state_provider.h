@@ -47,6 +47,10 @@ public:
     bool reorderTimers(int oldIndex, int newIndex);
     bool replaceAllTimers(const TimerList& timers);
 
+    // Puts back a position kept on disk (after a crash): this timer current, with this transport; a running
+    // one re-anchored so that its remaining time is what the wall clock says. False if the timer is gone.
+    bool restoreTransport(const QString& id, const TransportState& transport);
+
     // The current state stamped with the present instant; commits nothing.
     RoomState getSynchronizedState() const;
 

@@ -12,4 +12,10 @@ QRect QtScreenInfo::visibleAreaAtPointer() const {
     return screen ? screen->availableGeometry() : QRect();
 }
 
+QList<QRect> QtScreenInfo::visibleAreas() const {
+    QList<QRect> areas;
+    for (const QScreen* screen : QGuiApplication::screens()) areas << screen->availableGeometry();
+    return areas;
+}
+
 }  // namespace cuevane

@@ -7,6 +7,7 @@ namespace cuevane {
 class QtScreenInfo final : public ScreenInfo {
 public:
     QRect visibleAreaAtPointer() const override;
+    QList<QRect> visibleAreas() const override;
 };
 
 }  // namespace cuevane
