@@ -326,12 +326,13 @@ private slots:
         auto* scale = panel->findChild<QLineEdit*>("scaleField");
         scale->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), scale);
-        // Each keystroke applies what the field reads.
+        // Each keystroke applies what the field reads: a number from 0.25 to 2, with a point or a French
+        // comma; anything else is not applied.
         const struct {
             QString typed;
             double scale;
-        } steps[] = {{"", 1.0}, {"2", 2.0}, {"2.", 2.0}, {"2.5", 2.5}, {"", 1.0}, {"abc", 1.0}, {"nan", 1.0},
-                     {"inf", 1.0}, {"-3", -3.0}, {"0", 0.0}};
+        } steps[] = {{"", 1.0},    {"2", 2.0},   {"2.", 2.0},  {"2.5", 2.0}, {"", 1.0},   {"1,5", 1.5}, {"0,5", 0.5},
+                     {"abc", 1.0}, {"nan", 1.0}, {"inf", 1.0}, {"-3", 1.0},  {"0", 1.0},  {"5", 1.0},   {"0.25", 0.25}};
         for (const auto& step : steps) {
             scale->selectAll();
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
@@ -339,6 +340,13 @@ private slots:
             QTest::keyClicks(QApplication::focusWidget(), step.typed);
             QVERIFY2(f.state().customization()->logoScale() == step.scale, qPrintable(step.typed));
         }
+        // What does not read is refused when editing ends: a notice, and the field shows the value in use.
+        scale->selectAll();
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("2,5"));
+        QCOMPARE(f.state().customization()->logoScale(), 2.0);  // "2" was applied, "2,5" is beyond the bound
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(currentNotice(panel), QStringLiteral("❌ Échelle refusée : entrez un nombre de 0,25 à 2 (par exemple 1,5)"));
+        QCOMPARE(scale->text(), QStringLiteral("2.0"));
         auto* position = panel->findChild<QComboBox*>("logoPositionChoice");
         QCOMPARE(position->currentText(), QStringLiteral("Haut gauche"));
         const int bottomRight = position->findText(QStringLiteral("Bas droite"));
@@ -361,9 +369,9 @@ private slots:
         QTRY_COMPARE(f.state().customization()->logoPosition(), QStringLiteral("bottom-right"));
         QWidget* page = openConfiguration(f);
         auto* panel = page->findChild<ViewerCustomizationControls*>("viewerCustomizationControls");
-        // A new panel shows its own defaults; the viewers keep what is stored.
-        QCOMPARE(panel->findChild<QComboBox*>("logoPositionChoice")->currentText(), QStringLiteral("Haut gauche"));
-        QCOMPARE(panel->findChild<QLineEdit*>("scaleField")->text(), QStringLiteral("1.0"));
+        // A new panel shows what the viewers use.
+        QCOMPARE(panel->findChild<QComboBox*>("logoPositionChoice")->currentText(), QStringLiteral("Bas droite"));
+        QCOMPARE(panel->findChild<QLineEdit*>("scaleField")->text(), QStringLiteral("1.5"));
         QCOMPARE(f.state().customization()->logoScale(), 1.5);
         panel->findChild<QLineEdit*>("scaleField")->setText(QStringLiteral("3"));
         f.click(f.button(panel, "resetCustomizationButton"));
@@ -426,8 +434,18 @@ private slots:
         QVERIFY(labelText(panel, "remoteExample").contains(key));
         f.click(f.button(panel, "copyKeyButton"));
         QCOMPARE(QGuiApplication::clipboard()->text(), key);
+        // A new key is asked for first: "Annuler" keeps the old one.
         f.click(f.button(panel, "newKeyButton"));
-        QVERIFY(labelText(panel, "remoteKey") != key);
+        QTRY_VERIFY(ConsoleFixture::dialog("confirmDialog"));
+        QCOMPARE(ConsoleFixture::dialog("confirmDialog")->windowTitle(), QStringLiteral("Remplacer la clé ?"));
+        QVERIFY(f.button(ConsoleFixture::dialog("confirmDialog"), "cancelButton")->property("default").toBool());
+        f.click(f.button(ConsoleFixture::dialog("confirmDialog"), "cancelButton"));
+        QTRY_VERIFY(!ConsoleFixture::dialog("confirmDialog"));
+        QCOMPARE(remote.settings().key, key);
+        f.click(f.button(panel, "newKeyButton"));
+        QTRY_VERIFY(ConsoleFixture::dialog("confirmDialog"));
+        f.click(f.button(ConsoleFixture::dialog("confirmDialog"), "confirmButton"));
+        QTRY_VERIFY(labelText(panel, "remoteKey") != key);
         auto* port = panel->findChild<QLineEdit*>("oscPortField");
         const int free = [] {
             QUdpSocket probe;

@@ -58,13 +58,14 @@ private slots:
         ConsoleFixture f;
         QCOMPARE(toggle(f)->text(), QStringLiteral("Démarrer le serveur"));
         QVERIFY(!f.button(panel(f), "panelShareButton")->isEnabled());
-        setPort(f, QStringLiteral("0"));
+        const int port = freePort();
+        setPort(f, QString::number(port));
         f.click(toggle(f));
         QCOMPARE(toggle(f)->text(), QStringLiteral("Démarrage..."));
         QVERIFY(!toggle(f)->isEnabled());
         QTRY_VERIFY(running(f));
         QCOMPARE(toggle(f)->text(), QStringLiteral("Arrêter le serveur"));
-        QCOMPARE(labelText(panel(f), "serverStatusLabel"), QStringLiteral("En cours d'exécution"));
+        QCOMPARE(labelText(panel(f), "serverStatusLabel"), QStringLiteral("En cours d'exécution sur le port %1").arg(port));
         QCOMPARE(labelText(f.app, "serverStatusText"), QStringLiteral("Serveur actif"));
         QVERIFY(f.button(panel(f), "panelShareButton")->isEnabled());
         QVERIFY(httpGet(currentServer(f).port(), "/viewer"));
@@ -127,6 +128,22 @@ private slots:
         dialog = ConsoleFixture::dialog<ShareDialog>("shareDialog");
         QVERIFY(dialog);
         QCOMPARE(dialog->url(), currentServer(f).viewerUrl());
+    }
+
+    // Only digits can be typed; a number outside 1–65535 is refused with a notice, not moved elsewhere.
+    void portFieldTakesDigitsOnly() {
+        ConsoleFixture f;
+        auto* field = panel(f)->findChild<QLineEdit*>("portField");
+        field->clear();
+        field->setFocus();
+        QTest::keyClicks(field, QStringLiteral("1 84a55"));
+        QCOMPARE(field->text(), QStringLiteral("18455"));
+        field->clear();
+        QTest::keyClicks(field, QStringLiteral("70000"));
+        f.click(toggle(f));
+        QTRY_COMPARE(currentNotice(f.app), QStringLiteral("❌ Port invalide : entrez un nombre de 1 à 65535"));
+        QVERIFY(!running(f));
+        QCOMPARE(toggle(f)->text(), QStringLiteral("Démarrer le serveur"));
     }
 
     void portTextThatIsNotANumberStartsOn8080() {

@@ -1,5 +1,8 @@
 #include "models/viewer_customization.h"
 
+#include <QLocale>
+#include <cmath>
+
 #include <cmath>
 
 namespace cuevane {
@@ -71,6 +74,21 @@ ViewerCustomization ViewerCustomization::readLenient(const Json& json, QStringLi
                                readOptional("background_color"), scale,
                                read(readString, "logo_position", QStringLiteral("top-left")),
                                read(readBool, "show_current_time", false), read(readBool, "show_timecode", false));
+}
+
+std::optional<double> ViewerCustomization::parseLogoScale(const QString& text) {
+    QString t = text.trimmed();
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double value = QLocale::c().toDouble(t, &ok);
+    if (!ok || !std::isfinite(value) || value < kMinLogoScale || value > kMaxLogoScale) return std::nullopt;
+    return value;
+}
+
+QString ViewerCustomization::formatLogoScale(double scale) {
+    QString text = QString::number(scale, 'g', 6);
+    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e'))) text += QStringLiteral(".0");
+    return text;
 }
 
 }  // namespace cuevane

@@ -38,6 +38,14 @@ public:
     Json toJson() const;
     // Throws JsonReadError on a value of the wrong type; null or missing keys take the defaults.
     static ViewerCustomization fromJson(const Json& json);
+
+    // The logo's scale as the operator types it: a decimal number with a point or a French comma, from
+    // kMinLogoScale to kMaxLogoScale (at 2 the logo already takes a sixth of a 1080p screen's height; more
+    // covers the countdown). None for anything else.
+    static constexpr double kMinLogoScale = 0.25;
+    static constexpr double kMaxLogoScale = 2.0;
+    static std::optional<double> parseLogoScale(const QString& text);
+    static QString formatLogoScale(double scale);  // "1.5", "2.0"
     // Reads what it can: a value of the wrong type keeps its default and adds its error to `errors`.
     static ViewerCustomization readLenient(const Json& json, QStringList& errors);
 

@@ -6,6 +6,7 @@
 #include "services/remote/remote_control_service.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/themed.h"
+#include "ui/widgets/confirm_dialog.h"
 #include "ui/widgets/toggle_switch.h"
 #include "ui/widgets/transient_notice.h"
 
@@ -15,6 +16,7 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -101,8 +103,18 @@ RemoteControlControls::RemoteControlControls(ProviderContainer& container, QWidg
 
     connect(enabled_, &ToggleSwitch::toggleRequested, this, [this](bool on) { service_.setEnabled(on); });
     connect(newKey_, &QPushButton::clicked, this, [this] {
-        service_.regenerateKey();
-        showNotice(this, QStringLiteral("Nouvelle clé : l'ancienne ne fonctionne plus"), NoticeKind::warning);
+        // Every button panel and controller holding the current key would get 403 mid-show: ask first.
+        QPointer<RemoteControlControls> self(this);
+        ConfirmDialog::ask(this, QStringLiteral("Remplacer la clé ?"),
+                           QStringLiteral("La clé actuelle cessera de fonctionner tout de suite : les boutons et "
+                                          "contrôleurs qui l'utilisent seront refusés (403) jusqu'à ce qu'ils "
+                                          "reçoivent la nouvelle."),
+                           QStringLiteral("Nouvelle clé"), Fill::danger, [self](bool yes) {
+                               if (!self || !yes) return;
+                               self->service_.regenerateKey();
+                               showNotice(self, QStringLiteral("Nouvelle clé : l'ancienne ne fonctionne plus"),
+                                          NoticeKind::warning);
+                           });
     });
     connect(copy_, &QPushButton::clicked, this, [this] {
         QGuiApplication::clipboard()->setText(service_.settings().key);

@@ -5,6 +5,9 @@
 #include "providers/server_provider.h"
 #include "services/network_interface_service.h"
 #include "support/log.h"
+
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/buttons.h"
@@ -65,6 +68,9 @@ ServerControls::ServerControls(ProviderContainer& container, QWidget* parent) : 
     port_ = new QLineEdit(QStringLiteral("8080"), this);
     port_->setObjectName(QStringLiteral("portField"));
     port_->setInputMethodHints(Qt::ImhDigitsOnly);
+    // Digits only: a stray Space or letter cannot make a port that silently becomes another one.
+    port_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,5}")), port_));
+    port_->setAccessibleName(QStringLiteral("Port du serveur"));
     layout->addWidget(port_);
 
     layout->addWidget(new QLabel(QStringLiteral("Interface réseau"), this));
@@ -170,7 +176,10 @@ void ServerControls::refresh() {
                               .arg(tone.name()));
     statusDot_->setStyleSheet(QStringLiteral("background: %1; border-radius: 5px;")
                                   .arg((running ? c.successText : c.errorText).name()));
-    statusText_->setText(running ? QStringLiteral("En cours d'exécution") : QStringLiteral("Arrêté"));
+    // The port actually serving, which may be the next free one after the field's.
+    statusText_->setText(running ? QStringLiteral("En cours d'exécution sur le port %1")
+                                       .arg(container_.read(serverProvider).state().port())
+                                 : QStringLiteral("Arrêté"));
     QPalette p = statusText_->palette();
     p.setColor(QPalette::WindowText, running ? c.successText : c.errorText);
     statusText_->setPalette(p);
@@ -215,6 +224,12 @@ void ServerControls::_toggleServer() {
 void ServerControls::startServer() {
     bool ok = false;
     int port = port_->text().toInt(&ok);
+    if (ok && (port < 1 || port > 65535)) {
+        starting_ = false;
+        refresh();
+        showNotice(this, QStringLiteral("❌ Port invalide : entrez un nombre de 1 à 65535"), NoticeKind::error);
+        return;
+    }
     if (!ok) port = 8080;
     CuevaneServer& server = container_.read(serverProvider).createServer(port);
     try {

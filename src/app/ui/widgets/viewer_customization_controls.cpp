@@ -143,6 +143,8 @@ ViewerCustomizationControls::ViewerCustomizationControls(ProviderContainer& cont
     settingsRow->addWidget(new QLabel(QStringLiteral("Échelle: "), logoSettings_));
     _scaleController = new QLineEdit(QStringLiteral("1.0"), logoSettings_);
     _scaleController->setObjectName(QStringLiteral("scaleField"));
+    _scaleController->setAccessibleName(QStringLiteral("Échelle du logo"));
+    _scaleController->setToolTip(QStringLiteral("De 0,25 à 2"));
     _scaleController->setMaximumWidth(80);
     _scaleController->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     settingsRow->addWidget(_scaleController);
@@ -192,6 +194,10 @@ ViewerCustomizationControls::ViewerCustomizationControls(ProviderContainer& cont
     connect(removeLogo_, &QToolButton::clicked, this, &ViewerCustomizationControls::removeLogo);
     connect(removeBackground_, &QToolButton::clicked, this, &ViewerCustomizationControls::removeBackground);
     connect(_scaleController, &QLineEdit::textEdited, this, &ViewerCustomizationControls::_updateLogoScale);
+    connect(_scaleController, &QLineEdit::editingFinished, this, &ViewerCustomizationControls::_checkLogoScale);
+    // Opened again, the panel shows what the viewers use.
+    _scaleController->setText(ViewerCustomization::formatLogoScale(room_.state().customization()->logoScale()));
+    _logoPosition = room_.state().customization()->logoPosition();
     connect(position_, &QComboBox::activated, this,
             [this](int index) { _updateLogoPosition(position_->itemData(index).toString()); });
     connect(showTime_, &ToggleSwitch::toggleRequested, this, [this](bool on) {
@@ -326,16 +332,27 @@ void ViewerCustomizationControls::remove(Slot slot) {
     showNotice(this, t.removeNotice, NoticeKind::warning);
 }
 
-double ViewerCustomizationControls::scaleFromText(const QString& text) {
-    bool ok = false;
-    const double value = QLocale::c().toDouble(text.trimmed(), &ok);
-    // Not-a-number and infinity have no JSON form: refused like any text that is not a number.
-    return ok && std::isfinite(value) ? value : 1.0;
+// Each keystroke applies what the field reads: an empty field is 1.0, a number in range (point or comma)
+// is itself; anything else changes nothing until editing ends, where it is refused with a notice.
+void ViewerCustomizationControls::_updateLogoScale() {
+    const QString text = _scaleController->text();
+    const std::optional<double> scale = text.trimmed().isEmpty() ? 1.0 : ViewerCustomization::parseLogoScale(text);
+    _scaleController->setProperty("invalid", !scale.has_value());
+    _scaleController->setStyleSheet(scale ? QString()
+                                          : QStringLiteral("QLineEdit { border: 2px solid %1; }").arg(Theme::red().name()));
+    if (scale) room_.updateCustomization(room_.state().customization()->copyWith({.logoScale = *scale}));
 }
 
-void ViewerCustomizationControls::_updateLogoScale() {
-    room_.updateCustomization(
-        room_.state().customization()->copyWith({.logoScale = scaleFromText(_scaleController->text())}));
+void ViewerCustomizationControls::_checkLogoScale() {
+    if (!_scaleController->property("invalid").toBool()) return;
+    showNotice(this,
+               QStringLiteral("❌ Échelle refusée : entrez un nombre de %1 à %2 (par exemple 1,5)")
+                   .arg(QLocale(QLocale::French).toString(ViewerCustomization::kMinLogoScale),
+                        QLocale(QLocale::French).toString(ViewerCustomization::kMaxLogoScale)),
+               NoticeKind::error);
+    _scaleController->setText(ViewerCustomization::formatLogoScale(room_.state().customization()->logoScale()));
+    _scaleController->setProperty("invalid", false);
+    _scaleController->setStyleSheet(QString());
 }
 
 void ViewerCustomizationControls::_updateLogoPosition(const QString& value) {

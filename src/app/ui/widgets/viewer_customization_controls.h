@@ -37,8 +37,6 @@ public:
     void removeLogo();
     void removeBackground();
 
-    // The scale text as a number: a decimal number that is finite, else 1.0.
-    static double scaleFromText(const QString& text);
 
 private:
     enum class Slot { logo, background };
@@ -53,6 +51,7 @@ private:
     RoomStateNotifier& room_;
     ViewerCustomizationPtr shown_;
     QString _logoPosition = QStringLiteral("top-left");
+    void _checkLogoScale();
 
     QWidget* logoInfo_;
     ElidedLabel* logoInfoText_;
