@@ -22,6 +22,9 @@
 #include "ui/widgets/confirm_dialog.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QEvent>
 #include <QMainWindow>
 #include <QPointer>
@@ -30,8 +33,27 @@
 
 namespace cuevane {
 
+namespace {
+// Qt's own dialogs and standard buttons in French, like the rest of the interface (Debian's
+// qt6-translations-l10n; without it they stay in English and the log says so once).
+void installFrenchTranslations() {
+    static bool done = false;
+    if (done || !QCoreApplication::instance()) return;
+    done = true;
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (translator->load(QLocale(QLocale::French, QLocale::France), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(translator);
+    } else {
+        log(QStringLiteral("Traductions françaises de Qt introuvables: les boîtes de dialogue du système restent en anglais"));
+        delete translator;
+    }
+}
+}  // namespace
+
 CuevaneApp::CuevaneApp(PlatformRegistry& platform, QWidget* parent)
     : QWidget(parent), container_(std::make_unique<ProviderContainer>(platform)) {
+    installFrenchTranslations();
     setObjectName(QStringLiteral("cuevaneApp"));
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) Theme::apply(*app);
     auto* layout = new QVBoxLayout(this);
@@ -66,6 +88,8 @@ void CuevaneApp::offerResume(const QString& title, int64_t remainingMs) {
 }
 
 bool CuevaneApp::eventFilter(QObject* watched, QEvent* event) {
+    // A platform plugin tells the top-level window of a theme change, not the widgets inside it.
+    if (event->type() == QEvent::ThemeChange && watched == window()) Theme::followSystem();
     if (event->type() != QEvent::Close || watched != window()) return QWidget::eventFilter(watched, event);
     if (!quitConfirmed_ && !sessionEnding_) {
         const RoomState& state = container_->read(roomStateProvider).state();
@@ -114,14 +138,7 @@ void CuevaneApp::closeConfiguration() {
 
 void CuevaneApp::changeEvent(QEvent* event) {
     // The system switched between light and dark.
-    if (event->type() == QEvent::ThemeChange)
-        if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
-            const bool dark = Theme::current().dark;
-            QApplication::setPalette(QPalette());
-            const bool wanted = Theme::systemPrefersDark();
-            QApplication::setPalette(Theme::palette(Theme::current()));
-            if (wanted != dark) Theme::switchTo(wanted);  // over 200 ms, every panel following
-        }
+    if (event->type() == QEvent::ThemeChange) Theme::followSystem();
     QWidget::changeEvent(event);
 }
 

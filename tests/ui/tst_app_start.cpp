@@ -14,6 +14,7 @@
 #include "ui_fixture.h"
 #include "services/window_placement.h"
 
+#include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
@@ -100,6 +101,10 @@ private slots:
         QCOMPARE(window.geometry().center(), QRect(0, 0, 1920, 1080).center());
         window.resize(800, 400);
         QVERIFY(window.width() >= 1000 && window.height() >= 600);
+        // Qt's own dialogs speak French too.
+        QDialogButtonBox buttons(QDialogButtonBox::Cancel | QDialogButtonBox::Open);
+        QCOMPARE(buttons.button(QDialogButtonBox::Cancel)->text().remove(QLatin1Char('&')), QStringLiteral("Annuler"));
+        QCOMPARE(buttons.button(QDialogButtonBox::Open)->text().remove(QLatin1Char('&')), QStringLiteral("Ouvrir"));
     }
 
     // A laptop screen smaller than the window: it opens maximised, its normal size within the screen.

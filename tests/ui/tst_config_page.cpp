@@ -460,7 +460,7 @@ private slots:
         QTRY_VERIFY(remote.oscListening());
         QCOMPARE(int(remote.oscPort()), free);
 
-        // An OSC action from this machine: the show changes and the title bar says so for two seconds.
+        // An OSC action from this machine: the show changes and the title bar says so for four seconds.
         closeConfiguration(f);
         auto* indicator = f.app->home()->findChild<QLabel*>("remoteIndicator");
         QVERIFY(!indicator->isVisible());
@@ -469,7 +469,8 @@ private slots:
         QTRY_VERIFY(f.state().blackout());
         QVERIFY(indicator->isVisible());
         QCOMPARE(indicator->toolTip(), QStringLiteral("OSC 127.0.0.1 : blackout"));
-        QTRY_VERIFY_WITH_TIMEOUT(!indicator->isVisible(), 3000);
+        QCOMPARE(indicator->text(), QStringLiteral("Contrôle à distance : blackout"));
+        QTRY_VERIFY_WITH_TIMEOUT(!indicator->isVisible(), 5000);
         remote.setEnabled(false);
     }
 

@@ -16,7 +16,10 @@
 #include "ui/widgets/transport_controls.h"
 #include "ui_fixture.h"
 
+#include <QAccessible>
 #include <QDir>
+#include <QMenu>
+#include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -564,6 +567,82 @@ private slots:
         QCOMPARE(*f.state().currentId(), ids[4]);
     }
 
+    // Screen readers and UI automation read a name for every control of every screen.
+    void everyControlHasAName() {
+        ConsoleFixture f;
+        f.addTimers({60000, 30000});
+        f.room().selectTimer(f.state().timers()[0].id());
+        f.room().updateCustomization(f.state().customization()->copyWith({.logoUrl = QStringLiteral("/hosted_images/a.png")}));
+        QStringList unnamed;
+        const auto check = [&](QWidget* root, const QString& where) {
+            QList<QWidget*> widgets = root->findChildren<QWidget*>();
+            for (QWidget* w : widgets) {
+                if (!w->isVisible() || !(w->focusPolicy() & Qt::TabFocus) || qobject_cast<QScrollBar*>(w)) continue;
+                QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+                if (!a || a->text(QAccessible::Name).trimmed().isEmpty())
+                    unnamed << where + ": " + (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName());
+            }
+        };
+        check(f.app->home(), QStringLiteral("console"));
+        f.click(f.button(f.app, "newTimerButton"));
+        QTRY_VERIFY(ConsoleFixture::dialog("timerEditorDialog"));
+        QWidget* editor = ConsoleFixture::dialog("timerEditorDialog");
+        // The new timer's title is where typing goes.
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(editor->findChild<QLineEdit*>("titleField")));
+        check(editor, QStringLiteral("editor"));
+        editor->close();
+        f.click(f.button(f.app, "configurationButton"));
+        QTRY_VERIFY(f.app->configuration() && f.app->configuration()->isVisible());
+        check(f.app->configuration(), QStringLiteral("configuration"));
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral(", "))));
+    }
+
+    // Every row action has a keyboard path: Tab to the list, the arrows to a row, then its keys or its menu.
+    void rundownByKeyboard() {
+        ConsoleFixture f(false);
+        const auto ids = f.addTimers({60000, 60000, 60000});
+        auto* list = rundown(f);
+        list->setFocus(Qt::TabFocusReason);
+        QCOMPARE(list->currentIndex().row(), 0);
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->currentIndex().row(), 1);
+        // The menu names every action with its key.
+        QTest::keyClick(list, Qt::Key_Menu);
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        QStringList entries;
+        for (QAction* a : QApplication::activePopupWidget()->actions())
+            if (!a->isSeparator()) entries << a->text() + " " + a->shortcut().toString(QKeySequence::NativeText);
+        QCOMPARE(entries.size(), 5);
+        QVERIFY2(entries.filter(QStringLiteral("Descendre")).first().contains(QStringLiteral("Ctrl+Down")) ||
+                     entries.filter(QStringLiteral("Descendre")).first().contains(QStringLiteral("Ctrl+Bas")),
+                 qPrintable(entries.join(", ")));
+        QApplication::activePopupWidget()->close();
+        QTest::keyClick(list, Qt::Key_Down, Qt::ControlModifier);
+        QCOMPARE(f.state().timers()[2].id(), ids[1]);
+        QCOMPARE(list->currentIndex().row(), 2);
+        QTest::keyClick(list, Qt::Key_Up, Qt::ControlModifier);
+        QCOMPARE(f.state().timers()[1].id(), ids[1]);
+        QTest::keyClick(list, Qt::Key_F2);
+        QTRY_VERIFY(ConsoleFixture::dialog("timerEditorDialog"));
+        QCOMPARE(ConsoleFixture::dialog("timerEditorDialog")->windowTitle(), QStringLiteral("Modifier le timer"));
+        QPointer<QWidget> editor = ConsoleFixture::dialog("timerEditorDialog");
+        editor->close();
+        QTRY_VERIFY(!editor);  // gone, not only hidden
+        // As the system does when a dialog closes.
+        QTRY_VERIFY((QApplication::setActiveWindow(f.window.get()), QApplication::activeWindow() == f.window.get()));
+        list->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(*f.state().currentId(), ids[1]);
+        QTRY_VERIFY(f.state().transport().running());  // launched: selected, then started 100 ms later
+        // The launch gives the keyboard back to the show.
+        QVERIFY2(QApplication::focusWidget() == f.app->home(),
+                 qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("none")));
+        list->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(list, Qt::Key_Delete);
+        QTRY_VERIFY(ConsoleFixture::dialog("confirmDialog"));
+        ConsoleFixture::dialog("confirmDialog")->close();
+    }
+
     // The buttons and the countdown keep their place whatever the current title's length.
     void transportDoesNotMoveWithTheTitle() {
         ConsoleFixture f;
@@ -609,7 +688,16 @@ private slots:
         for (int i = 0; i < 8; ++i) f.room().addTimer(Cuevane(QStringLiteral("Timer %1").arg(i), 60000));
         auto* list = rundown(f);
         QTRY_VERIFY(list->isVisible());
-        QTest::qWait(50);
+        // The first paint of every row has happened (however late a loaded machine makes it) before the
+        // count starts.
+        QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+        const auto paintedAll = [&] {
+            const QSet<int> painted(list->rows()->paintedRows.begin(), list->rows()->paintedRows.end());
+            for (int row = 0; row < 8; ++row)
+                if (list->rowRect(row).intersects(list->viewport()->rect()) && !painted.contains(row)) return false;
+            return !painted.isEmpty();
+        };
+        QTRY_VERIFY(paintedAll());
         list->rows()->paintedRows.clear();
         const Cuevane old = f.state().timers()[3];
         f.room().updateTimer(Cuevane("Renommé", old.durationMs(), {.id = old.id()}));
@@ -680,6 +768,8 @@ private slots:
     void themeSwitchMatchesAFreshStart() {
         const auto setUp = [](ConsoleFixture& f) {
             f.room().addTimer(Cuevane("Ouverture", 300000, {.id = QStringLiteral("t1"), .speaker = QStringLiteral("Claire")}));
+            // Enough rows for the rundown's scrollbar, which must follow the switch too.
+            for (int i = 0; i < 30; ++i) f.room().addTimer(Cuevane(QStringLiteral("Session %1").arg(i), 600000));
             f.room().selectTimer(QStringLiteral("t1"));
             f.room().showMessage(QStringLiteral("Plus que 5 minutes"), MessageColor::orange);
             QTest::qWait(80);
@@ -691,7 +781,11 @@ private slots:
             ConsoleFixture f;
             QVERIFY(!Theme::current().dark);
             setUp(f);
-            Theme::switchTo(true);
+            QVERIFY(f.find<RundownList>("rundownList")->verticalScrollBar()->isVisible());
+            // What a platform plugin does when the system turns dark: a theme change event to the window.
+            Theme::setSystemAppearanceProbe([] { return true; });
+            QEvent themeChange(QEvent::ThemeChange);
+            QApplication::sendEvent(f.window.get(), &themeChange);
             QTest::qWait(Theme::kSwitchMs / 2);
             QVERIFY(Theme::current().surface != Theme::colors(false).surface &&
                     Theme::current().surface != Theme::colors(true).surface);  // half way
@@ -718,6 +812,7 @@ private slots:
             const double share = double(differing) / (image.width() * image.height());
             QVERIFY2(share < 0.01, qPrintable(QStringLiteral("%1: %2 % of the pixels differ").arg(name).arg(share * 100, 0, 'f', 2)));
         }
+        Theme::setSystemAppearanceProbe({});
         QApplication::setPalette(Theme::palette(Theme::colors(false)));
         Theme::switchTo(false);
         QTest::qWait(Theme::kSwitchMs + 50);

@@ -26,6 +26,7 @@ ConfigurationPage::ConfigurationPage(ProviderContainer& container, QWidget* pare
     QFrame* bar = makeTitleBar(this, row);
     auto* back = new QToolButton(bar);
     back->setObjectName(QStringLiteral("backButton"));
+    back->setAccessibleName(QStringLiteral("Retour"));
     followIcon(back, MaterialIcon::arrowBack, [](const ThemeColors& c) { return c.onPrimaryContainer; }, 24);
     back->setIconSize(QSize(24, 24));
     back->setAutoRaise(true);
@@ -38,6 +39,7 @@ ConfigurationPage::ConfigurationPage(ProviderContainer& container, QWidget* pare
     page->addWidget(bar);
 
     auto* scroll = new QScrollArea(this);
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* content = new QWidget(scroll);

@@ -127,17 +127,24 @@ QWidget* ControllerPage::buildTitleBar() {
     shortcutIndicator_->setTextFormat(Qt::PlainText);
     row->addWidget(shortcutIndicator_);
     row->addSpacing(12);
-    // A remote action (button panel, OSC) shows here for two seconds.
-    remoteIndicator_ = new QLabel(QStringLiteral("📡 Contrôle à distance"), bar);
+    // A remote action (button panel, OSC) shows here for four seconds, as a filled badge naming the action:
+    // the operator must not miss that someone else changed the show.
+    remoteIndicator_ = new QLabel(bar);
     remoteIndicator_->setObjectName(QStringLiteral("remoteIndicator"));
     remoteIndicator_->setTextFormat(Qt::PlainText);
     remoteIndicator_->hide();
+    followTheme(remoteIndicator_, [label = remoteIndicator_] {
+        label->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; font-weight: 700; border-radius: 6px;"
+                                            " padding: 4px 10px; }")
+                                 .arg(fillColor(Fill::warning).name(), onFillColor(Fill::warning).name()));
+    });
     auto* indicatorTimer = new QTimer(remoteIndicator_);
     indicatorTimer->setSingleShot(true);
-    indicatorTimer->setInterval(2000);
+    indicatorTimer->setInterval(4000);
     connect(indicatorTimer, &QTimer::timeout, remoteIndicator_, &QWidget::hide);
     connect(&container_.read(remoteControlProvider), &RemoteControlService::remoteActionReceived, remoteIndicator_,
             [this, indicatorTimer](const QString& source, const QString& action) {
+                remoteIndicator_->setText(QStringLiteral("Contrôle à distance : ") + action);
                 remoteIndicator_->setToolTip(source + " : " + action);
                 remoteIndicator_->show();
                 indicatorTimer->start();
@@ -158,6 +165,7 @@ QWidget* ControllerPage::buildTitleBar() {
     shareButton_->setIconSize(QSize(24, 24));
     shareButton_->setAutoRaise(true);
     shareButton_->setToolTip(QStringLiteral("Partager le viewer"));
+    shareButton_->setAccessibleName(QStringLiteral("Partager le viewer"));
     connect(shareButton_, &QToolButton::clicked, this, &ControllerPage::_showShareDialog);
     row->addWidget(shareButton_);
     auto* settings = new QToolButton(bar);
@@ -166,6 +174,7 @@ QWidget* ControllerPage::buildTitleBar() {
     settings->setIconSize(QSize(24, 24));
     settings->setAutoRaise(true);
     settings->setToolTip(QStringLiteral("Configuration"));
+    settings->setAccessibleName(QStringLiteral("Configuration"));
     connect(settings, &QToolButton::clicked, this, &ControllerPage::configurationRequested);
     row->addWidget(settings);
     return bar;

@@ -28,7 +28,7 @@ ThemeColors mix(const ThemeColors& a, const ThemeColors& b, double t) {
     ThemeColors m = b;
     QColor ThemeColors::*fields[] = {&ThemeColors::primary, &ThemeColors::onPrimary, &ThemeColors::surface,
                                      &ThemeColors::surfaceVariant, &ThemeColors::onSurface, &ThemeColors::onSurfaceVariant,
-                                     &ThemeColors::outline, &ThemeColors::primaryContainer,
+                                     &ThemeColors::outline, &ThemeColors::fieldBorder, &ThemeColors::primaryContainer,
                                      &ThemeColors::onPrimaryContainer, &ThemeColors::cardBackground,
                                      &ThemeColors::success, &ThemeColors::onSuccess, &ThemeColors::warning,
                                      &ThemeColors::onWarning, &ThemeColors::danger, &ThemeColors::onDanger,
@@ -64,7 +64,11 @@ public:
 private:
     void step(double t) {
         active = t >= 1.0 ? to : mix(from, to, t);
-        if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) app->setPalette(Theme::palette(active));
+        if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+            app->setPalette(Theme::palette(active));
+            // Restyling every field is dear: once, at the end of the switch.
+            if (t >= 1.0) app->setStyleSheet(Theme::fieldStyleSheet(active));
+        }
         notify();
     }
     struct Follower {
@@ -92,6 +96,7 @@ ThemeColors Theme::colors(bool dark) {
         c.onSurface = QColor(0x1A, 0x1C, 0x1E);
         c.onSurfaceVariant = QColor(0x43, 0x47, 0x4E);
         c.outline = QColor(0xC3, 0xC7, 0xCF);
+        c.fieldBorder = QColor(0x74, 0x77, 0x7F);
         c.primaryContainer = tone(90, 100);
         c.onPrimaryContainer = QColor(0x1A, 0x1C, 0x1E);
         c.cardBackground = Qt::white;
@@ -107,6 +112,7 @@ ThemeColors Theme::colors(bool dark) {
         c.onSurface = QColor(0xE2, 0xE2, 0xE6);
         c.onSurfaceVariant = QColor(0xC3, 0xC7, 0xCF);
         c.outline = QColor(0x43, 0x47, 0x4E);
+        c.fieldBorder = QColor(0x8C, 0x91, 0x99);
         c.primaryContainer = tone(30, 100);
         c.onPrimaryContainer = QColor(0xE2, 0xE2, 0xE6);
         c.cardBackground = c.surfaceVariant;
@@ -166,8 +172,19 @@ std::vector<Theme::Pair> Theme::contrastPairs(const ThemeColors& c) {
         {"chosen chip", c.onSuccess, c.success},
         {"shown message title", c.errorText, mix(c.cardBackground, c.danger, 0.10)},
         {"server running", c.successText, mix(c.cardBackground, c.successText, 0.12)},
+        // Boundaries of controls: 3:1 (WCAG 1.4.11).
+        {"text field boundary on a card", c.fieldBorder, c.cardBackground, true},
+        {"text field boundary on the surface", c.fieldBorder, c.surface, true},
+        {"text field boundary against its inside", c.fieldBorder, c.dark ? c.surfaceVariant : QColor(Qt::white), true},
     };
     return pairs;
+}
+
+QString Theme::fieldStyleSheet(const ThemeColors& c) {
+    return QStringLiteral("QLineEdit, QPlainTextEdit, QTextEdit { border: 1px solid %1; border-radius: 4px; padding: 3px 5px; }"
+                          "QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus { border: 2px solid %2; padding: 2px 4px; }"
+                          "QLineEdit:disabled, QPlainTextEdit:disabled { border-color: %3; }")
+        .arg(c.fieldBorder.name(), c.primary.name(), c.outline.name());
 }
 
 QPalette Theme::palette(const ThemeColors& c) {
@@ -192,7 +209,32 @@ QPalette Theme::palette(const ThemeColors& c) {
     return p;
 }
 
+namespace {
+std::function<bool()>& appearanceProbe() {
+    static std::function<bool()> probe;
+    return probe;
+}
+}  // namespace
+
+void Theme::setSystemAppearanceProbe(std::function<bool()> probe) { appearanceProbe() = std::move(probe); }
+
+void Theme::followSystem() {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app) return;
+    bool wanted;
+    if (appearanceProbe()) {
+        wanted = appearanceProbe()();
+    } else {
+        // Our palette hides the platform's: look at the platform's own for a moment.
+        QApplication::setPalette(QPalette());
+        wanted = systemPrefersDark();
+        QApplication::setPalette(palette(current()));
+    }
+    if (wanted != current().dark) switchTo(wanted);  // over 200 ms, every panel following
+}
+
 bool Theme::systemPrefersDark() {
+    if (appearanceProbe()) return appearanceProbe()();
     // The style's own palette before ours: what the platform theme asks for.
     const QPalette system = QApplication::style() ? QApplication::style()->standardPalette() : QPalette();
     const QPalette platform = QGuiApplication::palette();
@@ -203,6 +245,7 @@ const ThemeColors& Theme::apply(QApplication& app) {
     app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     active = colors(systemPrefersDark());
     app.setPalette(palette(active));
+    app.setStyleSheet(fieldStyleSheet(active));
     notifier().notify();
     return active;
 }

@@ -19,6 +19,8 @@ struct ThemeColors {
     QColor primary, onPrimary;
     QColor surface, surfaceVariant, onSurface, onSurfaceVariant;
     QColor outline;
+    // The boundary of text fields: 3:1 at least against a card and the surface (WCAG non-text contrast).
+    QColor fieldBorder;
     QColor primaryContainer, onPrimaryContainer;
     QColor cardBackground;
     // Filled buttons and their text and icons.
@@ -37,8 +39,14 @@ public:
     static constexpr double kChipTint = 0.14;
     static ThemeColors colors(bool dark);
     static QPalette palette(const ThemeColors& colors);
-    // The appearance the system asks for, read from its own palette.
+    // Text fields drawn with a boundary of fieldBorder (Fusion draws theirs from the window colour, nearly
+    // invisible on a dark card); set on the application, with the palette.
+    static QString fieldStyleSheet(const ThemeColors& colors);
+    // The appearance the system asks for, read from its own palette (or from the probe tests set).
     static bool systemPrefersDark();
+    static void setSystemAppearanceProbe(std::function<bool()> probe);
+    // The system's appearance changed (a theme change event): moves to its scheme if it is not the current one.
+    static void followSystem();
     // Applies the scheme matching the system appearance at once (at start); gives it.
     static const ThemeColors& apply(QApplication& app);
     // Moves to the other scheme over 200 ms; every followTheme callback runs at each step.

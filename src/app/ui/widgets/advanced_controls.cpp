@@ -32,6 +32,8 @@ ToggleSwitch* switchRow(QVBoxLayout* layout, QWidget* parent, QLabel*& icon, con
     row->addLayout(texts, 1);
     auto* toggle = new ToggleSwitch(parent);
     toggle->setObjectName(QString::fromLatin1(name));
+    toggle->setAccessibleName(title);
+    toggle->setAccessibleDescription(subtitle);
     row->addWidget(toggle);
     layout->addLayout(row);
     return toggle;

@@ -52,6 +52,7 @@ MessageControls::MessageControls(RoomStateNotifier& room, QWidget* parent)
     layout->addWidget(new QLabel(QStringLiteral("Texte du message"), this));
     _messageController = new QPlainTextEdit(this);
     _messageController->setObjectName(QStringLiteral("messageField"));
+    _messageController->setAccessibleName(QStringLiteral("Message pour l'intervenant"));
     _messageController->setPlaceholderText(QStringLiteral("Entrez votre message..."));
     _messageController->setTabChangesFocus(true);
     _messageController->setMaximumHeight(_messageController->fontMetrics().lineSpacing() * 2 + 16);

@@ -54,6 +54,7 @@ RemoteControlControls::RemoteControlControls(ProviderContainer& container, QWidg
     head->addWidget(title, 1);
     enabled_ = new ToggleSwitch(this);
     enabled_->setObjectName(QStringLiteral("remoteControlSwitch"));
+    enabled_->setAccessibleName(QStringLiteral("Contrôle à distance"));
     head->addWidget(enabled_);
     layout->addLayout(head);
     layout->addWidget(plain(QStringLiteral("Pilotez le show depuis un Stream Deck (Companion), une surface OSC ou un "
@@ -82,6 +83,7 @@ RemoteControlControls::RemoteControlControls(ProviderContainer& container, QWidg
     oscRow->addWidget(plain(QStringLiteral("Port OSC (UDP) :"), this));
     port_ = new QLineEdit(this);
     port_->setObjectName(QStringLiteral("oscPortField"));
+    port_->setAccessibleName(QStringLiteral("Port OSC"));
     port_->setValidator(new QIntValidator(1, 65535, port_));
     port_->setMaximumWidth(90);
     oscRow->addWidget(port_);
@@ -90,6 +92,7 @@ RemoteControlControls::RemoteControlControls(ProviderContainer& container, QWidg
     layout->addWidget(plain(QStringLiteral("Adresses autorisées pour OSC"), this));
     senders_ = new QLineEdit(this);
     senders_->setObjectName(QStringLiteral("oscSendersField"));
+    senders_->setAccessibleName(QStringLiteral("Adresses autorisées à envoyer de l'OSC"));
     senders_->setPlaceholderText(QStringLiteral("Vide : cet ordinateur seulement. Ex. 192.168.1.30, 192.168.1.31"));
     layout->addWidget(senders_);
     status_ = plain(QString(), this, true);

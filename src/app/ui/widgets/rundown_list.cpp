@@ -4,6 +4,11 @@
 #include "ui/widgets/rundown_model.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QScrollBar>
+#include <algorithm>
+#include <functional>
 #include <QDrag>
 #include <QDropEvent>
 #include <QMimeData>
@@ -36,7 +41,80 @@ RundownList::RundownList(QWidget* parent)
     setDragDropMode(QAbstractItemView::DragDrop);
     setDragEnabled(false);  // the drag is started here, see mouseMoveEvent
     setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    // A style sheet keeps the scrollbar on the palette it was polished with: give it each step of a switch.
+    followTheme(this, [this] {
+        const QPalette p = Theme::palette(Theme::current());
+        verticalScrollBar()->setPalette(p);
+        horizontalScrollBar()->setPalette(p);
+    });
     connect(delegate_, &TimerListItem::buttonClicked, this, &RundownList::buttonClicked);
+    setAccessibleName(QStringLiteral("Liste des timers"));
+}
+
+void RundownList::act(int row, TimerListItem::Button which) {
+    if (row >= 0 && row < count()) emit buttonClicked(model_->timerAt(row).id(), which);
+}
+
+void RundownList::move(int row, int by) {
+    if (row < 0 || row >= count()) return;
+    const int to = by < 0 ? row - 1 : row + 2;  // an insertion point counted before the row is taken out
+    if (to < 0 || to > count()) return;
+    emit moveRequested(row, to);
+    setCurrentIndex(model_->index(std::clamp(row + by, 0, count() - 1)));
+}
+
+void RundownList::focusInEvent(QFocusEvent* event) {
+    if (!currentIndex().isValid() && count() > 0) setCurrentIndex(model_->index(0));
+    QListView::focusInEvent(event);
+}
+
+void RundownList::keyPressEvent(QKeyEvent* event) {
+    const int row = currentIndex().isValid() ? currentIndex().row() : -1;
+    const auto mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (mods == Qt::NoModifier && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) return act(row, TimerListItem::launch);
+    if (mods == Qt::NoModifier && event->key() == Qt::Key_F2) return act(row, TimerListItem::edit);
+    if (mods == Qt::NoModifier && event->key() == Qt::Key_Delete) return act(row, TimerListItem::remove);
+    if (mods == Qt::ControlModifier && event->key() == Qt::Key_Up) return move(row, -1);
+    if (mods == Qt::ControlModifier && event->key() == Qt::Key_Down) return move(row, 1);
+    if (event->key() == Qt::Key_Menu || (mods == Qt::ShiftModifier && event->key() == Qt::Key_F10)) {
+        if (row >= 0) openMenu(row, viewport()->mapToGlobal(visualRect(currentIndex()).center()));
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+void RundownList::contextMenuEvent(QContextMenuEvent* event) {
+    const QModelIndex index = event->reason() == QContextMenuEvent::Mouse ? indexAt(event->pos()) : currentIndex();
+    if (!index.isValid()) return;
+    setCurrentIndex(index);
+    openMenu(index.row(), event->reason() == QContextMenuEvent::Mouse ? event->globalPos()
+                                                                      : viewport()->mapToGlobal(visualRect(index).center()));
+}
+
+void RundownList::openMenu(int row, const QPoint& globalPosition) {
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("rundownMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const QString id = model_->timerAt(row).id();
+    // Keyed by id: the rundown may change while the menu is open.
+    auto add = [&](const QString& text, const QKeySequence& keys, std::function<void()> run) {
+        QAction* action = menu->addAction(text);
+        action->setShortcut(keys);
+        action->setShortcutVisibleInContextMenu(true);
+        connect(action, &QAction::triggered, this, std::move(run));
+        return action;
+    };
+    auto rowNow = [this, id] { return model_->rowOf(id); };
+    add(QStringLiteral("Lancer"), QKeySequence(Qt::Key_Return), [this, rowNow] { act(rowNow(), TimerListItem::launch); });
+    add(QStringLiteral("Modifier"), QKeySequence(Qt::Key_F2), [this, rowNow] { act(rowNow(), TimerListItem::edit); });
+    menu->addSeparator();
+    add(QStringLiteral("Monter"), QKeySequence(Qt::CTRL | Qt::Key_Up), [this, rowNow] { move(rowNow(), -1); })
+        ->setEnabled(row > 0);
+    add(QStringLiteral("Descendre"), QKeySequence(Qt::CTRL | Qt::Key_Down), [this, rowNow] { move(rowNow(), 1); })
+        ->setEnabled(row < count() - 1);
+    menu->addSeparator();
+    add(QStringLiteral("Supprimer"), QKeySequence(Qt::Key_Delete), [this, rowNow] { act(rowNow(), TimerListItem::remove); });
+    menu->popup(globalPosition);
 }
 
 int RundownList::count() const { return model_->rowCount(); }

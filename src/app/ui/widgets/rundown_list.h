@@ -31,6 +31,11 @@ signals:
     void buttonClicked(const QString& timerId, cuevane::TimerListItem::Button which);
 
 protected:
+    // The keyboard's way to every row action: Entrée launches, F2 edits, Suppr deletes, Ctrl+↑ / Ctrl+↓
+    // move the row; the menu key (or Maj+F10, or a right click) lists them all with their keys.
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -41,6 +46,9 @@ protected:
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) override;
 
 private:
+    void openMenu(int row, const QPoint& globalPosition);
+    void act(int row, TimerListItem::Button which);
+    void move(int row, int by);
     RundownModel* model_;
     TimerListItem* delegate_;
     QPoint pressPosition_;

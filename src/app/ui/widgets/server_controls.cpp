@@ -43,6 +43,7 @@ ServerControls::ServerControls(ProviderContainer& container, QWidget* parent) : 
     title->setFont(bold);
     autoStart_ = new ToggleSwitch(this);
     autoStart_->setObjectName(QStringLiteral("autoStartSwitch"));
+    autoStart_->setAccessibleName(QStringLiteral("Démarrage automatique du serveur"));
     head->addWidget(icon);
     head->addWidget(title);
     head->addStretch();
@@ -91,6 +92,7 @@ ServerControls::ServerControls(ProviderContainer& container, QWidget* parent) : 
     share_->setIconSize(QSize(24, 24));
     share_->setAutoRaise(true);
     share_->setToolTip(QStringLiteral("Partager le viewer"));
+    share_->setAccessibleName(QStringLiteral("Partager le viewer"));
     actions->addWidget(toggle_, 1);
     actions->addWidget(share_);
     layout->addLayout(actions);

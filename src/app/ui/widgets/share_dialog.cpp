@@ -42,6 +42,7 @@ ShareDialog::ShareDialog(QWidget* parent, const QString& url) : QDialog(parent),
     outer->addWidget(headingLabel(windowTitle(), 1.35, this));
 
     auto* scroll = new QScrollArea(this);
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* content = new QWidget(scroll);

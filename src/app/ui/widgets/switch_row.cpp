@@ -26,6 +26,8 @@ ToggleSwitch* addSwitchRow(QVBoxLayout* layout, QWidget* parent, const QString& 
     texts->addWidget(subtitleLabel);
     auto* toggle = new ToggleSwitch(parent);
     toggle->setObjectName(QString::fromLatin1(name));
+    toggle->setAccessibleName(title);
+    toggle->setAccessibleDescription(subtitle);
     row->addLayout(texts, 1);
     row->addWidget(toggle);
     layout->addLayout(row);

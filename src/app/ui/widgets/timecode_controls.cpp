@@ -81,6 +81,7 @@ TimeCodeControls::TimeCodeControls(ProviderContainer& container, QWidget* parent
     layout->addWidget(interfaceLabel);
     interfaceChoice_ = new QComboBox(this);
     interfaceChoice_->setObjectName(QStringLiteral("timecodeInterfaceChoice"));
+    interfaceChoice_->setAccessibleName(QStringLiteral("Interface réseau du timecode"));
     layout->addWidget(interfaceChoice_);
 
     waiting_ = plainLabel(this, "timecodeWaiting");

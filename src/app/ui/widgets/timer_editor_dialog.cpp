@@ -39,6 +39,8 @@ QLineEdit* labelled(QVBoxLayout* layout, QWidget* parent, const QString& label, 
     auto* caption = new QLabel(label, parent);
     auto* field = new QLineEdit(parent);
     field->setObjectName(QString::fromLatin1(name));
+    caption->setBuddy(field);
+    field->setAccessibleName(QString(label).remove(QStringLiteral(" *")));
     layout->addWidget(caption);
     layout->addWidget(field);
     return field;
@@ -58,6 +60,7 @@ TimerEditorDialog::TimerEditorDialog(QWidget* parent, const std::optional<Cuevan
     outer->addWidget(heading);
 
     auto* scroll = new QScrollArea(this);
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* content = new QWidget(scroll);
@@ -85,6 +88,7 @@ TimerEditorDialog::TimerEditorDialog(QWidget* parent, const std::optional<Cuevan
     for (const auto& p : presetList) {
         auto* b = new QPushButton(QString::fromLatin1(p.label), content);
         b->setObjectName(QStringLiteral("preset") + QString::fromLatin1(p.label));
+        b->setAccessibleName(QStringLiteral("Durée ") + QString::fromLatin1(p.label));
         const int64_t ms = p.ms;
         connect(b, &QPushButton::clicked, this, [this, ms] { _applyPreset(ms); });
         presets->addWidget(b);
@@ -94,6 +98,7 @@ TimerEditorDialog::TimerEditorDialog(QWidget* parent, const std::optional<Cuevan
     column->addWidget(new QLabel(QStringLiteral("Notes (optionnel)"), content));
     _notesController = new QPlainTextEdit(content);
     _notesController->setObjectName(QStringLiteral("notesField"));
+    _notesController->setAccessibleName(QStringLiteral("Notes"));
     _notesController->setTabChangesFocus(true);
     const int lineHeight = _notesController->fontMetrics().lineSpacing();
     _notesController->setMaximumHeight(lineHeight * 3 + 14);
@@ -126,6 +131,8 @@ TimerEditorDialog::TimerEditorDialog(QWidget* parent, const std::optional<Cuevan
         _secondsController->setText(QStringLiteral("0"));
     }
     resize(560, 520);
+    // Typing goes to the title at once, for a new timer as for an edited one.
+    _titleController->setFocus(Qt::OtherFocusReason);
 }
 
 void TimerEditorDialog::_applyPreset(int64_t ms) {

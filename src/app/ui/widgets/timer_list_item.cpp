@@ -104,6 +104,11 @@ void TimerListItem::paint(QPainter* p, const QStyleOptionViewItem& option, const
     p->setBrush(Qt::NoBrush);
     p->setPen(QPen(current ? QColor::fromRgb(Theme::kSeed) : c.outline, 1));
     p->drawRoundedRect(card, 10, 10);
+    // The row the keyboard is on, when the list has it (reached by Tab).
+    if (option.state & QStyle::State_HasFocus) {
+        p->setPen(QPen(c.onSurface, 2.5));
+        p->drawRoundedRect(card.adjusted(1.5, 1.5, -1.5, -1.5), 9, 9);
+    }
 
     p->drawPixmap(QPoint(row.left() + kPadding, int(card.top()) + kPadding),
                   materialPixmap(MaterialIcon::timer, c.onSurfaceVariant, kLeadIcon));

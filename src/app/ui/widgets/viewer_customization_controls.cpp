@@ -99,6 +99,7 @@ QToolButton* clearButton(QWidget* parent, const char* name, const QString& toolt
     button->setIconSize(QSize(22, 22));
     button->setAutoRaise(true);
     button->setToolTip(tooltip);
+    button->setAccessibleName(tooltip);
     return button;
 }
 
