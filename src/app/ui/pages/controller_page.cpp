@@ -177,6 +177,12 @@ QWidget* ControllerPage::buildTitleBar() {
     settings->setAccessibleName(QStringLiteral("Configuration"));
     connect(settings, &QToolButton::clicked, this, &ControllerPage::configurationRequested);
     row->addWidget(settings);
+    // Reached by Tab only: a ring that shows plainly where Space would go.
+    for (QToolButton* b : {shareButton_, settings})
+        followTheme(b, [b] {
+            b->setStyleSheet(QStringLiteral("QToolButton:focus { border: 3px solid %1; border-radius: 6px; }")
+                                 .arg(Theme::current().onPrimaryContainer.name()));
+        });
     return bar;
 }
 
