@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
     std::printf("  Art-Net          %7.0f ns\n", nanosecondsPer([&](int) { return decodeArtNet(art, sender, 1); }));
     std::printf("  Pro DJ Link      %7.0f ns\n", nanosecondsPer([&](int) { return decodeProDjLink(pos, sender, 1); }));
     std::printf("  RTP-MIDI (MTC)   %7.0f ns\n",
-                nanosecondsPer([&](int i) { return decodeRtpMidi(rtp[i % 8], sender, 1, mtc); }));
+                nanosecondsPer([&](int i) { return decodeRtpMidi(rtp[i % 8], sender, sender, 1, mtc); }));
     std::printf("  parse only, RTP  %7.0f ns\n", nanosecondsPer([&](int i) {
                     DecodeOutput out;
                     if (parseRtpMidi(rtp[i % 8]).isEmpty()) return out;

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArrayView datagram(reinterpret_cast<const char*>(data), qsizetype(size));
     const QString sender = QStringLiteral("10.0.0.%1").arg(size % 4);
     for (const DecodeOutput& out : {decodeArtNet(datagram, sender, 0), decodeProDjLink(datagram, sender, 0),
-                                    decodeRtpMidi(datagram, sender, 0, mtc)})
+                                    decodeRtpMidi(datagram, sender, sender, 0, mtc)})
         for (const TimeCodeSignal& r : out.readings)
             if (r.tc().size() < 11) std::abort();  // hh:mm:ss:ff at least
     (void)responder.handle(datagram, sender, size % 2 == 0, size);

@@ -159,12 +159,19 @@ private slots:
         QCOMPARE(sync.size(), 36);
         QCOMPARE(int(sync[8]), 1);
 
-        // Two quarter frames in one datagram on the data port.
+        // Two quarter frames in one datagram on the data port: logged, but no time is whole yet.
         const QByteArray midi = QByteArray("\x80\x61\0\1\0\0\0\0\0\0\xAB\xCD", 12) + QByteArray("\x05\xF1\x25\x00\xF1\x36", 6);
         sendDatagram(midi, 5005, &dataPort);
-        QVERIFY(f.waitReadings(2));
+        QTRY_COMPARE(logs.count("RTP-MIDI MTC: Quarter Frame 2, Data 5") + logs.count("RTP-MIDI MTC: Quarter Frame 3, Data 6"), 2);
+        QVERIFY(f.readings.empty());
+        // A Full Frame is a whole time at once; the reading says which sender it came from.
+        const QByteArray full = QByteArray("\x80\x61\0\2\0\0\0\0\0\0\xAB\xCD", 12) +
+                                QByteArray("\x0A\xF0\x7F\x7F\x01\x01\x21\x02\x03\x04\xF7", 11);
+        sendDatagram(full, 5005, &dataPort);
+        QVERIFY(f.waitReadings(1));
+        QCOMPARE(f.readings[0].tc(), QStringLiteral("01:02:03:04"));
         QCOMPARE(f.readings[0].source(), QStringLiteral("UDP 5004 (127.0.0.1)"));
-        QCOMPARE(logs.count("RTP-MIDI MTC: Quarter Frame 2, Data 5") + logs.count("RTP-MIDI MTC: Quarter Frame 3, Data 6"), 2);
+        QCOMPARE(f.readings[0].sender(), QStringLiteral("127.0.0.1:5105"));
 
         sendDatagram(control("BY", 0xABCD, {}), 5004, &controlPort);
         QTRY_VERIFY(logs.contains("Session RTP-MIDI fermée: Peer (127.0.0.1)"));
@@ -173,6 +180,41 @@ private slots:
         f.ingestor->configureProtocols(true, "any", false, false);
         f.ingestor->startListening();
         QCOMPARE(f.ingestor->openPorts(), QList<quint16>{6454});
+    }
+
+    // With an interface chosen, its broadcasts arrive (the limited broadcast too) and other interfaces'
+    // datagrams do not.
+    void chosenInterfaceGetsItsBroadcasts() {
+        IngestorFixture f;
+        f.ingestor->configureProtocols(true, QStringLiteral("127.0.0.1"), false, false);
+        LogCapture logs;
+        f.ingestor->startListening();
+        QVERIFY(logs.contains("Écoute Art-Net TimeCode sur UDP 6454 (127.0.0.1)"));
+        QUdpSocket sender;
+        QVERIFY(sender.bind(QHostAddress::LocalHost, 0));
+        for (const char* to : {"127.255.255.255", "127.0.0.1"}) {
+            const size_t before = f.readings.size();
+            sender.writeDatagram(kArtTimeCode, QHostAddress(QString::fromLatin1(to)), 6454);
+            QVERIFY2(f.waitReadings(before + 1), to);
+        }
+        // Sent to this machine's other network (the private network's veth): not the chosen interface.
+        const size_t before = f.readings.size();
+        QUdpSocket other;
+        if (other.bind(QHostAddress(QStringLiteral("10.99.0.1")), 0)) {
+            other.writeDatagram(kArtTimeCode, QHostAddress(QStringLiteral("10.99.0.1")), 6454);
+            other.waitForBytesWritten(1000);
+            sender.writeDatagram(kArtTimeCode, QHostAddress::LocalHost, 6454);  // then one that counts
+            QVERIFY(f.waitReadings(before + 1));
+            QTest::qWait(50);
+            QCOMPARE(f.readings.size(), before + 1);
+        }
+        // An address this machine does not have fails as binding it always did.
+        f.ingestor->stopListening();
+        f.ingestor->configureProtocols(true, QStringLiteral("10.123.45.67"), false, false);
+        logs.clear();
+        f.ingestor->startListening();
+        QVERIFY(logs.countStartingWith("Erreur de démarrage Art-Net TimeCode: SocketException: ") == 1);
+        QVERIFY(f.ingestor->openPorts().isEmpty());
     }
 
     void stopClosesOpenSessions() {

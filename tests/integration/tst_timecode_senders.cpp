@@ -10,6 +10,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <csignal>
+#include <map>
 #include <unistd.h>
 
 using namespace cuevane;
@@ -58,7 +59,15 @@ class TestTimecodeSenders : public QObject {
 private slots:
     void init() { CUEVANE_REQUIRE_PRIVATE_NETWORK(); }
 
+    // Listening on every interface, and on the node's one: OLA broadcasts its ArtTimeCode to the network's
+    // broadcast address, which a socket bound to the unicast address never gets.
+    void olaArtNetNode_data() {
+        QTest::addColumn<QString>("interface");
+        QTest::newRow("all interfaces") << QStringLiteral("any");
+        QTest::newRow("the node's interface") << QStringLiteral("10.99.0.1");
+    }
     void olaArtNetNode() {
+        QFETCH(QString, interface);
         if (QStandardPaths::findExecutable("olad").isEmpty() || QStandardPaths::findExecutable("ola_timecode").isEmpty())
             QSKIP("OLA is not installed (Debian package ola)");
         QTemporaryDir config;
@@ -69,6 +78,7 @@ private slots:
         QFile::setPermissions(config.path() + "/ola-artnet.conf", QFile::Permissions(0x6666));
 
         IngestorFixture f;
+        f.ingestor->configureProtocols(true, interface, false, false);
         f.ingestor->startListening();  // first: OLA must share the port with us, not take it
         Olad olad(config.path());
         QVERIFY2(olad.waitReady(), olad.process.readAll().constData());
@@ -94,6 +104,46 @@ private slots:
             QCOMPARE(r.source(), QStringLiteral("UDP 6454 (10.99.0.1)"));
         }
         QCOMPARE(f.ingestor->openPorts(), QList<quint16>{6454});
+    }
+
+    // Two programs on one machine, each in its own session, playing different times at once: each one's
+    // readings follow its own time.
+    void twoRtpMidiSendersOfOneMachine() {
+        const QString script = QStringLiteral(CUEVANE_SOURCE_DIR "/tests/integration/senders/rtpmidi_sender.cjs");
+        if (QStandardPaths::findExecutable("node").isEmpty() ||
+            !QFileInfo::exists(QStringLiteral(CUEVANE_SOURCE_DIR "/node_modules/rtpmidi/package.json")))
+            QSKIP("node or the npm rtpmidi package is missing (npm ci at the top of the project)");
+        IngestorFixture f;
+        f.ingestor->configureProtocols(false, "any", false, true);
+        f.ingestor->startListening();
+        QProcess first, second;
+        for (auto [process, local, start, name] : {std::tuple{&first, "5104", "01:00:00:00", "Régie A"},
+                                                   std::tuple{&second, "5204", "07:30:00:00", "Régie B"}}) {
+            process->setWorkingDirectory(QStringLiteral(CUEVANE_SOURCE_DIR));
+            process->start("node", {script, "127.0.0.1", "5004", local, start, name});
+            QVERIFY(process->waitForStarted());
+        }
+        QElapsedTimer t;
+        t.start();
+        while ((first.state() != QProcess::NotRunning || second.state() != QProcess::NotRunning) && t.elapsed() < 60000)
+            QTest::qWait(20);
+        QVERIFY2(first.exitCode() == 0 && second.exitCode() == 0,
+                 qPrintable(first.readAllStandardError() + second.readAllStandardError()));
+        QTest::qWait(200);
+        // Readings by sender: two sessions, each from its first whole set on.
+        std::map<QString, std::vector<QString>> bySender;
+        for (const auto& r : f.readings) bySender[r.sender()].push_back(r.tc());
+        QCOMPARE(bySender.size(), size_t(2));
+        for (const auto& [sender, tcs] : bySender) {
+            QVERIFY2(sender.startsWith("127.0.0.1:"), qPrintable(sender));
+            QVERIFY2(tcs.size() >= 190, qPrintable(QString::number(tcs.size())));
+            const bool a = tcs.front().startsWith("01:00:00:");
+            QVERIFY2(a || tcs.front().startsWith("07:30:00:"), qPrintable(tcs.front()));
+            // Steadily on: the last reading about 2 s after the first, at 25 fps.
+            QVERIFY2(tcs.back().startsWith(a ? "01:00:01:" : "07:30:01:") || tcs.back().startsWith(a ? "01:00:02:" : "07:30:02:"),
+                     qPrintable(tcs.back()));
+            for (const QString& tc : tcs) QVERIFY2(tc.startsWith(a ? "01:00:0" : "07:30:0"), qPrintable(tc));
+        }
     }
 
     void rtpMidiSessionFromTheNpmPackage() {

@@ -177,7 +177,9 @@ private slots:
         QWidget* page = openConfiguration(f);
         auto* panel = page->findChild<TimeCodeControls*>("timecodeControls");
         auto* choice = panel->findChild<QComboBox*>("timecodeInterfaceChoice");
-        QTRY_COMPARE(choice->count(), 2);
+        QTRY_COMPARE(choice->count(), 3);
+        QCOMPARE(choice->itemText(0), QStringLiteral("Toutes les interfaces"));
+        QCOMPARE(choice->itemData(0).toString(), QStringLiteral("any"));
         const int other = choice->findData(QStringLiteral("10.98.0.1"));
         QVERIFY(other >= 0);
         choice->setFocus();

@@ -39,6 +39,27 @@ QByteArray position(uint32_t ms, uint8_t type = 0x0b) {
         p.append(char(v >> 24)).append(char(v >> 16)).append(char(v >> 8)).append(char(v));
     return p.leftJustified(0x3c, '\0');
 }
+// Each reading within `tolerance` frames of what was playing when it came.
+bool closeToPlaying(const QStringList& shown, const QStringList& expected, int rate, int tolerance = 1) {
+    const auto frameOf = [](const QString& tc) {
+        const QStringList q = tc.split(':');
+        return MtcAssembler::Time{q[0].toInt(), q[1].toInt(), q[2].toInt(), q[3].toInt()};
+    };
+    for (int i = 0; i < shown.size(); ++i) {
+        const auto a = frameOf(shown[i]);
+        bool close = false;
+        for (int d = -tolerance; d <= tolerance; ++d) {
+            const auto b = MtcAssembler::addFrames(frameOf(expected[i]), d, rate);
+            close |= a.hours == b.hours && a.minutes == b.minutes && a.seconds == b.seconds && a.frames == b.frames;
+        }
+        if (!close) {
+            qWarning("#%d shows %s, playing %s", i, qPrintable(shown[i]), qPrintable(expected[i]));
+            return false;
+        }
+    }
+    return true;
+}
+
 QStringList tcs(const DecodeOutput& out) {
     QStringList l;
     for (const auto& r : out.readings) l << r.tc();
@@ -166,6 +187,12 @@ private slots:
                                                            << QStringList{"q133"};
         QTest::newRow("journal after the section") << rtpHeader() + char(0x40 | 2) + bytes({0xF1, 0x10}) + bytes({0x80, 0x00, 0x01})
                                                    << QStringList{"q16"};
+        // A section that reads and holds no MTC: the F1 pairs of its recovery journal are old news.
+        QTest::newRow("note on, F1 pairs in the journal") << rtpHeader() + char(0x40 | 3) + bytes({0x90, 0x3C, 0x64}) +
+                                                                 bytes({0xF1, 0x25, 0xF1, 0x34})
+                                                          << QStringList{};
+        QTest::newRow("MIDI clock, F1 pair in the journal") << rtpHeader() + char(0x40 | 1) + bytes({0xF8}) + bytes({0xF1, 0x25, 0x00})
+                                                            << QStringList{};
     }
     void rtpMidiParsing() {
         QFETCH(QByteArray, datagram);
@@ -177,13 +204,18 @@ private slots:
         QTEST(found, "messages");
     }
 
-    void partsOwnQuarterFrameReading() {
+    // A lone quarter frame is logged but read as nothing: no time is known yet (no 00:00:00:00 at 25 fps).
+    void noReadingBeforeAWholeTime() {
         MtcAssembler mtc;
-        const DecodeOutput out = decodeRtpMidi(rtpHeader() + bytes({0, 0, 0xF1, 0x25}), "10.1.1.1", kNow, mtc);
-        QCOMPARE(tcs(out), QStringList{"00:00:00:00"});
-        QCOMPARE(out.readings.first().frameRate(), FrameRate::fps25);
-        QCOMPARE(out.readings.first().source(), QStringLiteral("UDP 5004 (10.1.1.1)"));
+        const DecodeOutput out = decodeRtpMidi(rtpHeader() + bytes({0, 0, 0xF1, 0x25}), "10.1.1.1:5004", "10.1.1.1", kNow, mtc);
+        QVERIFY(out.readings.isEmpty());
         QCOMPARE(out.logLines, QStringList{"RTP-MIDI MTC: Quarter Frame 2, Data 5"});
+        const DecodeOutput full = decodeRtpMidi(rtpMidi(bytes({0xF0, 0x7F, 0x7F, 0x01, 0x01, 0x61, 0x02, 0x03, 0x04, 0xF7})),
+                                                "10.1.1.1:5004", "10.1.1.1", kNow, mtc);
+        QCOMPARE(tcs(full), QStringList{"01:02:03:04"});
+        QCOMPARE(full.readings.first().frameRate(), FrameRate::fps30);
+        QCOMPARE(full.readings.first().source(), QStringLiteral("UDP 5004 (10.1.1.1)"));
+        QCOMPARE(full.readings.first().sender(), QStringLiteral("10.1.1.1:5004"));
     }
 
     // A stream of quarter frames, one per datagram as senders send them: from the first whole set on, each
@@ -211,35 +243,59 @@ private slots:
             const QList<int> qf = quarterFrames(t.hours, t.minutes, t.seconds, t.frames, rate);
             for (int i = 0; i < 8; ++i) {
                 DecodeOutput out;
-                mtc.apply({MtcMessage::quarterFrame, uint8_t(qf[i])}, "s", kNow, out);
+                mtc.apply({MtcMessage::quarterFrame, uint8_t(qf[i])}, "s", "s", kNow, out);
+                if (f == 0 && i < 7) {
+                    QVERIFY(out.readings.isEmpty());  // nothing read before the first whole set
+                    continue;
+                }
                 shown << out.readings.first().tc();
                 // The frame being played when quarter frame i arrives: the set's frame plus i / 4 ... and the
                 // next one once its last piece is in.
                 const MtcAssembler::Time playing = MtcAssembler::addFrames(t, (i + 1) / 4, rate);
                 expected << timeCodeText(playing.hours, playing.minutes, playing.seconds, playing.frames);
-                if (f == 0 && i < 7) QCOMPARE(out.readings.first().tc(), QStringLiteral("00:00:00:00"));
-                if (f > 0 || i == 7) {
-                    QCOMPARE(out.readings.first().frameRate(),
-                             (std::array{FrameRate::fps24, FrameRate::fps25, FrameRate::fps2997, FrameRate::fps30})[rate]);
-                    QCOMPARE(out.readings.first().drop(), rate == 2);
-                }
+                QCOMPARE(out.readings.first().frameRate(),
+                         (std::array{FrameRate::fps24, FrameRate::fps25, FrameRate::fps2997, FrameRate::fps30})[rate]);
+                QCOMPARE(out.readings.first().drop(), rate == 2);
             }
             t = MtcAssembler::addFrames(t, 2, rate);
         }
-        // Within one frame of what is playing, once the first set is whole.
-        for (int i = 7; i < shown.size(); ++i) {
-            const auto frameOf = [&](const QString& tc) {
-                const QStringList q = tc.split(':');
-                return MtcAssembler::Time{q[0].toInt(), q[1].toInt(), q[2].toInt(), q[3].toInt()};
-            };
-            const auto a = frameOf(shown[i]);
-            bool close = false;
-            for (int d = -1; d <= 1; ++d) {
-                const auto b = MtcAssembler::addFrames(frameOf(expected[i]), d, rate);
-                close |= a.hours == b.hours && a.minutes == b.minutes && a.seconds == b.seconds && a.frames == b.frames;
+        QVERIFY(closeToPlaying(shown, expected, rate));
+    }
+
+    // A sender that rewinds sends each set from piece 7 down to 0: the reading follows it back.
+    void mtcPlayedBackwards() {
+        MtcAssembler mtc;
+        MtcAssembler::Time t{1, 0, 10, 0};
+        QStringList shown, expected;
+        for (int f = 0; f < 40; f += 2) {
+            const QList<int> qf = quarterFrames(t.hours, t.minutes, t.seconds, t.frames, 1);
+            for (int i = 7; i >= 0; --i) {
+                DecodeOutput out;
+                mtc.apply({MtcMessage::quarterFrame, uint8_t(qf[i])}, "s", "s", kNow, out);
+                if (out.readings.isEmpty()) continue;
+                shown << out.readings.first().tc();
+                const auto playing = MtcAssembler::addFrames(t, -((8 - i) / 4), 1);
+                expected << timeCodeText(playing.hours, playing.minutes, playing.seconds, playing.frames);
             }
-            QVERIFY2(close, qPrintable(QStringLiteral("#%1 shows %2, playing %3").arg(i).arg(shown[i], expected[i])));
+            t = MtcAssembler::addFrames(t, -2, 1);
         }
+        QVERIFY(shown.size() > 100);
+        QVERIFY(closeToPlaying(shown, expected, 1, 2));
+        QVERIFY(shown.last() < shown.first());
+    }
+
+    // Two sessions from one machine (two programs, two ports) are assembled apart.
+    void twoSendersOfOneAddress() {
+        MtcAssembler mtc;
+        const QList<int> a = quarterFrames(1, 0, 0, 0, 1), b = quarterFrames(7, 30, 0, 0, 1);
+        DecodeOutput out;
+        for (int i = 0; i < 8; ++i) {
+            mtc.apply({MtcMessage::quarterFrame, uint8_t(a[i])}, "127.0.0.1:50001", "127.0.0.1", kNow, out);
+            mtc.apply({MtcMessage::quarterFrame, uint8_t(b[i])}, "127.0.0.1:50002", "127.0.0.1", kNow, out);
+        }
+        QCOMPARE(tcs(out), (QStringList{"01:00:00:02", "07:30:00:02"}));
+        QCOMPARE(out.readings[0].sender(), QStringLiteral("127.0.0.1:50001"));
+        QCOMPARE(out.readings[1].sender(), QStringLiteral("127.0.0.1:50002"));
     }
 
     void mtcDropFrameNumbers() {
@@ -256,23 +312,23 @@ private slots:
         MtcAssembler mtc;
         auto feed = [&](const QList<int>& data, const QString& sender = "a") {
             DecodeOutput out;
-            for (int d : data) mtc.apply({MtcMessage::quarterFrame, uint8_t(d)}, sender, kNow, out);
-            return out.readings.last().tc();
+            for (int d : data) mtc.apply({MtcMessage::quarterFrame, uint8_t(d)}, sender, sender, kNow, out);
+            return out.readings.isEmpty() ? QStringLiteral("none") : out.readings.last().tc();
         };
         QList<int> set = quarterFrames(1, 0, 0, 0, 1);
         QList<int> lost = set;
         lost.removeAt(5);  // a piece lost: nothing whole from this set
-        QCOMPARE(feed(lost), QStringLiteral("00:00:00:00"));
+        QCOMPARE(feed(lost), QStringLiteral("none"));
         QCOMPARE(feed(set), QStringLiteral("01:00:00:02"));
         // Pieces of the next set out of order restart the assembly; the shown time stays whole.
         const QList<int> next = quarterFrames(1, 0, 0, 2, 1);
         QCOMPARE(feed({next[0], next[1], next[2], next[4]}), QStringLiteral("01:00:00:02"));
         QCOMPARE(feed({next[5], next[6], next[7]}), QStringLiteral("01:00:00:02"));
         // Senders are kept apart.
-        QCOMPARE(feed(set.mid(0, 3), "b"), QStringLiteral("00:00:00:00"));
+        QCOMPARE(feed(set.mid(0, 3), "b"), QStringLiteral("none"));
         // A Full Frame (a locate, a stop) sets the time at once.
         DecodeOutput out;
-        mtc.apply({MtcMessage::fullFrame, 0, 2, 30, 0, 12, 3}, "a", kNow, out);
+        mtc.apply({MtcMessage::fullFrame, 0, 2, 30, 0, 12, 3}, "a", "a", kNow, out);
         QCOMPARE(tcs(out), QStringList{"02:30:00:12"});
         QCOMPARE(out.readings.first().frameRate(), FrameRate::fps30);
         QCOMPARE(out.logLines, QStringList{"RTP-MIDI MTC: Full Frame 02:30:00:12"});
@@ -310,9 +366,36 @@ private slots:
         QCOMPARE(responder.sessionCount(), size_t(0));
 
         // A bounded number of sessions; the ingestor's stop closes what is left.
-        for (int i = 0; i < 40; ++i) responder.handle(invitation, "10.0.1." + QString::number(i), false, 0);
+        for (int i = 0; i < 40; ++i) responder.handle(invitation, "10.0.1." + QString::number(i), false, 0, i);
         QCOMPARE(responder.sessionCount(), size_t(16));
         QCOMPARE(responder.closeAll().size(), 16);
+    }
+
+    // Senders that vanish (a crash, a power cut) never lock a live one out: a session silent for 60 s
+    // expires, and when every place is taken the stalest gives way.
+    void staleSessionsGiveWay() {
+        AppleMidiResponder responder(1);
+        auto invitation = [](int i) {
+            return bytes({0xFF, 0xFF, 'I', 'N', 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, uint8_t(i)}) +
+                   QByteArray("S") + QByteArray::number(i) + QByteArray(1, '\0');
+        };
+        constexpr int64_t s = 1'000'000;
+        for (int i = 0; i < 16; ++i) responder.handle(invitation(i), "10.0.2." + QString::number(i), false, 0, i * s);
+        // Session 3 keeps sending data; the 17th sender takes the place of the stalest (session 0).
+        QByteArray data = rtpHeader();
+        data[8] = data[9] = data[10] = 0;
+        data[11] = 3;  // the SSRC of session 3
+        responder.touch(data, "10.0.2.3", 20 * s);
+        const auto newcomer = responder.handle(invitation(99), "10.0.2.99", false, 0, 21 * s);
+        QVERIFY(!newcomer.reply.isEmpty());
+        QCOMPARE(newcomer.logLines, (QStringList{"Session RTP-MIDI remplacée (la plus ancienne sans message): S0 (10.0.2.0)",
+                                                 "Session RTP-MIDI ouverte: S99 (10.0.2.99)"}));
+        QCOMPARE(responder.sessionCount(), size_t(16));
+        // A minute later everyone silent since is gone; session 3 sent data at 20 s, so it goes at 80 s.
+        const auto later = responder.handle(invitation(99), "10.0.2.99", false, 0, 76 * s);
+        QCOMPARE(later.logLines.size(), 14);
+        QVERIFY(later.logLines.first().startsWith("Session RTP-MIDI expirée (aucun message depuis 60 s): S1 (10.0.2.1)"));
+        QCOMPARE(responder.sessionCount(), size_t(2));
     }
 
     // Whatever arrives, a decoder gives nothing unless the bytes say it is its protocol: no crash, no log.
@@ -341,7 +424,7 @@ private slots:
         MtcAssembler mtc;
         AppleMidiResponder responder(1);
         for (const DecodeOutput& out : {decodeArtNet(datagram, "x", kNow), decodeProDjLink(datagram, "x", kNow),
-                                        decodeRtpMidi(datagram, "x", kNow, mtc)}) {
+                                        decodeRtpMidi(datagram, "x", "x", kNow, mtc)}) {
             QVERIFY(out.readings.isEmpty());
             QVERIFY(out.logLines.isEmpty());
         }

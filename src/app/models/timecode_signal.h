@@ -19,9 +19,10 @@ FrameRate _stringToFrameRate(const QString& text);
 // One decoded timecode reading. Immutable.
 class TimeCodeSignal {
 public:
-    TimeCodeSignal(TimeCodeType type, QString tc, FrameRate frameRate, bool drop, QString source, int64_t timestampUs)
+    TimeCodeSignal(TimeCodeType type, QString tc, FrameRate frameRate, bool drop, QString source, int64_t timestampUs,
+                   QString sender = {})
         : type_(type), tc_(std::move(tc)), frameRate_(frameRate), drop_(drop), source_(std::move(source)),
-          timestampUs_(timestampUs) {}
+          timestampUs_(timestampUs), sender_(std::move(sender)) {}
 
     TimeCodeType type() const { return type_; }
     const QString& tc() const { return tc_; }
@@ -30,6 +31,9 @@ public:
     const QString& source() const { return source_; }
     // Local time of decoding as microseconds since the Unix epoch.
     int64_t timestampUs() const { return timestampUs_; }
+    // Which sender, where one address may hold several (RTP-MIDI sessions: "address:port"); "" otherwise.
+    // Not part of the JSON form.
+    const QString& sender() const { return sender_; }
 
     Json toJson() const;
 
@@ -40,6 +44,7 @@ private:
     bool drop_;
     QString source_;
     int64_t timestampUs_;
+    QString sender_;
 };
 
 // "01:02:03:04": each number in decimal, at least two digits, no range test.

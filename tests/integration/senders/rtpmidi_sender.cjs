@@ -1,13 +1,15 @@
 // A real RTP-MIDI sender for the timecode tests: the npm rtpmidi package opens an AppleMIDI session with
 // the given host, then sends MIDI time code as a show controller does, and ends the session.
-//   node rtpmidi_sender.cjs HOST PORT LOCAL_PORT
+//   node rtpmidi_sender.cjs HOST PORT LOCAL_PORT [START NAME]
+// With START (hh:mm:ss:ff) it plays only 2 s of quarter frames at 25 fps from there, in a session named
+// NAME, and no Full Frame: two of them at once are two senders of one machine.
 // Prints "SENT <kind> <hh:mm:ss:ff> <rate code>" for what it sends ("SET": the first frame of a set of eight
 // quarter frames, "LAST": the frame playing when the stream stops, "FULL": a Full Frame message) and "DONE".
 const { Session } = require('rtpmidi');
 const logger = require('rtpmidi/src/logger');
 
 logger.level = 'error';
-const [host, port, localPort] = process.argv.slice(2);
+const [host, port, localPort, startText, sessionName] = process.argv.slice(2);
 const fps = [24, 25, 30, 30];
 
 function addFrames(t, n, rate) {
@@ -22,7 +24,7 @@ const fullFrame = (t, rate) => Buffer.from([0xf0, 0x7f, 0x7f, 0x01, 0x01, (rate 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 async function main() {
-  const session = new Session(Number(localPort), 'Test sender', 'Régie test', undefined, false);
+  const session = new Session(Number(localPort), 'Test sender', sessionName || 'Régie test', undefined, false);
   session.start();
   await new Promise((resolve) => session.once('ready', resolve));
   session.connect({ address: host, port: Number(port) });
@@ -56,6 +58,14 @@ async function main() {
     console.log(`SENT LAST ${text(addFrames(start, frames, rate))} ${rate}`);
   }
 
+  if (startText) {
+    const [h, m, s, f] = startText.split(':').map(Number);
+    await play({ h, m, s, f }, 1, 2, 1);
+    await sleep(200);
+    await new Promise((resolve) => session.end(resolve));
+    console.log('DONE');
+    process.exit(0);
+  }
   send([fullFrame({ h: 1, m: 0, s: 0, f: 0 }, 1)]);
   console.log('SENT FULL 01:00:00:00 1');
   await sleep(100);

@@ -7,7 +7,6 @@
 namespace cuevane {
 
 namespace {
-constexpr size_t kMaxSessions = 16;
 constexpr uint32_t kProtocolVersion = 2;
 
 uint32_t be32(QByteArrayView d, qsizetype i) {
@@ -27,10 +26,26 @@ QString AppleMidiResponder::describe(const Session& s) const {
     return (s.name.isEmpty() ? QStringLiteral("sans nom") : s.name) + " (" + s.sender + ")";
 }
 
+void AppleMidiResponder::expire(int64_t nowUs, QStringList& lines) {
+    std::erase_if(sessions_, [&](const Session& s) {
+        if (nowUs - s.lastUs < kSilenceUs) return false;
+        lines << "Session RTP-MIDI expirée (aucun message depuis 60 s): " + describe(s);
+        return true;
+    });
+}
+
+void AppleMidiResponder::touch(QByteArrayView d, const QString& sender, int64_t nowUs) {
+    if (d.size() < 12) return;
+    const uint32_t ssrc = be32(d, 8);
+    for (Session& s : sessions_)
+        if (s.sender == sender && s.ssrc == ssrc) s.lastUs = nowUs;
+}
+
 AppleMidiResponder::Outcome AppleMidiResponder::handle(QByteArrayView d, const QString& sender, bool dataPort,
-                                                       uint64_t clock100us) {
+                                                       uint64_t clock100us, int64_t nowUs) {
     Outcome outcome;
     if (!isControlPacket(d)) return outcome;
+    expire(nowUs, outcome.logLines);
     const QByteArrayView command = d.sliced(2, 2);
     if (command == "IN" && d.size() >= 16 && be32(d, 4) == kProtocolVersion) {
         const uint32_t token = be32(d, 8), ssrc = be32(d, 12);
@@ -41,9 +56,17 @@ AppleMidiResponder::Outcome AppleMidiResponder::handle(QByteArrayView d, const Q
                                [&](const Session& s) { return s.sender == sender && s.ssrc == ssrc; });
         if (dataPort && it == sessions_.end()) return outcome;  // the data port follows an accepted invitation
         if (it == sessions_.end()) {
-            if (sessions_.size() >= kMaxSessions) return outcome;  // refuse more peers than any show needs
-            sessions_.push_back({sender, ssrc, logSafe(std::string_view(name.data(), size_t(name.size())), 64)});
+            if (sessions_.size() >= kMaxSessions) {
+                // Full: the session silent longest gives way, rather than a live sender being refused.
+                const auto stalest = std::min_element(sessions_.begin(), sessions_.end(),
+                                                      [](const Session& a, const Session& b) { return a.lastUs < b.lastUs; });
+                outcome.logLines << "Session RTP-MIDI remplacée (la plus ancienne sans message): " + describe(*stalest);
+                sessions_.erase(stalest);
+            }
+            sessions_.push_back({sender, ssrc, logSafe(std::string_view(name.data(), size_t(name.size())), 64), nowUs});
             outcome.logLines << "Session RTP-MIDI ouverte: " + describe(sessions_.back());
+        } else {
+            it->lastUs = nowUs;
         }
         QByteArray& r = outcome.reply;
         r.append("\xFF\xFF" "OK", 4);
@@ -54,6 +77,8 @@ AppleMidiResponder::Outcome AppleMidiResponder::handle(QByteArrayView d, const Q
         return outcome;
     }
     if (command == "CK" && d.size() >= 36) {
+        for (Session& s : sessions_)
+            if (s.sender == sender && s.ssrc == be32(d, 4)) s.lastUs = nowUs;
         if (uint8_t(d[8]) != 0) return outcome;  // count 2 ends the exchange; count 1 is never ours to get
         QByteArray& r = outcome.reply;
         r.append("\xFF\xFF" "CK", 4);

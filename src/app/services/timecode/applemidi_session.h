@@ -26,8 +26,15 @@ public:
         QStringList logLines;
     };
     // One control packet from `sender` on the control port (5004) or the data port (5005). `clock100us` is
-    // our clock in units of 100 µs, for the synchronisation answer.
-    Outcome handle(QByteArrayView datagram, const QString& sender, bool dataPort, uint64_t clock100us);
+    // our clock in units of 100 µs, for the synchronisation answer; `nowUs` dates the session's activity.
+    Outcome handle(QByteArrayView datagram, const QString& sender, bool dataPort, uint64_t clock100us, int64_t nowUs = 0);
+    // A data packet (RTP, its SSRC at bytes 8–11) keeps its session alive.
+    void touch(QByteArrayView datagram, const QString& sender, int64_t nowUs);
+
+    // Peers sync their clocks every ten seconds or so: a session silent this long is gone (a crash, a power
+    // cut), and gives its place back. When the sessions are all taken, the stalest gives way to a newcomer.
+    static constexpr int64_t kSilenceUs = 60'000'000;
+    static constexpr size_t kMaxSessions = 16;
 
     // Forgets every session, with one closing line each (the ingestor stopped).
     QStringList closeAll();
@@ -38,8 +45,10 @@ private:
         QString sender;
         uint32_t ssrc;
         QString name;
+        int64_t lastUs = 0;
     };
     QString describe(const Session& s) const;
+    void expire(int64_t nowUs, QStringList& lines);
     uint32_t ssrc_;
     std::vector<Session> sessions_;
 };

@@ -60,7 +60,8 @@ MtcAssembler::Sender& MtcAssembler::senderFor(const QString& address, int64_t no
     return senders_.back();
 }
 
-void MtcAssembler::apply(const MtcMessage& message, const QString& sender, int64_t nowUs, DecodeOutput& out) {
+void MtcAssembler::apply(const MtcMessage& message, const QString& sender, const QString& address, int64_t nowUs,
+                         DecodeOutput& out) {
     Sender& s = senderFor(sender, nowUs);
     QString line;
     if (message.kind == MtcMessage::fullFrame) {
@@ -72,36 +73,43 @@ void MtcAssembler::apply(const MtcMessage& message, const QString& sender, int64
     } else {
         const int piece = (message.data >> 4) & 0x0F;
         const uint8_t value = message.data & 0x0F;
-        if (piece == 0) {
+        if (piece == 0 && !(s.next == 0 && s.direction < 0)) {
             s.pieces[0] = value;
             s.next = 1;
+            s.direction = 1;
+        } else if (piece == 7 && !(s.next == 7 && s.direction > 0)) {
+            // A sender that rewinds sends the pieces from 7 down to 0.
+            s.pieces[7] = value;
+            s.next = 6;
+            s.direction = -1;
         } else if (piece == s.next) {
             s.pieces[piece] = value;
-            s.next = piece + 1;
-            if (piece == 3 && s.known) {
-                // Four quarter frames since the last whole time: one frame on.
-                s.time = addFrames(s.time, 1, s.rateCode);
-            } else if (piece == 7) {
+            s.next = piece + s.direction;
+            const int done = s.direction > 0 ? 7 : 0;
+            if (piece == (s.direction > 0 ? 3 : 4) && s.known) {
+                // Four quarter frames since the last whole time: one frame on (or back).
+                s.time = addFrames(s.time, s.direction, s.rateCode);
+            } else if (piece == done) {
                 s.rateCode = (s.pieces[7] >> 1) & 0x03;
                 const Time assembled{s.pieces[6] | (s.pieces[7] & 0x01) << 4, s.pieces[4] | (s.pieces[5] & 0x03) << 4,
                                      s.pieces[2] | (s.pieces[3] & 0x03) << 4, s.pieces[0] | (s.pieces[1] & 0x01) << 4};
-                // The time was that of piece 0: eight quarter frames, two frames, ago.
-                s.time = addFrames(assembled, 2, s.rateCode);
+                // The time was that of the first piece: eight quarter frames, two frames, ago.
+                s.time = addFrames(assembled, 2 * s.direction, s.rateCode);
                 s.known = true;
                 s.next = -1;
             }
         } else {
-            s.next = -1;  // out of order or a piece lost: wait for the next piece 0
+            s.next = -1;  // out of order or a piece lost: wait for the next piece 0 (or 7)
         }
         static const QString start = QStringLiteral("RTP-MIDI MTC: Quarter Frame ");
         line.reserve(start.size() + 12);
         line.append(start).append(QString::number(piece)).append(QLatin1String(", Data ")).append(QString::number(value));
     }
-    const bool known = s.known;
-    out.readings.append(TimeCodeSignal(
-        TimeCodeType::rtpMidi,
-        known ? timeCodeText(s.time.hours, s.time.minutes, s.time.seconds, s.time.frames) : QStringLiteral("00:00:00:00"),
-        known ? kRates[s.rateCode] : FrameRate::fps25, known && s.rateCode == 2, timeCodeSource(QLatin1StringView("UDP 5004 ("), sender), nowUs));
+    if (s.known)
+        out.readings.append(TimeCodeSignal(TimeCodeType::rtpMidi,
+                                           timeCodeText(s.time.hours, s.time.minutes, s.time.seconds, s.time.frames),
+                                           kRates[s.rateCode], s.rateCode == 2,
+                                           timeCodeSource(QLatin1StringView("UDP 5004 ("), address), nowUs, sender));
     out.logLines.append(line);
 }
 

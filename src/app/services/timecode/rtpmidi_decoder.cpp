@@ -99,7 +99,7 @@ MtcMessages parseRtpMidi(QByteArrayView d) {
     // A single quarter frame read by RFC 6295 is 15 bytes (12 of RTP header, 1 of section header, 2 of
     // message): real senders send exactly that, so the 16-byte minimum holds only for the plain search.
     if (d.size() < 13 || (byteAt(d, 0) & 0xC0) != 0x80 || (byteAt(d, 1) & 0x7F) != 0x61) return out;
-    if (parseCommandSection(d, out) && !out.isEmpty()) return out;
+    if (parseCommandSection(d, out)) return out;
     out.clear();
     if (d.size() < 16) return out;
     for (qsizetype i = 12; i + 1 < d.size(); ++i)
@@ -110,10 +110,11 @@ MtcMessages parseRtpMidi(QByteArrayView d) {
     return out;
 }
 
-DecodeOutput decodeRtpMidi(QByteArrayView datagram, const QString& sender, int64_t nowUs, MtcAssembler& assembler) {
+DecodeOutput decodeRtpMidi(QByteArrayView datagram, const QString& sender, const QString& address, int64_t nowUs,
+                           MtcAssembler& assembler) {
     DecodeOutput out;
     const MtcMessages messages = parseRtpMidi(datagram);
-    for (const MtcMessage& m : messages) assembler.apply(m, sender, nowUs, out);
+    for (const MtcMessage& m : messages) assembler.apply(m, sender, address, nowUs, out);
     return out;
 }
 

@@ -40,7 +40,11 @@ UdpReceiver* TimeCodeIngestor::bind(quint16 port, const QString& lineStart, cons
     }
     auto* socket = new UdpReceiver(this);
     QString error;
-    if (!socket->bind(address, port, error)) {
+    // For a chosen interface: the wildcard address filtered by arrival interface, so that the broadcasts
+    // senders use on a show network (ArtTimeCode, CDJ positions) still arrive.
+    const bool bound = _interfaceAddress == QLatin1String("any") ? socket->bind(address, port, error)
+                                                                : socket->bindToInterface(address, port, error);
+    if (!bound) {
         log(errorStart + error);
         delete socket;
         return nullptr;
@@ -133,12 +137,14 @@ void TimeCodeIngestor::onRtpMidiDatagram(UdpReceiver* socket, bool dataPort, QBy
                                          const QHostAddress& from, quint16 fromPort) {
     if (AppleMidiResponder::isControlPacket(datagram)) {
         const uint64_t clock100us = uint64_t(std::max<int64_t>(0, clock_.nowUs() - startedUs_) / 100);
-        auto outcome = appleMidi_.handle(datagram, senderText(from), dataPort, clock100us);
+        auto outcome = appleMidi_.handle(datagram, senderText(from), dataPort, clock100us, clock_.nowUs());
         if (!outcome.reply.isEmpty()) socket->send(outcome.reply, from, fromPort);
         for (const QString& line : outcome.logLines) log(line);
         return;
     }
-    _handleRtpMidiPacket(datagram, senderText(from));
+    // A data packet keeps its session alive.
+    appleMidi_.touch(datagram, senderText(from), clock_.nowUs());
+    _handleRtpMidiPacket(datagram, senderText(from), fromPort);
 }
 
 void TimeCodeIngestor::publish(DecodeOutput&& output) {
@@ -168,8 +174,9 @@ void TimeCodeIngestor::_handleProDjLinkPacket(QByteArrayView datagram, const QSt
     publish(decodeProDjLink(datagram, sender, clock_.nowUs()));
 }
 
-void TimeCodeIngestor::_handleRtpMidiPacket(QByteArrayView datagram, const QString& sender) {
-    publish(decodeRtpMidi(datagram, sender, clock_.nowUs(), mtc_));
+void TimeCodeIngestor::_handleRtpMidiPacket(QByteArrayView datagram, const QString& sender, quint16 fromPort) {
+    const QString session = fromPort ? sender + QLatin1Char(':') + QString::number(fromPort) : sender;
+    publish(decodeRtpMidi(datagram, session, sender, clock_.nowUs(), mtc_));
 }
 
 const Provider<TimeCodeIngestor> timeCodeIngestorProvider{

@@ -49,7 +49,8 @@ public:
     // The decoders, one call per datagram (public for the benchmarks and tests).
     void _handleArtNetPacket(QByteArrayView datagram, const QString& sender);
     void _handleProDjLinkPacket(QByteArrayView datagram, const QString& sender);
-    void _handleRtpMidiPacket(QByteArrayView datagram, const QString& sender);
+    // `fromPort` tells two senders of one address apart (each RTP-MIDI session has its own MTC assembly).
+    void _handleRtpMidiPacket(QByteArrayView datagram, const QString& sender, quint16 fromPort = 0);
 
 signals:
     // The stream of readings.

@@ -26,6 +26,12 @@ public:
     enum class Sharing { shared, exclusive };
     // False with the reason in `error`; addressInUse() then tells whether another socket holds the port.
     bool bind(const QHostAddress& address, quint16 port, QString& error, Sharing sharing = Sharing::shared);
+    // Binds the wildcard address and keeps only the datagrams that arrive on the interface holding
+    // `interfaceAddress`: those sent to it and the broadcasts of its network (limited broadcast included),
+    // which a socket bound to the unicast address never gets. An address this machine does not have fails
+    // as binding it would.
+    bool bindToInterface(const QHostAddress& interfaceAddress, quint16 port, QString& error,
+                         Sharing sharing = Sharing::shared);
     bool addressInUse() const { return addressInUse_; }
     void setHandler(Handler handler) { handler_ = std::move(handler); }
     bool send(QByteArrayView bytes, const QHostAddress& to, quint16 port);
@@ -44,6 +50,7 @@ private:
     QHostAddress localAddress_;
     quint16 localPort_ = 0;
     bool addressInUse_ = false;
+    int interfaceIndex_ = 0;  // datagrams from other interfaces are dropped; 0 keeps all
 };
 
 }  // namespace cuevane

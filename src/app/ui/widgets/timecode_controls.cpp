@@ -98,6 +98,11 @@ TimeCodeControls::TimeCodeControls(ProviderContainer& container, QWidget* parent
         readingLines_[i]->setTextInteractionFlags(Qt::TextSelectableByMouse);
         readingLayout->addWidget(readingLines_[i]);
     }
+    // Which sender, where one machine may run several (RTP-MIDI sessions).
+    senderLine_ = plainLabel(readingBox_);
+    senderLine_->setObjectName(QStringLiteral("signalSender"));
+    senderLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    readingLayout->addWidget(senderLine_);
     layout->addWidget(readingBox_);
 
     activeBox_ = new QWidget(this);
@@ -222,6 +227,9 @@ void TimeCodeControls::refreshInterfaces() {
     QSignalBlocker quiet(interfaceChoice_);
     interfaceChoice_->clear();
     int selected = -1;
+    // Every interface at once (the wildcard address), first.
+    interfaceChoice_->addItem(QStringLiteral("Toutes les interfaces"), QStringLiteral("any"));
+    if (_selectedInterface == QStringLiteral("any")) selected = 0;
     for (const auto& info : _networkInterfaces) {
         interfaceChoice_->addItem(info.toString(), info.address);
         if (_selectedInterface && info.address == *_selectedInterface && selected < 0)
@@ -255,6 +263,9 @@ void TimeCodeControls::refresh() {
                                   "Timestamp: " + timestampText(s.timestampUs())};
         for (int i = 0; i < 6; ++i)
             if (readingLines_[i]->text() != lines[i]) readingLines_[i]->setText(lines[i]);
+        const QString sender = s.sender().isEmpty() ? QString() : "Émetteur: " + s.sender();
+        if (senderLine_->text() != sender) senderLine_->setText(sender);
+        senderLine_->setVisible(!sender.isEmpty());
     }
 
     activeBox_->setVisible(_isListening);
@@ -266,7 +277,8 @@ void TimeCodeControls::refresh() {
     activeList_->setText(active.join('\n'));
     activeList_->setVisible(!active.isEmpty());
     noneActive_->setVisible(active.isEmpty());
-    interfaceLine_->setText("Interface: " + _selectedInterface.value_or(QStringLiteral("Toutes")));
+    const QString chosen = _selectedInterface.value_or(QStringLiteral("any"));
+    interfaceLine_->setText("Interface: " + (chosen == QStringLiteral("any") ? QStringLiteral("Toutes") : chosen));
 }
 
 }  // namespace cuevane

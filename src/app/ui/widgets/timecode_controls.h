@@ -70,6 +70,7 @@ private:
     QLabel* waiting_;
     QWidget* readingBox_;
     QLabel* readingLines_[6];
+    QLabel* senderLine_;
     QWidget* activeBox_;
     QLabel* activeList_;
     QLabel* noneActive_;
