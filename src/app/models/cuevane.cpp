@@ -30,7 +30,9 @@ Cuevane::Cuevane(QString title, int64_t durationMs, Options options)
       durationMs_(durationMs),
       warnYellowMs_(options.warnYellowMs ? *options.warnYellowMs : defaultWarnYellowMs(durationMs)),
       warnRedMs_(options.warnRedMs ? *options.warnRedMs : defaultWarnRedMs(durationMs)),
-      notes_(std::move(options.notes)) {}
+      notes_(std::move(options.notes)),
+      fixedStart_(options.fixedStart),
+      endAt_(options.endAt) {}
 
 Cuevane Cuevane::withId(QString id) const {
     Cuevane copy = *this;
@@ -71,6 +73,9 @@ Json Cuevane::toJson() const {
     j["warn_yellow_ms"] = warnYellowMs_;
     j["warn_red_ms"] = warnRedMs_;
     j["notes"] = cuevane::toJson(notes_);
+    // Only when in use: a rundown without planned times is written as it always was.
+    if (fixedStart_) j["fixed_start"] = formatTimeOfDay(*fixedStart_).toStdString();
+    if (endAt_) j["end_at"] = formatTimeOfDay(*endAt_).toStdString();
     return j;
 }
 
@@ -88,6 +93,15 @@ Cuevane Cuevane::fromJson(const Json& json) {
     o.warnYellowMs = readInteger(json, "warn_yellow_ms");
     o.warnRedMs = readInteger(json, "warn_red_ms");
     o.notes = readString(json, "notes").value_or(QString());
+    auto timeOfDay = [&](const char* key) -> std::optional<TimeOfDay> {
+        const auto text = readString(json, key);
+        if (!text) return std::nullopt;
+        const auto value = parseTimeOfDay(*text);
+        if (!value) throw JsonReadError(std::string("timer: champ \"") + key + "\": heure HH:MM attendue");
+        return value;
+    };
+    o.fixedStart = timeOfDay("fixed_start");
+    o.endAt = timeOfDay("end_at");
     return Cuevane(*title, *duration, std::move(o));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/json.h"
+#include "support/time_of_day.h"
 
 #include <QList>
 #include <QString>
@@ -18,6 +19,10 @@ public:
         std::optional<int64_t> warnYellowMs;
         std::optional<int64_t> warnRedMs;
         QString notes;
+        // A fixed planned start ("Début fixe 14:00"), and a countdown to a time of day instead of after a
+        // duration ("Jusqu'à 14:00"): none for a timer that uses neither.
+        std::optional<TimeOfDay> fixedStart;
+        std::optional<TimeOfDay> endAt;
     };
 
     Cuevane(QString title, int64_t durationMs, Options options = {});
@@ -29,6 +34,8 @@ public:
     int64_t warnYellowMs() const { return warnYellowMs_; }
     int64_t warnRedMs() const { return warnRedMs_; }
     const QString& notes() const { return notes_; }
+    const std::optional<TimeOfDay>& fixedStart() const { return fixedStart_; }
+    const std::optional<TimeOfDay>& endAt() const { return endAt_; }
 
     // The same timer under another id (a duplicate read from a file gets a fresh one).
     Cuevane withId(QString id) const;
@@ -49,6 +56,8 @@ private:
     int64_t warnYellowMs_;
     int64_t warnRedMs_;
     QString notes_;
+    std::optional<TimeOfDay> fixedStart_;
+    std::optional<TimeOfDay> endAt_;
 };
 
 using TimerList = QList<Cuevane>;

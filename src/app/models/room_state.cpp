@@ -32,7 +32,13 @@ RoomState RoomState::copyWith(Changes c) const {
     if (c.blackout) s.blackout_ = *c.blackout;
     if (c.customization) s.customization_ = std::move(*c.customization);
     if (c.utcNow) s.utcNow_ = *c.utcNow;
+    if (c.countOvertime) s.countOvertime_ = *c.countOvertime;
+    if (c.plannedStart) s.plannedStart_ = *c.plannedStart;
     return s;
+}
+
+int64_t RoomState::remainingAt(int64_t now) const {
+    return countOvertime_ ? transport_.signedRemainingAt(now) : transport_.remainingAt(now);
 }
 
 Json RoomState::toJson() const { return toJson(utcNow_); }
@@ -50,6 +56,9 @@ Json RoomState::toJson(int64_t utcNow) const {
     j["auto_advance"] = autoAdvance_;
     j["blackout"] = blackout_;
     j["customization"] = customization_->toJson();
+    // Keys of features in use only, after the others: with none in use the state is what it always was.
+    if (countOvertime_) j["count_overtime"] = true;
+    if (plannedStart_) j["planned_start"] = formatTimeOfDay(*plannedStart_).toStdString();
     return j;
 }
 

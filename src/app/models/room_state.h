@@ -23,6 +23,13 @@ public:
     bool autoAdvance() const { return autoAdvance_; }
     bool blackout() const { return blackout_; }
     const ViewerCustomizationPtr& customization() const { return customization_; }
+    // Counting past zero ("+00:12") once a timer has run out, instead of stopping at 0. Off by default.
+    bool countOvertime() const { return countOvertime_; }
+    // The show's planned start, a time of day ("Début prévu"); none by default.
+    const std::optional<TimeOfDay>& plannedStart() const { return plannedStart_; }
+
+    // The current countdown at `now`: below zero by the overtime when overtime is counted, else never below 0.
+    int64_t remainingAt(int64_t now) const;
 
     // The first timer whose id is currentId, or none.
     const Cuevane* currentTimer() const;
@@ -38,6 +45,8 @@ public:
         std::optional<bool> blackout;
         std::optional<ViewerCustomizationPtr> customization;
         std::optional<int64_t> utcNow;
+        std::optional<bool> countOvertime;
+        std::optional<std::optional<TimeOfDay>> plannedStart;  // an empty inner optional clears it
     };
     RoomState copyWith(Changes c) const;
 
@@ -55,6 +64,8 @@ private:
     bool autoAdvance_ = false;
     bool blackout_ = false;
     ViewerCustomizationPtr customization_;
+    bool countOvertime_ = false;
+    std::optional<TimeOfDay> plannedStart_;
 };
 
 using RoomStatePtr = std::shared_ptr<const RoomState>;

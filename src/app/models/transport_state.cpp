@@ -14,6 +14,11 @@ int64_t TransportState::remainingAt(int64_t now) const {
     return remainingSince(remainingMs_, startedAt_.value_or(now), now);
 }
 
+int64_t TransportState::signedRemainingAt(int64_t now) const {
+    if (!running_) return remainingMs_;
+    return satSub(remainingMs_, satSub(now, startedAt_.value_or(now)));
+}
+
 Json TransportState::toJson() const {
     Json j = Json::object();
     j["running"] = running_;

@@ -28,6 +28,8 @@ public:
 
     // Remaining time at instant now by the time model (startedAt none counts as now).
     int64_t remainingAt(int64_t now) const;
+    // The same without the floor at 0: below zero by how far past zero a running timer is (overtime).
+    int64_t signedRemainingAt(int64_t now) const;
 
     Json toJson() const;
 

@@ -10,6 +10,7 @@
 
 #include <QPointer>
 #include <algorithm>
+#include <limits>
 
 namespace cuevane {
 
@@ -39,7 +40,10 @@ void RoomStateNotifier::_updateState(const RoomState& next) {
     const int64_t now = clock_.nowMs();
     TransportState transport = next.transport();
     if (transport.running() && transport.startedAt()) {
-        transport = TransportState(true, now, remainingSince(transport.remainingMs(), *transport.startedAt(), now));
+        // Counting overtime, the countdown keeps its place below zero; otherwise it stops at 0.
+        transport = TransportState(true, now,
+                                   next.countOvertime() ? transport.signedRemainingAt(now)
+                                                        : remainingSince(transport.remainingMs(), *transport.startedAt(), now));
     }
     _setState(next.copyWith({.transport = transport, .utcNow = now}));
 }
@@ -67,7 +71,18 @@ void RoomStateNotifier::_loadSettings() {
     };
     const bool autoAdvance = readSwitch("auto_advance");
     const bool blackout = readSwitch("blackout");
-    _setState(state_->copyWith({.autoAdvance = autoAdvance, .blackout = blackout}));
+    const bool countOvertime = readSwitch("count_overtime");
+    std::optional<TimeOfDay> plannedStart;
+    try {
+        if (const auto text = readString(settings, "planned_start")) {
+            plannedStart = parseTimeOfDay(*text);
+            if (!plannedStart) errors << QStringLiteral("champ \"planned_start\": heure HH:MM attendue");
+        }
+    } catch (const std::exception& e) {
+        errors << QString::fromUtf8(e.what());
+    }
+    _setState(state_->copyWith({.autoAdvance = autoAdvance, .blackout = blackout, .countOvertime = countOvertime,
+                                .plannedStart = plannedStart}));
     if (settings.contains("customization")) {
         auto customization = std::make_shared<const ViewerCustomization>(
             ViewerCustomization::readLenient(settings["customization"], errors));
@@ -95,6 +110,9 @@ void RoomStateNotifier::_saveSettings() {
     settings["auto_advance"] = state_->autoAdvance();
     settings["blackout"] = state_->blackout();
     settings["customization"] = state_->customization()->toJson();
+    // Only when in use: settings without them are written as they always were.
+    if (state_->countOvertime()) settings["count_overtime"] = true;
+    if (state_->plannedStart()) settings["planned_start"] = formatTimeOfDay(*state_->plannedStart()).toStdString();
     try {
         storage_.saveSettings(settings);
     } catch (const std::exception& e) {
@@ -106,26 +124,34 @@ void RoomStateNotifier::start() {
     // Re-anchoring a running transport at its old remaining time would set the countdown back.
     if (!state_->currentId() || state_->transport().running()) return;
     const int64_t now = clock_.nowMs();
-    _updateState(state_->copyWith({.transport = state_->transport().copyWith({.running = true, .startedAt = now})}));
+    TransportState t = state_->transport().copyWith({.running = true, .startedAt = now});
+    // A countdown to a time of day counts what is left until then, whenever it starts.
+    if (const Cuevane* current = state_->currentTimer(); current && current->endAt())
+        t = TransportState(true, now, initialRemaining(*current, now));
+    _updateState(state_->copyWith({.transport = t}));
+}
+
+int64_t RoomStateNotifier::initialRemaining(const Cuevane& timer, int64_t now) const {
+    return timer.endAt() ? nextTimeOfDay(*timer.endAt(), now) - now : timer.durationMs();
 }
 
 void RoomStateNotifier::pause() {
     const TransportState& t = state_->transport();
     if (!t.running()) return;
     const int64_t now = clock_.nowMs();
-    _updateState(state_->copyWith({.transport = t.copyWith({.running = false, .remainingMs = t.remainingAt(now)})}));
+    _updateState(state_->copyWith({.transport = t.copyWith({.running = false, .remainingMs = state_->remainingAt(now)})}));
 }
 
 void RoomStateNotifier::reset() {
     const Cuevane* current = state_->currentTimer();
     if (!current) return;
-    _updateState(state_->copyWith({.transport = TransportState(false, std::nullopt, current->durationMs())}));
+    _updateState(state_->copyWith({.transport = TransportState(false, std::nullopt, initialRemaining(*current, clock_.nowMs()))}));
 }
 
 void RoomStateNotifier::selectTimer(const QString& id) {
     const int index = state_->indexOf(id);
     if (index < 0) return;
-    const int64_t duration = state_->timers()[index].durationMs();
+    const int64_t duration = initialRemaining(state_->timers()[index], clock_.nowMs());
     _updateState(state_->copyWith({.currentId = std::optional<QString>(id),
                                    .transport = TransportState(false, std::nullopt, duration)}));
 }
@@ -159,10 +185,12 @@ void RoomStateNotifier::addTime(int64_t ms) {
     const int64_t now = clock_.nowMs();
     const TransportState& t = state_->transport();
     TransportState next = t;
+    // Counting overtime, time added to a timer past zero comes off the overtime first.
+    const int64_t floor = state_->countOvertime() ? std::numeric_limits<int64_t>::min() : 0;
     if (t.running() && t.startedAt()) {
-        next = t.copyWith({.startedAt = now, .remainingMs = std::max<int64_t>(0, satAdd(t.remainingAt(now), ms))});
+        next = t.copyWith({.startedAt = now, .remainingMs = std::max<int64_t>(floor, satAdd(state_->remainingAt(now), ms))});
     } else {
-        next = t.copyWith({.remainingMs = std::max<int64_t>(0, satAdd(t.remainingMs(), ms))});
+        next = t.copyWith({.remainingMs = std::max<int64_t>(floor, satAdd(t.remainingMs(), ms))});
     }
     _setState(state_->copyWith({.transport = next, .utcNow = now}));
 }
@@ -172,10 +200,11 @@ void RoomStateNotifier::subtractTime(int64_t ms) {
     const int64_t now = clock_.nowMs();
     const TransportState& t = state_->transport();
     TransportState next = t;
+    const int64_t floor = state_->countOvertime() ? std::numeric_limits<int64_t>::min() : 0;
     if (t.running() && t.startedAt()) {
-        next = t.copyWith({.startedAt = now, .remainingMs = std::max<int64_t>(0, satSub(t.remainingAt(now), ms))});
+        next = t.copyWith({.startedAt = now, .remainingMs = std::max<int64_t>(floor, satSub(state_->remainingAt(now), ms))});
     } else {
-        next = t.copyWith({.remainingMs = std::max<int64_t>(0, satSub(t.remainingMs(), ms))});
+        next = t.copyWith({.remainingMs = std::max<int64_t>(floor, satSub(t.remainingMs(), ms))});
     }
     _setState(state_->copyWith({.transport = next, .utcNow = now}));
 }
@@ -208,6 +237,20 @@ void RoomStateNotifier::setBlackout(bool value) {
 
 void RoomStateNotifier::setAutoAdvance(bool value) {
     _updateState(state_->copyWith({.autoAdvance = value}));
+    _saveSettings();
+}
+
+void RoomStateNotifier::setCountOvertime(bool value) {
+    if (value == state_->countOvertime()) return;
+    log(value ? QStringLiteral("Dépassement compté") : QStringLiteral("Dépassement non compté"));
+    // Turned off past zero: the countdown goes back to 0, as it always stops there.
+    _updateState(state_->copyWith({.countOvertime = value}));
+    _saveSettings();
+}
+
+void RoomStateNotifier::setPlannedStart(std::optional<TimeOfDay> value) {
+    if (value == state_->plannedStart()) return;
+    _updateState(state_->copyWith({.plannedStart = value}));
     _saveSettings();
 }
 

@@ -37,6 +37,9 @@ public:
     void setBlackout(bool value);
     void setAutoAdvance(bool value);
     void updateCustomization(ViewerCustomizationPtr customization);
+    // Show settings of the schedule: counting past zero, and the show's planned start.
+    void setCountOvertime(bool value);
+    void setPlannedStart(std::optional<TimeOfDay> value);
 
     // Rundown operations commit, then write the rundown; false when that write failed (saveFailed tells why).
     bool addTimer(const Cuevane& timer);
@@ -74,6 +77,8 @@ private:
     bool _saveTimers();
     void _saveSettings();
     void _startAutoAdvanceTimer();
+    // Where a timer's countdown starts: its duration, or the time left until its time of day.
+    int64_t initialRemaining(const Cuevane& timer, int64_t now) const;
     void _advanceWithFollowUp(int targetIndex);
 
     const StorageService& storage_;
