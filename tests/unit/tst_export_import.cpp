@@ -69,6 +69,26 @@ private slots:
         QVERIFY(!platform->dialogs->requests.last().save);
     }
 
+    // The schedule's settings and timers' planned times travel with the export, and only when in use.
+    void scheduleRoundTrip() {
+        Cuevane::Options o;
+        o.id = QStringLiteral("l");
+        o.fixedStart = parseTimeOfDay("12:30");
+        o.endAt = parseTimeOfDay("14:00");
+        const TimerList timers{Cuevane("Déjeuner", 5400000, o), Cuevane("Après", 60000, {.id = QStringLiteral("a")})};
+        const std::string plain = ExportImportService::encodeExport(true, {timers[1]}, 0);
+        QVERIFY(plain.find("count_overtime") == std::string::npos && plain.find("fixed_start") == std::string::npos);
+        const std::string text = ExportImportService::encodeExport(true, timers, 0, {true, parseTimeOfDay("09:00")});
+        QVERIFY(text.find("\"notes\": \"\",\n      \"fixed_start\": \"12:30\",\n      \"end_at\": \"14:00\"") != std::string::npos);
+        const ImportResult back = ExportImportService::decodeImport(text);
+        QVERIFY(back.schedule.countOvertime);
+        QCOMPARE(back.schedule.plannedStart, parseTimeOfDay("09:00"));
+        QCOMPARE(back.timers[0].fixedStart(), parseTimeOfDay("12:30"));
+        QCOMPARE(back.timers[0].endAt(), parseTimeOfDay("14:00"));
+        QVERIFY(!back.timers[1].fixedStart() && !back.timers[1].endAt());
+        QVERIFY_THROWS_EXCEPTION(JsonReadError, ExportImportService::decodeImport(R"({"timers":[],"planned_start":"25:00"})"));
+    }
+
     void cancelledDialogsAreSilent() {
         LogCapture logs;
         QCOMPARE(service().exportConfiguration(true, {}), ExportImportService::ExportOutcome::cancelled);

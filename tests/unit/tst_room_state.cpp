@@ -3,6 +3,7 @@
 #include "support/log.h"
 
 #include <QDir>
+#include <QDateTime>
 #include <QSignalSpy>
 
 using namespace cuevane;
@@ -206,6 +207,75 @@ private slots:
         f.notifier->replaceAllTimers({});
         QVERIFY(!f.state().currentId());
         QCOMPARE(f.state().transport().remainingMs(), 0);
+    }
+
+    // Counting overtime: past zero the countdown goes on below zero, through commits, a pause and added time;
+    // turned off, it is back at 0. Off (the default), it stops at 0 as always.
+    void overtime() {
+        RoomFixture f;
+        const auto ids = f.addTimers({10000, 20000});
+        f.notifier->selectTimer(ids[0]);
+        f.notifier->start();
+        f.clock().advanceMs(12000);
+        f.notifier->showMessage(QStringLiteral("x"), MessageColor::green);  // a commit re-anchors
+        QCOMPARE(f.state().remainingAt(f.clock().nowMs()), 0);
+        f.notifier->setCountOvertime(true);
+        f.notifier->reset();
+        f.notifier->start();
+        f.clock().advanceMs(12000);
+        QCOMPARE(f.state().remainingAt(f.clock().nowMs()), -2000);
+        f.notifier->showMessage(QStringLiteral("y"), MessageColor::green);
+        f.clock().advanceMs(1000);
+        QCOMPARE(f.state().remainingAt(f.clock().nowMs()), -3000);
+        f.notifier->pause();
+        QCOMPARE(f.state().transport().remainingMs(), -3000);
+        f.notifier->addTime(10000);
+        QCOMPARE(f.state().transport().remainingMs(), 7000);
+        f.notifier->subtractTime(10000);
+        QCOMPARE(f.state().transport().remainingMs(), -3000);
+        f.notifier->start();
+        f.notifier->setCountOvertime(false);
+        QCOMPARE(f.state().remainingAt(f.clock().nowMs()), 0);
+        // Reset and next behave as always.
+        f.notifier->setCountOvertime(true);
+        f.notifier->reset();
+        QCOMPARE(f.state().transport().remainingMs(), 10000);
+    }
+
+    // A countdown to a time of day starts at what is left until then, selected, reset or started.
+    void countdownToATimeOfDay() {
+        RoomFixture f;
+        const int64_t now = f.clock().nowMs();
+        const QString until = QDateTime::fromMSecsSinceEpoch(now + 45 * 60000).toString(QStringLiteral("HH:mm"));
+        Cuevane::Options o;
+        o.endAt = parseTimeOfDay(until);
+        const Cuevane lunch(QStringLiteral("Déjeuner"), 3600000, o);
+        f.notifier->addTimer(lunch);
+        f.notifier->selectTimer(lunch.id());
+        const int64_t expected = nextTimeOfDay(*o.endAt, now) - now;
+        QVERIFY(expected > 44 * 60000 && expected <= 45 * 60000);
+        QCOMPARE(f.state().transport().remainingMs(), expected);
+        f.clock().advanceMs(5 * 60000);
+        f.notifier->start();
+        QCOMPARE(f.state().transport().remainingMs(), expected - 5 * 60000);
+    }
+
+    // The schedule's settings are kept in the settings file, and only while in use.
+    void scheduleSettingsInTheFile() {
+        RoomFixture f;
+        const QString path = f.storage->_settingsFile();
+        f.notifier->setBlackout(false);
+        const QByteArray plain = readFile(path);
+        QVERIFY(!plain.contains("count_overtime") && !plain.contains("planned_start"));
+        f.notifier->setCountOvertime(true);
+        f.notifier->setPlannedStart(parseTimeOfDay("09:30"));
+        QVERIFY(readFile(path).endsWith(R"(,"count_overtime":true,"planned_start":"09:30"})"));
+        f.makeNotifier();
+        QVERIFY(f.state().countOvertime());
+        QCOMPARE(f.state().plannedStart(), parseTimeOfDay("09:30"));
+        f.notifier->setCountOvertime(false);
+        f.notifier->setPlannedStart(std::nullopt);
+        QCOMPARE(readFile(path), plain);
     }
 
     void rundownStopsAtItsLimit() {

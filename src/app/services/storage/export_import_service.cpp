@@ -15,7 +15,8 @@ ExportImportService::ExportImportService(FileDialogs& dialogs, const Clock& cloc
 
 QString ExportImportService::exportDate(int64_t nowUs) { return localTimeMicros(nowUs, u'T'); }
 
-std::string ExportImportService::encodeExport(bool autoAdvance, const TimerList& timers, int64_t nowUs) {
+std::string ExportImportService::encodeExport(bool autoAdvance, const TimerList& timers, int64_t nowUs,
+                                              const ScheduleSettings& schedule) {
     Json timersJson = Json::array();
     for (const auto& t : timers) timersJson.push_back(t.toJson());
     Json j = Json::object();
@@ -23,6 +24,8 @@ std::string ExportImportService::encodeExport(bool autoAdvance, const TimerList&
     j["export_date"] = exportDate(nowUs).toStdString();
     j["auto_advance"] = autoAdvance;
     j["timers"] = std::move(timersJson);
+    if (schedule.countOvertime) j["count_overtime"] = true;
+    if (schedule.plannedStart) j["planned_start"] = formatTimeOfDay(*schedule.plannedStart).toStdString();
     return dumpIndented(j, 2);
 }
 
@@ -40,15 +43,21 @@ ImportResult ExportImportService::decodeImport(const std::string& text) {
         result.timers.append(Cuevane::fromJson(element));
     }
     result.autoAdvance = readBool(json, "auto_advance").value_or(false);
+    result.schedule.countOvertime = readBool(json, "count_overtime").value_or(false);
+    if (const auto text = readString(json, "planned_start")) {
+        result.schedule.plannedStart = parseTimeOfDay(*text);
+        if (!result.schedule.plannedStart)
+            throw JsonReadError("Exception: Configuration invalide: \"planned_start\" doit être une heure HH:MM");
+    }
     if (const int renamed = makeIdsUnique(result.timers))
         log(QStringLiteral("Import: timers avec un identifiant en double ou vide: %1, nouvel identifiant attribué").arg(renamed));
     return result;
 }
 
-ExportImportService::ExportOutcome ExportImportService::exportConfiguration(bool autoAdvance,
-                                                                            const TimerList& timers) {
+ExportImportService::ExportOutcome ExportImportService::exportConfiguration(bool autoAdvance, const TimerList& timers,
+                                                                            const ScheduleSettings& schedule) {
     try {
-        const std::string text = encodeExport(autoAdvance, timers, clock_.nowUs());
+        const std::string text = encodeExport(autoAdvance, timers, clock_.nowUs(), schedule);
         const QString suggested = "cuevane_config_" + QString::number(clock_.nowMs()) + ".json";
         const auto path = dialogs_.saveFile(QStringLiteral("Exporter la configuration"), suggested, {"json"});
         if (!path || path->isEmpty()) return ExportOutcome::cancelled;

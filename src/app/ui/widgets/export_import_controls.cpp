@@ -61,7 +61,8 @@ void ExportImportControls::_exportConfiguration() {
     const RoomState state = container_.read(roomStateProvider).state();
     ExportImportService service(container_.platform().get<FileDialogs>(), container_.platform().clock());
     try {
-        const auto outcome = service.exportConfiguration(state.autoAdvance(), state.timers());
+        const auto outcome =
+            service.exportConfiguration(state.autoAdvance(), state.timers(), {state.countOvertime(), state.plannedStart()});
         if (!self) return;
         if (outcome == ExportImportService::ExportOutcome::written)
             showNotice(this, QStringLiteral("✅ Configuration exportée avec succès"), NoticeKind::success);
@@ -125,6 +126,8 @@ void ExportImportControls::confirmImport(const ImportResult& imported) {
             RoomStateNotifier& room = container->read(roomStateProvider);
             room.replaceAllTimers(imported.timers);
             room.setAutoAdvance(imported.autoAdvance);
+            room.setCountOvertime(imported.schedule.countOvertime);
+            room.setPlannedStart(imported.schedule.plannedStart);
             if (self)
                 showNotice(self, QStringLiteral("✅ Configuration importée: %1 timer(s)").arg(count), NoticeKind::success);
         },
