@@ -8,6 +8,7 @@
 #include "ui/widgets/message_controls.h"
 #include "ui/widgets/rundown_list.h"
 #include "ui/widgets/rundown_model.h"
+#include "support/time_of_day.h"
 #include "ui/widgets/show_progress_bar_live.h"
 #include "ui/widgets/timer_editor_dialog.h"
 #include "ui/widgets/timer_list_item.h"
@@ -17,6 +18,7 @@
 #include "ui_fixture.h"
 
 #include <QAccessible>
+#include <QDateTime>
 #include <QDir>
 #include <QMenu>
 #include <QPointer>
@@ -565,6 +567,53 @@ private slots:
         QTest::qWait(40);
         QTest::keyClick(page, Qt::Key_Right);
         QCOMPARE(*f.state().currentId(), ids[4]);
+    }
+
+    // A conference day against the clock, with the clock moved: planned starts on the rows, ahead/behind and
+    // the projected end beside the countdown, overtime counted past zero. Screenshots of a late show:
+    // build/tests/ui/console-late-{light,dark}.png.
+    void showAgainstTheClock() {
+        for (const bool dark : {false, true}) {
+            QApplication::setPalette(Theme::palette(Theme::colors(dark)));
+            ConsoleFixture f;
+            const auto local = [](const char* time) {
+                return QDateTime::fromString(QStringLiteral("2026-12-16 ") + time, QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                    .toMSecsSinceEpoch();
+            };
+            f.platform.clock->setMs(local("08:50:00"));
+            f.room().setPlannedStart(parseTimeOfDay("09:00"));
+            f.room().addTimer(Cuevane(QStringLiteral("Ouverture"), 15 * 60000, {.id = QStringLiteral("a")}));
+            f.room().addTimer(Cuevane(QStringLiteral("Keynote"), 45 * 60000, {.id = QStringLiteral("b"), .speaker = QStringLiteral("Claire")}));
+            Cuevane::Options lunch{.id = QStringLiteral("c")};
+            lunch.endAt = parseTimeOfDay("14:00");
+            f.room().addTimer(Cuevane(QStringLiteral("Déjeuner"), 60000, lunch));
+            Cuevane::Options afternoon{.id = QStringLiteral("d")};
+            afternoon.fixedStart = parseTimeOfDay("14:00");
+            f.room().addTimer(Cuevane(QStringLiteral("Atelier"), 90 * 60000, afternoon));
+            auto* list = rundown(f);
+            QCOMPARE(list->rundownModel()->data(list->rundownModel()->index(1), RundownModel::PlannedRole).toString(),
+                     QStringLiteral("Prévu 09:15"));
+            QCOMPARE(list->rundownModel()->data(list->rundownModel()->index(3), RundownModel::PlannedRole).toString(),
+                     QStringLiteral("Début fixe 14:00"));
+            QCOMPARE(TimerListItem::texts(f.state().timers()[2]).duration, QStringLiteral("Jusqu'à 14:00"));
+            // The keynote runs four minutes late.
+            f.platform.clock->setMs(local("09:19:00"));
+            f.room().selectTimer(QStringLiteral("b"));
+            f.room().start();
+            auto* line = f.find<QLabel>("scheduleLine");
+            QTRY_COMPARE(line->text(), QStringLiteral("En retard de 4 min   ·   Fin prévue 15:30"));
+            // Past zero with overtime counted: the countdown counts up, the line says by how much.
+            f.room().setCountOvertime(true);
+            f.platform.clock->setMs(local("10:04:12"));
+            QTRY_COMPARE(f.find<QLabel>("liveTimerDisplay")->text(), QStringLiteral("+00:12"));
+            QTRY_VERIFY(line->text().startsWith(QStringLiteral("Dépassement +00:12   ·   En retard de 4 min 12 s")));
+            f.window->resize(1366, 768);
+            QTest::qWait(50);
+            QVERIFY(f.window->grab().save(QStringLiteral("console-late-%1.png").arg(dark ? "dark" : "light")));
+            // The lunch until 14:00 absorbs it: the show still ends as planned.
+            QVERIFY(line->text().endsWith(QStringLiteral("Fin prévue 15:30")));
+        }
+        QApplication::setPalette(Theme::palette(Theme::colors(false)));
     }
 
     // Screen readers and UI automation read a name for every control of every screen.

@@ -4,10 +4,12 @@
 #include "ui/theme/icons.h"
 #include "ui/theme/themed.h"
 #include "ui/widgets/toggle_switch.h"
+#include "ui/widgets/transient_notice.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QVBoxLayout>
 
 namespace cuevane {
@@ -64,6 +66,36 @@ AdvancedControls::AdvancedControls(RoomStateNotifier& room, QWidget* parent) : C
     layout->addWidget(divider);
     blackout_ = switchRow(layout, this, blackoutIcon_, QStringLiteral("Blackout"),
                           QStringLiteral("Masque le timer sur le viewer web (affichage noir)"), "blackoutSwitch");
+    auto* divider2 = new QFrame(this);
+    divider2->setFrameShape(QFrame::HLine);
+    divider2->setFrameShadow(QFrame::Plain);
+    layout->addWidget(divider2);
+    // The schedule: counting past zero, and the show's planned start for ahead/behind and its end.
+    overtime_ = switchRow(layout, this, overtimeIcon_, QStringLiteral("Compter le dépassement"),
+                          QStringLiteral("À 0, le timer continue en « +00:12 » au lieu de s'arrêter"), "overtimeSwitch");
+    auto* plannedRow = new QHBoxLayout;
+    auto* plannedLabel = new QLabel(QStringLiteral("Début prévu"), this);
+    plannedStart_ = new QLineEdit(this);
+    plannedStart_->setObjectName(QStringLiteral("plannedStartField"));
+    plannedStart_->setAccessibleName(QStringLiteral("Début prévu du show"));
+    plannedStart_->setPlaceholderText(QStringLiteral("HH:MM (vide : aucun)"));
+    plannedStart_->setMaximumWidth(160);
+    plannedLabel->setBuddy(plannedStart_);
+    plannedRow->addWidget(plannedLabel);
+    plannedRow->addStretch();
+    plannedRow->addWidget(plannedStart_);
+    layout->addLayout(plannedRow);
+    connect(overtime_, &ToggleSwitch::toggleRequested, this, [this](bool on) { room_.setCountOvertime(on); });
+    connect(plannedStart_, &QLineEdit::editingFinished, this, [this] {
+        const QString text = plannedStart_->text().trimmed();
+        const auto value = parseTimeOfDay(text);
+        if (!text.isEmpty() && !value) {
+            showNotice(this, QStringLiteral("❌ Heure invalide : HH:MM (par exemple 09:00)"), NoticeKind::error);
+            plannedStart_->setText(room_.state().plannedStart() ? formatTimeOfDay(*room_.state().plannedStart()) : QString());
+            return;
+        }
+        room_.setPlannedStart(value);
+    });
     connect(autoAdvance_, &ToggleSwitch::toggleRequested, this, [this](bool on) { room_.setAutoAdvance(on); });
     connect(blackout_, &ToggleSwitch::toggleRequested, this, [this](bool on) { room_.setBlackout(on); });
     connect(&room_, &RoomStateNotifier::changed, this, [this] { refresh(false); });
@@ -73,8 +105,16 @@ AdvancedControls::AdvancedControls(RoomStateNotifier& room, QWidget* parent) : C
 void AdvancedControls::refresh(bool themeChanged) {
     const RoomState& s = room_.state();
     // Most changes of the show touch neither switch: the icons are drawn again only when one is flipped.
-    if (!themeChanged && shown_ == std::pair{s.autoAdvance(), s.blackout()}) return;
+    overtime_->setValue(s.countOvertime());
+    if (!plannedStart_->hasFocus()) {
+        const QString planned = s.plannedStart() ? formatTimeOfDay(*s.plannedStart()) : QString();
+        if (plannedStart_->text() != planned) plannedStart_->setText(planned);
+    }
+    if (!themeChanged && shown_ == std::pair{s.autoAdvance(), s.blackout()} && shownOvertime_ == s.countOvertime()) return;
     shown_ = {s.autoAdvance(), s.blackout()};
+    shownOvertime_ = s.countOvertime();
+    overtimeIcon_->setPixmap(s.countOvertime() ? materialPixmap(MaterialIcon::timer, Theme::red(), 24)
+                                               : materialPixmap(MaterialIcon::timerOff, Theme::grey(), 24));
     autoAdvance_->setValue(s.autoAdvance());
     blackout_->setValue(s.blackout());
     autoAdvanceIcon_->setPixmap(s.autoAdvance() ? materialPixmap(MaterialIcon::playlistPlay, Theme::green(), 24)

@@ -6,6 +6,7 @@
 #include <utility>
 
 class QLabel;
+class QLineEdit;
 
 namespace cuevane {
 
@@ -23,6 +24,10 @@ public:
 private:
     void refresh(bool themeChanged);
     std::optional<std::pair<bool, bool>> shown_;  // auto-advance and blackout as drawn
+    std::optional<bool> shownOvertime_;
+    ToggleSwitch* overtime_;
+    QLabel* overtimeIcon_;
+    QLineEdit* plannedStart_;
     RoomStateNotifier& room_;
     ToggleSwitch* autoAdvance_;
     ToggleSwitch* blackout_;

@@ -24,7 +24,7 @@ LiveTimerDisplay::LiveTimerDisplay(const RoomStateNotifier& room, const Clock& c
 }
 
 int64_t LiveTimerDisplay::_calculateRemainingMs() const {
-    return room_.state().transport().remainingAt(clock_.nowMs());
+    return room_.state().remainingAt(clock_.nowMs());
 }
 
 QColor LiveTimerDisplay::_getTimeColor(int64_t ms) const {

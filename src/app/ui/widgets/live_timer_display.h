@@ -18,7 +18,8 @@ public:
     LiveTimerDisplay(const RoomStateNotifier& room, const Clock& clock, QWidget* parent = nullptr);
 
     int64_t _calculateRemainingMs() const;
-    static QString _formatTime(int64_t ms) { return formatCountdown(ms); }
+    // Past zero (overtime counted) the countdown shows how far over it is: "+00:12".
+    static QString _formatTime(int64_t ms) { return ms < 0 ? "+" + formatCountdown(-ms) : formatCountdown(ms); }
     QColor _getTimeColor(int64_t ms) const;
 
     void refresh();

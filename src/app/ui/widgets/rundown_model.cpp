@@ -1,5 +1,7 @@
 #include "ui/widgets/rundown_model.h"
 
+#include "services/display/schedule.h"
+
 namespace cuevane {
 
 RundownModel::RundownModel(QObject* parent) : QAbstractListModel(parent) {}
@@ -13,6 +15,7 @@ QVariant RundownModel::data(const QModelIndex& index, int role) const {
         case Qt::DisplayRole: return t.title();
         case IsCurrentRole: return isCurrent(index.row());
         case IdRole: return t.id();
+        case PlannedRole: return planned_.value(index.row());
         default: return {};
     }
 }
@@ -25,7 +28,8 @@ int RundownModel::rowOf(const QString& id) const {
 
 bool RundownModel::sameLook(const Cuevane& a, const Cuevane& b) {
     return a.id() == b.id() && a.title() == b.title() && a.speaker() == b.speaker() && a.durationMs() == b.durationMs() &&
-           a.warnYellowMs() == b.warnYellowMs() && a.warnRedMs() == b.warnRedMs();
+           a.warnYellowMs() == b.warnYellowMs() && a.warnRedMs() == b.warnRedMs() && a.fixedStart() == b.fixedStart() &&
+           a.endAt() == b.endAt();
 }
 
 void RundownModel::applyTimers(const TimerList& next) {
@@ -82,10 +86,32 @@ void RundownModel::applyTimers(const TimerList& next) {
     endResetModel();
 }
 
+// The planned starts follow from the whole rundown: a change of one duration moves every later row's.
+void RundownModel::applyPlanned(const RoomState& state) {
+    QStringList next;
+    const Schedule schedule = computeSchedule(state, state.utcNow());
+    if (schedule.inUse) {
+        next.reserve(timers_.size());
+        for (qsizetype i = 0; i < timers_.size(); ++i) {
+            const auto& start = schedule.plannedStarts[size_t(i)];
+            next << (!start ? QString()
+                            : (timers_.at(i).fixedStart() ? QStringLiteral("Début fixe ") : QStringLiteral("Prévu ")) +
+                                  localClockText(*start));
+        }
+    }
+    const QStringList previous = std::exchange(planned_, next);
+    for (qsizetype i = 0; i < timers_.size(); ++i)
+        if (previous.value(i) != planned_.value(i)) emit dataChanged(index(int(i)), index(int(i)), {PlannedRole});
+}
+
 void RundownModel::setState(const RoomState& state) {
     const std::optional<QString> previousCurrent = currentId_;
-    if (state.timers().constData() != timers_.constData() || state.timers().size() != timers_.size())
-        applyTimers(state.timers());
+    const bool timersChanged = state.timers().constData() != timers_.constData() || state.timers().size() != timers_.size();
+    if (timersChanged) applyTimers(state.timers());
+    if (timersChanged || state.plannedStart() != plannedStart_) {
+        plannedStart_ = state.plannedStart();
+        applyPlanned(state);
+    }
     currentId_ = state.currentId();
     if (currentId_ != previousCurrent) {
         for (const auto& id : {previousCurrent, currentId_}) {

@@ -13,7 +13,8 @@ namespace cuevane {
 class RundownModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    enum Roles { IsCurrentRole = Qt::UserRole + 1, IdRole };
+    // PlannedRole: "Prévu 14:00" or "Début fixe 14:00" when the show has planned times, else "".
+    enum Roles { IsCurrentRole = Qt::UserRole + 1, IdRole, PlannedRole };
 
     explicit RundownModel(QObject* parent = nullptr);
 
@@ -28,9 +29,12 @@ public:
 
 private:
     void applyTimers(const TimerList& next);
+    void applyPlanned(const RoomState& state);
     static bool sameLook(const Cuevane& a, const Cuevane& b);
 
     TimerList timers_;
+    QStringList planned_;  // per row, empty strings when the show has no planned times
+    std::optional<TimeOfDay> plannedStart_;
     std::optional<QString> currentId_;
 };
 

@@ -95,6 +95,17 @@ TimerEditorDialog::TimerEditorDialog(QWidget* parent, const std::optional<Cuevan
     }
     column->addLayout(presets);
 
+    // The schedule: a fixed start, and a countdown to a time of day instead of after the duration.
+    auto* times = new QHBoxLayout;
+    auto* fixedColumn = new QVBoxLayout;
+    auto* endColumn = new QVBoxLayout;
+    _fixedStartController = labelled(fixedColumn, content, QStringLiteral("Début fixe (optionnel, HH:MM)"), "fixedStartField");
+    _endAtController = labelled(endColumn, content, QStringLiteral("Jusqu'à (optionnel, HH:MM)"), "endAtField");
+    _endAtController->setToolTip(QStringLiteral("Le timer compte jusqu'à cette heure au lieu de sa durée"));
+    times->addLayout(fixedColumn, 1);
+    times->addLayout(endColumn, 1);
+    column->addLayout(times);
+
     column->addWidget(new QLabel(QStringLiteral("Notes (optionnel)"), content));
     _notesController = new QPlainTextEdit(content);
     _notesController->setObjectName(QStringLiteral("notesField"));
@@ -126,11 +137,13 @@ TimerEditorDialog::TimerEditorDialog(QWidget* parent, const std::optional<Cuevan
         _minutesController->setText(QString::number(timer->durationMs() / 60000));
         _secondsController->setText(QString::number((timer->durationMs() % 60000) / 1000));
         _notesController->setPlainText(timer->notes());
+        if (timer->fixedStart()) _fixedStartController->setText(formatTimeOfDay(*timer->fixedStart()));
+        if (timer->endAt()) _endAtController->setText(formatTimeOfDay(*timer->endAt()));
     } else {
         _minutesController->setText(QStringLiteral("0"));
         _secondsController->setText(QStringLiteral("0"));
     }
-    resize(560, 520);
+    resize(560, 600);
     // Typing goes to the title at once, for a new timer as for an edited one.
     _titleController->setFocus(Qt::OtherFocusReason);
 }
@@ -149,7 +162,19 @@ void TimerEditorDialog::_save() {
     const int64_t seconds = parseOrZero(_secondsController->text());
     // Far beyond any show; keeps the arithmetic from overflowing.
     constexpr int64_t kLimit = int64_t(1) << 40;
-    const int64_t durationMs = (minutes > kLimit || seconds > kLimit) ? 0 : (minutes * 60 + seconds) * 1000;
+    int64_t durationMs = (minutes > kLimit || seconds > kLimit) ? 0 : (minutes * 60 + seconds) * 1000;
+    std::optional<TimeOfDay> fixedStart, endAt;
+    for (auto [field, value] : {std::pair{_fixedStartController, &fixedStart}, std::pair{_endAtController, &endAt}}) {
+        const QString text = field->text().trimmed();
+        if (text.isEmpty()) continue;
+        *value = parseTimeOfDay(text);
+        if (!*value) {
+            showNotice(this, QStringLiteral("Heure invalide : HH:MM (par exemple 14:00)"), NoticeKind::error);
+            return;
+        }
+    }
+    // A countdown to a time of day needs no duration of its own: one minute stands in the file for it.
+    if (endAt && durationMs <= 0) durationMs = 60000;
     if (durationMs <= 0) {
         showNotice(this, QStringLiteral("La durée doit être supérieure à 0"), NoticeKind::error);
         return;
@@ -158,6 +183,8 @@ void TimerEditorDialog::_save() {
     options.id = id_;
     options.speaker = _speakerController->text();
     options.notes = _notesController->toPlainText();
+    options.fixedStart = fixedStart;
+    options.endAt = endAt;
     result_ = Cuevane(_titleController->text(), durationMs, options);
     accept();
 }

@@ -28,6 +28,8 @@ public:
     QLineEdit* _minutesController;
     QLineEdit* _secondsController;
     QPlainTextEdit* _notesController;
+    QLineEdit* _fixedStartController;
+    QLineEdit* _endAtController;
 
 private:
     TimerEditorDialog(QWidget* parent, const std::optional<Cuevane>& timer);

@@ -33,11 +33,12 @@ TimerListItem::TimerListItem(QObject* parent) : QStyledItemDelegate(parent) {}
 
 QString TimerListItem::_formatDuration(int64_t ms) { return formatShortDuration(ms); }
 
-TimerListItem::Texts TimerListItem::texts(const Cuevane& t) {
+TimerListItem::Texts TimerListItem::texts(const Cuevane& t, const QString& planned) {
     Texts x;
     x.title = t.title();
     if (!t.speaker().isEmpty()) x.speaker = "Orateur: " + t.speaker();
-    x.duration = "Durée: " + _formatDuration(t.durationMs());
+    x.duration = t.endAt() ? "Jusqu'à " + formatTimeOfDay(*t.endAt()) : "Durée: " + _formatDuration(t.durationMs());
+    if (!planned.isEmpty()) x.duration += QStringLiteral(" · ") + planned;
     x.yellow = _formatDuration(t.warnYellowMs());
     x.red = _formatDuration(t.warnRedMs());
     return x;
@@ -113,7 +114,7 @@ void TimerListItem::paint(QPainter* p, const QStyleOptionViewItem& option, const
     p->drawPixmap(QPoint(row.left() + kPadding, int(card.top()) + kPadding),
                   materialPixmap(MaterialIcon::timer, c.onSurfaceVariant, kLeadIcon));
 
-    const Texts x = texts(*t);
+    const Texts x = texts(*t, index.data(RundownModel::PlannedRole).toString());
     const QRect text = textRect(row);
     const QFontMetrics fm(option.font);
     const int line = fm.height();

@@ -6,6 +6,7 @@
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/busy_lock.h"
 #include "ui/widgets/live_timer_display.h"
+#include "ui/widgets/schedule_line.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -42,6 +43,7 @@ TransportControls::TransportControls(RoomStateNotifier& room, const Clock& clock
     showState_->setTextFormat(Qt::PlainText);
     showState_->setFixedHeight(showState_->fontMetrics().height() + 8);
     layout->addWidget(showState_);
+    layout->addWidget(new ScheduleLine(room, clock, this));
     hint_ = new QLabel(this);
     hint_->setObjectName(QStringLiteral("shortcutHint"));
     hint_->setAlignment(Qt::AlignCenter);
