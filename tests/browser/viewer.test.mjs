@@ -299,3 +299,26 @@ test('nothing is written to the page between seconds', async () => {
 after(async () => {
   await show?.stop();
 });
+
+test('past zero the countdown counts up only while overtime is counted', async () => {
+  await freshShow();
+  await show.send('add Court||2000|1000|500');
+  await show.send('select 0');
+  await show.send('start');
+  const page = await openViewer();
+  await show.send('clock 5000');
+  await show.send('autoadvance on'); // a push at the moved clock: three seconds past zero
+  await waitFor(page, countdownIs('00:00'), '00:00');
+  assert.equal((await screen(page)).countdownClass, 'finished');
+  await show.send('overtime on');
+  await waitFor(page, () => /^\+00:0[3-5]$/.test(document.getElementById('timer-display').textContent));
+  const over = await screen(page);
+  assert.equal(over.countdownClass, 'finished');
+  assert.equal(over.fillWidth, '100%');
+  // It keeps counting on its own between messages.
+  const first = over.countdown;
+  await waitFor(page, (f) => document.getElementById('timer-display').textContent !== f, 'counts up', first);
+  await show.send('overtime off');
+  await waitFor(page, countdownIs('00:00'), '00:00');
+  await page.close();
+});

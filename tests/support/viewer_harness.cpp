@@ -103,6 +103,7 @@ int main(int argc, char** argv) {
                 else if (command == "flash") room.flashMessage();
                 else if (command == "blackout") room.setBlackout(rest == "on");
                 else if (command == "autoadvance") room.setAutoAdvance(rest == "on");
+                else if (command == "overtime") room.setCountOvertime(rest == "on");
                 else if (command == "custom")
                     room.updateCustomization(std::make_shared<const ViewerCustomization>(
                         ViewerCustomization::fromJson(parseJson(rest.toStdString()))));

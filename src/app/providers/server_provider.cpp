@@ -54,6 +54,7 @@ bool ServerNotifier::shouldPush(const RoomState* previous, const RoomState& next
            p.transport().startedAt() != next.transport().startedAt() || p.message() != next.message() ||
            p.blackout() != next.blackout() || p.autoAdvance() != next.autoAdvance() ||
            p.customization() != next.customization() || p.timers().size() != next.timers().size() ||
+           p.countOvertime() != next.countOvertime() || p.plannedStart() != next.plannedStart() ||
            // Time added to or taken from a paused timer: the stage would show the old time until the next start.
            (!next.transport().running() && p.transport().remainingMs() != next.transport().remainingMs());
 }
