@@ -7,6 +7,7 @@
 #include "providers/server_provider.h"
 #include "room_fixture.h"
 #include "services/remote/remote_control_service.h"
+#include "support/time_of_day.h"
 #include "support/log.h"
 
 #include <QProcess>
@@ -280,7 +281,19 @@ private slots:
         QCOMPARE(fb["display"], "00:03");
         QCOMPARE(fb["color"], "red");
         QCOMPARE(fb["running"], true);
+        QCOMPARE(fb.size(), size_t(4));  // without the schedule in use, what it always was
         QCOMPARE(f.control("GET", "feedback", "")->status, 403);
+        // Overtime on: past zero the feedback says by how much; with a planned start, ahead/behind and the end.
+        QCOMPARE(f.control("POST", "overtime?on=true")->status, 200);
+        QVERIFY(f.state().countOvertime());
+        f.notifier->setPlannedStart(parseTimeOfDay(localClockText(f.clock().nowMs() - 60000)));
+        f.clock().advanceMs(5000);
+        f.notifier->showMessage(QStringLiteral("x"), MessageColor::green);  // hands the network thread a new state
+        const Json over = parse(f.control("GET", "feedback")->body);
+        QCOMPARE(over["display"], "+00:02");
+        QCOMPARE(over["overtime_ms"], 2000);
+        QCOMPARE(over["color"], "red");
+        QVERIFY(over.contains("offset_text") && over.contains("projected_end") && over.contains("planned_end"));
     }
 
     void everyActionOverOsc() {

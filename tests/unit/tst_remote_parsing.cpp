@@ -16,7 +16,9 @@ QString describe(const ControlParse& p) {
     if (c.position) d += QStringLiteral(" #%1").arg(*c.position);
     if (c.id) d += " id=" + *c.id;
     if (c.action == ControlCommand::Action::showMessage) d += " \"" + c.text + "\" " + messageColorName(c.color);
-    if (c.action == ControlCommand::Action::blackout || c.action == ControlCommand::Action::autoAdvance) d += c.on ? " on" : " off";
+    if (c.action == ControlCommand::Action::blackout || c.action == ControlCommand::Action::autoAdvance ||
+        c.action == ControlCommand::Action::overtime)
+        d += c.on ? " on" : " off";
     return d;
 }
 }  // namespace
@@ -64,6 +66,8 @@ private slots:
             {"blackout", "on=maybe", "400"},
             {"autoadvance", "on=false", "autoadvance off"},
             {"autoadvance", "", "400"},
+            {"overtime", "on=true", "overtime on"},
+            {"overtime", "on=no", "400"},
             {"launch", "", "404"},
             {"", "", "404"},
             {"message", "", "404"},
@@ -111,6 +115,7 @@ private slots:
         QTest::newRow("blackout T") << osc("/cuevane/blackout", ",T") << "blackout on";
         QTest::newRow("blackout 0") << osc("/cuevane/blackout", ",i", oscInt(0)) << "blackout off";
         QTest::newRow("autoadvance string") << osc("/cuevane/autoadvance", ",s", oscString("true")) << "autoadvance on";
+        QTest::newRow("overtime F") << osc("/cuevane/overtime", ",F") << "overtime off";
         QTest::newRow("unknown address") << osc("/cuevane/launch", ",") << "404";
         QTest::newRow("other application") << osc("/mixer/fader1", ",f", oscFloat(0.5f)) << "404";
         QTest::newRow("bundle") << QByteArray("#bundle\0", 8) + QByteArray(8, '\0') + oscInt(16) + osc("/cuevane/start") << "501";

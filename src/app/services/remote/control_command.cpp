@@ -20,6 +20,7 @@ QString ControlCommand::name() const {
         case Action::flashMessage: return QStringLiteral("message/flash");
         case Action::blackout: return QStringLiteral("blackout");
         case Action::autoAdvance: return QStringLiteral("autoadvance");
+        case Action::overtime: return QStringLiteral("overtime");
     }
     return {};
 }
@@ -57,6 +58,7 @@ bool ControlCommand::applyTo(RoomStateNotifier& room) const {
         case Action::flashMessage: room.flashMessage(); return true;
         case Action::blackout: room.setBlackout(on); return true;
         case Action::autoAdvance: room.setAutoAdvance(on); return true;
+        case Action::overtime: room.setCountOvertime(on); return true;
     }
     return false;
 }

@@ -16,7 +16,7 @@ class RoomStateNotifier;
 struct ControlCommand {
     enum class Action {
         start, pause, toggle, reset, next, previous, add, subtract, select, showMessage, hideMessage,
-        flashMessage, blackout, autoAdvance
+        flashMessage, blackout, autoAdvance, overtime
     };
     Action action = Action::start;
     int64_t ms = 0;                   // add, subtract
@@ -24,7 +24,7 @@ struct ControlCommand {
     std::optional<QString> id;        // select
     QString text;                     // showMessage
     MessageColor color = MessageColor::green;
-    bool on = false;                  // blackout, autoAdvance
+    bool on = false;                  // blackout, autoAdvance, overtime
 
     // "start", "add", "message/show", …: how the action is named in addresses and log lines.
     QString name() const;

@@ -96,8 +96,10 @@ ControlParse parseHttpControl(std::string_view actionText, std::string_view quer
         }
         return c;
     }
-    if (action == QLatin1String("blackout") || action == QLatin1String("autoadvance")) {
-        c.action = action == QLatin1String("blackout") ? A::blackout : A::autoAdvance;
+    if (action == QLatin1String("blackout") || action == QLatin1String("autoadvance") || action == QLatin1String("overtime")) {
+        c.action = action == QLatin1String("blackout")    ? A::blackout
+                   : action == QLatin1String("overtime") ? A::overtime
+                                                           : A::autoAdvance;
         const auto on = param(query, "on");
         const auto value = on ? onOff(*on) : std::nullopt;
         if (!value) return bad(QStringLiteral("paramètre on attendu : true ou false"));

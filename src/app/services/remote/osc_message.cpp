@@ -139,8 +139,10 @@ ControlParse parseOscPacket(QByteArrayView d) {
         }
         return c;
     }
-    if (name == QLatin1String("blackout") || name == QLatin1String("autoadvance")) {
-        c.action = name == QLatin1String("blackout") ? A::blackout : A::autoAdvance;
+    if (name == QLatin1String("blackout") || name == QLatin1String("autoadvance") || name == QLatin1String("overtime")) {
+        c.action = name == QLatin1String("blackout")    ? A::blackout
+                   : name == QLatin1String("overtime") ? A::overtime
+                                                         : A::autoAdvance;
         const auto on = args.size() == 1 ? onOff(args[0]) : std::nullopt;
         if (!on) return wrongArguments();
         c.on = *on;

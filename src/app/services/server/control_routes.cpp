@@ -1,5 +1,6 @@
 #include "services/server/control_routes.h"
 
+#include "services/display/schedule.h"
 #include "services/display/show_display.h"
 #include "services/remote/http_control.h"
 
@@ -29,13 +30,22 @@ HttpResponse ControlRoutes::error(int status, const QString& message) {
 
 std::string ControlRoutes::feedback(const RoomState& state, int64_t nowMs) {
     const Cuevane* current = state.currentTimer();
-    const int64_t remaining = state.transport().remainingAt(nowMs);
+    const int64_t remaining = state.remainingAt(nowMs);
     static const char* const colours[] = {"green", "orange", "red"};
     Json j = Json::object();
     j["title"] = current ? current->title().toStdString() : std::string();
-    j["display"] = formatCountdown(remaining).toStdString();
+    j["display"] = (remaining < 0 ? "+" + formatCountdown(-remaining) : formatCountdown(remaining)).toStdString();
     j["color"] = colours[static_cast<int>(timeColorFor(current, remaining))];
     j["running"] = state.transport().running();
+    // The schedule, only while it is in use (a button panel that ignores them sees what it always saw).
+    const Schedule schedule = computeSchedule(state, nowMs);
+    if (state.countOvertime()) j["overtime_ms"] = schedule.overtimeMs;
+    if (schedule.inUse) {
+        if (schedule.offsetMs) j["offset_ms"] = *schedule.offsetMs;  // above 0 late, below 0 early
+        if (schedule.offsetMs) j["offset_text"] = offsetText(*schedule.offsetMs).toStdString();
+        if (schedule.projectedEnd) j["projected_end"] = localClockText(*schedule.projectedEnd).toStdString();
+        if (schedule.plannedEnd) j["planned_end"] = localClockText(*schedule.plannedEnd).toStdString();
+    }
     return dumpCompact(j);
 }
 
