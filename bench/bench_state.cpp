@@ -1,5 +1,6 @@
 // Encoding the state object of a 200-timer rundown and the cost of one commit through the controller.
 #include "room_fixture.h"
+#include "services/display/schedule.h"
 
 #include <benchmark/benchmark.h>
 
@@ -55,6 +56,27 @@ void BM_CommitAndSaveRundown200(benchmark::State& st) {
         f.notifier->updateTimer(Cuevane(QStringLiteral("Titre %1").arg(i++), 60000, {.id = first.id()}));
 }
 BENCHMARK(BM_CommitAndSaveRundown200)->Unit(benchmark::kMicrosecond);
+
+// The schedule of a 10 000-timer rundown (a planned start, a fixed start every 50 timers, a countdown to a
+// time of day every 100), computed as the console's schedule line does once a second.
+void BM_Schedule10000(benchmark::State& st) {
+    TimerList timers;
+    for (int i = 0; i < 10000; ++i) {
+        Cuevane::Options o;
+        if (i % 50 == 25) o.fixedStart = (9 * 60 + i / 50) % 1440;
+        if (i % 100 == 99) o.endAt = (10 * 60 + i / 100) % 1440;
+        timers.append(Cuevane(QStringLiteral("T%1").arg(i), 60000, o));
+    }
+    const int64_t now = 1765875600000;  // a weekday morning
+    const RoomState state = RoomState::initial(now).copyWith(
+        {.timers = timers, .currentId = timers[5000].id(), .transport = TransportState(true, now, 30000),
+         .countOvertime = true, .plannedStart = 8 * 60});
+    for (auto _ : st) {
+        const Schedule s = computeSchedule(state, now);
+        benchmark::DoNotOptimize(s.projectedEnd);
+    }
+}
+BENCHMARK(BM_Schedule10000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
