@@ -867,7 +867,7 @@ private slots:
         QTest::qWait(Theme::kSwitchMs + 50);
     }
 
-    // The console as an operator sees it, at the usual size and at the smallest, light and dark, with a
+    // The console as an operator sees it, at 1366 × 768 and at the smallest, light and dark, with a
     // 60-character title: build/tests/ui/console-{light,dark}.png and console-min-{light,dark}.png.
     void screenshots() {
         for (const bool dark : {false, true}) {
@@ -884,12 +884,11 @@ private slots:
                 f.room().start();
                 f.platform.clock->advanceMs(83000);
                 f.room().showMessage(QStringLiteral("Plus que 5 minutes"), MessageColor::orange);
-                if (smallest) {
-                    f.window->setMinimumSize(1000, 600);
-                    f.window->resize(1000, 600);
-                }
+                // A 1366 × 768 laptop, and the smallest window.
+                if (smallest) f.window->setMinimumSize(1000, 600);
+                f.window->resize(smallest ? QSize(1000, 600) : QSize(1366, 768));
                 QTest::qWait(150);
-                QCOMPARE(f.window->size(), smallest ? QSize(1000, 600) : QSize(1400, 900));
+                QCOMPARE(f.window->size(), smallest ? QSize(1000, 600) : QSize(1366, 768));
                 const QString name = QStringLiteral("console%1-%2.png").arg(smallest ? "-min" : "", dark ? "dark" : "light");
                 QVERIFY(f.window->grab().save(QDir(QCoreApplication::applicationDirPath()).filePath(name)));
                 QApplication::setPalette(Theme::palette(Theme::colors(false)));
