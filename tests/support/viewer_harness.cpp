@@ -8,6 +8,7 @@
 //   show <green|orange|red> <text> | hide | flash | blackout on|off | autoadvance on|off
 //   custom <customization JSON object> | clear
 //   clock <ms>            moves the server's clock by that many milliseconds
+//   overtime on|off | planned <HH:MM> | notes <position> <text>
 //   stopserver | startserver | quit
 #include "support/log.h"
 #include "platform/clock.h"
@@ -104,6 +105,13 @@ int main(int argc, char** argv) {
                 else if (command == "blackout") room.setBlackout(rest == "on");
                 else if (command == "autoadvance") room.setAutoAdvance(rest == "on");
                 else if (command == "overtime") room.setCountOvertime(rest == "on");
+                else if (command == "planned") room.setPlannedStart(parseTimeOfDay(rest));
+                else if (command == "notes") {
+                    const Cuevane& t = room.state().timers().at(rest.section(' ', 0, 0).toInt());
+                    room.updateTimer(Cuevane(t.title(), t.durationMs(),
+                                             {.id = t.id(), .speaker = t.speaker(), .warnYellowMs = t.warnYellowMs(),
+                                              .warnRedMs = t.warnRedMs(), .notes = rest.section(' ', 1)}));
+                }
                 else if (command == "custom")
                     room.updateCustomization(std::make_shared<const ViewerCustomization>(
                         ViewerCustomization::fromJson(parseJson(rest.toStdString()))));

@@ -1,5 +1,7 @@
 #include "services/server/http_router.h"
 
+#include "services/server/pages.h"
+
 namespace cuevane {
 
 namespace {
@@ -62,6 +64,8 @@ HttpResponse HttpRouter::route(const HttpRequest& request) const {
     }
     if (path == "/debug") return withBody(200, "text/html; charset=utf-8", pages_.debug);
     if (path == "/viewer") return withBody(200, "text/html; charset=utf-8", pages_.viewer);
+    if (path == "/agenda") return withBody(200, "text/html; charset=utf-8", agendaPage());
+    if (path == "/clock") return withBody(200, "text/html; charset=utf-8", clockPage());
     return notFound();
 }
 

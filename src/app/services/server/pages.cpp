@@ -25,4 +25,14 @@ std::shared_ptr<const std::string> debugPage() {
     return page;
 }
 
+std::shared_ptr<const std::string> agendaPage() {
+    static const auto page = load(":/web/agenda.html");
+    return page;
+}
+
+std::shared_ptr<const std::string> clockPage() {
+    static const auto page = load(":/web/clock.html");
+    return page;
+}
+
 }  // namespace cuevane
