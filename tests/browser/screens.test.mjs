@@ -88,3 +88,99 @@ test('the clock shows the server\'s time of day, seconds included', async () => 
   await waitFor(page, (b) => document.getElementById('seconds').textContent !== b, before);
   await page.close();
 });
+
+test('viewer options: what comes next, and nothing of it without the option', async () => {
+  await show.send('clock -7200000');
+  await show.send('select 3');
+  const page = await browser.context.newPage();
+  await page.goto(`${show.url}/viewer?next=1`);
+  await waitFor(page, () => document.getElementById('next-line')?.textContent === 'Ensuite : Session 5 — Orateur 5');
+  await show.send('select 5');
+  await waitFor(page, () => document.getElementById('next-line').className === 'empty');
+  const plain = await browser.context.newPage();
+  await plain.goto(`${show.url}/viewer`);
+  await waitFor(plain, () => document.getElementById('status-text').textContent === 'Connecte');
+  assert.equal(await plain.evaluate(() => document.getElementById('next-line') === null &&
+    document.getElementById('sound-prompt') === null && document.body.style.transform === ''), true);
+  await plain.close();
+  await page.close();
+});
+
+test('mirror=1 draws the page mirrored', async () => {
+  await show.send('pause');
+  await show.send('blackout off');
+  const shot = async (query) => {
+    const page = await browser.context.newPage();
+    await page.goto(`${show.url}/viewer${query}`);
+    await waitFor(page, () => document.getElementById('status-text').textContent === 'Connecte');
+    await page.waitForTimeout(400);  // the fonts and the bar settled
+    const png = (await page.screenshot()).toString('base64');
+    await page.close();
+    return png;
+  };
+  const normal = await shot('');
+  const mirrored = await shot('?mirror=1');
+  const page = await browser.context.newPage();
+  const mismatch = await page.evaluate(async ([a, b]) => {
+    const load = (data) => new Promise((resolve) => { const i = new Image(); i.onload = () => resolve(i); i.src = `data:image/png;base64,${data}`; });
+    const [ia, ib] = await Promise.all([load(a), load(b)]);
+    const pixels = (img) => {
+      const c = document.createElement('canvas');
+      c.width = img.width; c.height = img.height;
+      const g = c.getContext('2d');
+      g.drawImage(img, 0, 0);
+      return g.getImageData(0, 0, img.width, img.height).data;
+    };
+    const pa = pixels(ia), pb = pixels(ib), w = ia.width, h = ia.height;
+    let differ = 0, lit = 0;
+    for (let y = 0; y < h; y += 2) {
+      for (let x = 0; x < w; x += 2) {
+        const i = (y * w + x) * 4, j = (y * w + (w - 1 - x)) * 4;
+        if (pa[i] + pa[i + 1] + pa[i + 2] > 150) lit += 1;
+        if (Math.abs(pa[i] - pb[j]) + Math.abs(pa[i + 1] - pb[j + 1]) + Math.abs(pa[i + 2] - pb[j + 2]) > 90) differ += 1;
+      }
+    }
+    return { differ, lit };
+  }, [normal, mirrored]);
+  assert.ok(mismatch.lit > 1000, `something drawn: ${JSON.stringify(mismatch)}`);
+  assert.ok(mismatch.differ < mismatch.lit * 0.05, `${mismatch.differ} of ${mismatch.lit} lit pixels differ`);
+  await page.close();
+});
+
+test('sound=1 chimes at the thresholds only after a tap', async () => {
+  await show.send('add Bip||4000|3000|2000');
+  await show.send('select 6');
+  const open = async () => {
+    const page = await browser.context.newPage();
+    await page.addInitScript(() => {
+      window.__sound = { contexts: 0, started: 0 };
+      const Real = window.AudioContext;
+      window.AudioContext = function AudioContext() {
+        window.__sound.contexts += 1;
+        const context = new Real();
+        const create = context.createOscillator.bind(context);
+        context.createOscillator = () => {
+          const o = create();
+          const start = o.start.bind(o);
+          o.start = (...a) => { window.__sound.started += 1; return start(...a); };
+          return o;
+        };
+        return context;
+      };
+    });
+    await page.goto(`${show.url}/viewer?sound=1`);
+    await waitFor(page, () => document.getElementById('status-text').textContent === 'Connecte');
+    return page;
+  };
+  const silent = await open();
+  assert.equal(await silent.evaluate(() => document.getElementById('sound-prompt').textContent), 'Touchez pour activer le son');
+  const tapped = await open();
+  await tapped.click('#sound-prompt');
+  assert.equal(await tapped.evaluate(() => document.getElementById('sound-prompt')), null);
+  await show.send('start');
+  // Orange after 1 s (one tone), red after 2 s (two), zero after 4 s (three).
+  await waitFor(tapped, () => window.__sound.started >= 6, undefined, 8000);
+  assert.equal(await silent.evaluate(() => window.__sound.contexts + window.__sound.started), 0);
+  await silent.close();
+  await tapped.close();
+});
