@@ -103,8 +103,12 @@ private slots:
         const QString url = QStringLiteral("http://%1:%2/viewer").arg(address).arg(port + 1);
         QCOMPARE(dialog->url(), url);
         QCOMPARE(labelText(dialog, "shareUrl"), url);
-        QCOMPARE(labelText(dialog, "shareOptions"),
-                 url + "?only=timer\n" + url + "?bg=transparent\n" + url + "?scale=1.5");
+        QCOMPARE(labelText(dialog, "shareOptions"), url + "?only=timer\n" + url + "?bg=transparent\n" + url +
+                                                        "?scale=1.5\n" + url + "?next=1\n" + url + "?mirror=1\n" + url + "?sound=1");
+        // The agenda and the clock, with their addresses and codes.
+        const QString base = url.left(url.size() - 7);
+        QCOMPARE(labelText(dialog->findChild<QWidget*>("shareAgenda"), "screenUrl"), base + "/agenda");
+        QCOMPARE(labelText(dialog->findChild<QWidget*>("shareClock"), "screenUrl"), base + "/clock");
         f.click(f.button(dialog, "copyUrlButton"));
         QCOMPARE(QGuiApplication::clipboard()->text(), url);
         QCOMPARE(currentNotice(dialog), QStringLiteral("URL copiée dans le presse-papiers"));

@@ -76,8 +76,39 @@ ShareDialog::ShareDialog(QWidget* parent, const QString& url) : QDialog(parent),
     bold.setBold(true);
     options->setFont(bold);
     column->addWidget(options);
-    column->addWidget(monospace(url + "?only=timer\n" + url + "?bg=transparent\n" + url + "?scale=1.5", 12, content,
-                                "shareOptions"));
+    column->addWidget(monospace(url + "?only=timer\n" + url + "?bg=transparent\n" + url + "?scale=1.5\n" + url +
+                                    "?next=1\n" + url + "?mirror=1\n" + url + "?sound=1",
+                                12, content, "shareOptions"));
+    auto* meaning = new QLabel(QStringLiteral("next=1 : le timer suivant sous le compte à rebours · mirror=1 : image "
+                                              "inversée (prompteur) · sound=1 : un signal sonore aux seuils et à zéro, "
+                                              "après un toucher sur l'écran"),
+                               content);
+    meaning->setWordWrap(true);
+    meaning->setTextFormat(Qt::PlainText);
+    followTextColor(meaning, [](const ThemeColors& c) { return c.mutedText; });
+    column->addWidget(meaning);
+
+    // The other screens of the room: the agenda for backstage and the foyer, the studio clock.
+    const QString base = url.endsWith(QStringLiteral("/viewer")) ? url.left(url.size() - 7) : url;
+    const struct {
+        const char* title;
+        const char* path;
+        const char* name;
+    } screens[] = {{"Programme (coulisses, foyer)", "/agenda", "shareAgenda"}, {"Horloge", "/clock", "shareClock"}};
+    for (const auto& screen : screens) {
+        auto* card = new Card(content);
+        card->setObjectName(QString::fromLatin1(screen.name));
+        auto* layout = new QVBoxLayout(card);
+        auto* title = new QLabel(QString::fromUtf8(screen.title), card);
+        QFont f = title->font();
+        f.setBold(true);
+        title->setFont(f);
+        layout->addWidget(title);
+        const QString address = base + QString::fromLatin1(screen.path);
+        layout->addWidget(monospace(address, 0, card, "screenUrl"));
+        layout->addWidget(new QrView(address, 140, 8, card), 0, Qt::AlignHCenter);
+        column->addWidget(card);
+    }
     column->addStretch();
     scroll->setWidget(content);
     outer->addWidget(scroll, 1);
