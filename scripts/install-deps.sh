@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev qt6-multimedia-dev
   libboost1.81-dev nlohmann-json3-dev libqrcodegencpp-dev
   fonts-material-design-icons-iconfont fonts-noto-color-emoji qt6-translations-l10n
   libbenchmark-dev

@@ -5,6 +5,7 @@
 #include "platform/qt/qt_package_info.h"
 #include "platform/qt/qt_preferences.h"
 #include "platform/qt/qt_screen_info.h"
+#include "platform/qt/qt_sound_player.h"
 #include "platform/qt/qt_standard_directories.h"
 #include "platform/qt/qt_url_launcher.h"
 #include "platform/qt/qt_window_manager.h"
@@ -42,4 +43,5 @@ void RegisterGeneratedPlugins(cuevane::PlatformRegistry& registry) {
     registry.registerPlugin(std::make_unique<UnavailableWakeLock>());
 #endif
     registry.registerPlugin(std::make_unique<QtWindowManager>(screenInfo));
+    registry.registerPlugin(std::make_unique<QtSoundPlayer>());
 }

@@ -65,6 +65,9 @@ TestPlatform::TestPlatform() : clock(std::make_shared<FakeClock>()) {
     registry.registerPlugin(std::move(urlPlugin));
     registry.registerPlugin(std::make_unique<QtStandardDirectories>());
     registry.registerPlugin(std::make_unique<QtPreferences>());
+    auto soundPlugin = std::make_unique<FakeSoundPlayer>();
+    sounds = soundPlugin.get();
+    registry.registerPlugin(std::move(soundPlugin));
 }
 
 }  // namespace cuevane::test

@@ -2,6 +2,7 @@
 
 #include "fake_clock.h"
 #include "fake_file_dialogs.h"
+#include "fake_sound_player.h"
 #include "fake_url_launcher.h"
 #include "platform/platform_registry.h"
 
@@ -34,6 +35,7 @@ struct TestPlatform {
     std::shared_ptr<FakeClock> clock;
     FakeFileDialogs* dialogs = nullptr;
     FakeUrlLauncher* urls = nullptr;
+    FakeSoundPlayer* sounds = nullptr;
 };
 
 }  // namespace cuevane::test

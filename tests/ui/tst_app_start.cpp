@@ -2,6 +2,7 @@
 #include "platform/platform_registry.h"
 #include "platform/qt/qt_preferences.h"
 #include "platform/qt/qt_screen_info.h"
+#include "platform/qt/qt_sound_player.h"
 #include "platform/qt/qt_standard_directories.h"
 #include "platform/qt/qt_window_manager.h"
 #include "platform/wake_lock.h"
@@ -101,6 +102,11 @@ private slots:
         QCOMPARE(window.geometry().center(), QRect(0, 0, 1920, 1080).center());
         window.resize(800, 400);
         QVERIFY(window.width() >= 1000 && window.height() >= 600);
+        // The real sound player on a machine without audio output: no sound, and nothing worse.
+        QtSoundPlayer player;
+        player.play(SoundPlayer::Sound::zero);
+        player.play(SoundPlayer::Sound::redThreshold);
+        QTest::qWait(100);
         // Qt's own dialogs speak French too.
         QDialogButtonBox buttons(QDialogButtonBox::Cancel | QDialogButtonBox::Open);
         QCOMPARE(buttons.button(QDialogButtonBox::Cancel)->text().remove(QLatin1Char('&')), QStringLiteral("Annuler"));

@@ -1,3 +1,4 @@
+#include "platform/sound_player.h"
 #include "providers/server_provider.h"
 #include "support/log.h"
 #include "ui/pages/controller_page.h"
@@ -614,6 +615,28 @@ private slots:
             QVERIFY(line->text().endsWith(QStringLiteral("Fin prévue 15:30")));
         }
         QApplication::setPalette(Theme::palette(Theme::colors(false)));
+    }
+
+    // "Alerte sonore": off by default; on, one sound at the red threshold and one at zero, kept for next time.
+    void soundAlerts() {
+        ConsoleFixture f(false);
+        f.room().addTimer(Cuevane("Court", 1500, {.id = QStringLiteral("c"), .warnYellowMs = 1200, .warnRedMs = 1000}));
+        f.room().selectTimer(QStringLiteral("c"));
+        f.room().start();
+        QTest::qWait(1700);
+        QVERIFY(f.platform.sounds->played.empty());
+        auto* sound = f.find<ToggleSwitch>("soundAlertSwitch");
+        QVERIFY(sound && !sound->value());
+        f.click(sound);
+        QVERIFY(sound->value());
+        f.room().reset();
+        f.room().start();
+        using S = SoundPlayer::Sound;
+        QTRY_COMPARE_WITH_TIMEOUT(f.platform.sounds->played.size(), size_t(2), 4000);
+        QCOMPARE(f.platform.sounds->played, (std::vector<S>{S::redThreshold, S::zero}));
+        // Remembered on this computer.
+        ConsoleFixture again(false, true);
+        QVERIFY(again.find<ToggleSwitch>("soundAlertSwitch")->value());
     }
 
     // Screen readers and UI automation read a name for every control of every screen.

@@ -4,7 +4,10 @@
 #include "providers/provider_container.h"
 #include "providers/room_state_provider.h"
 #include "providers/server_provider.h"
+#include "platform/preferences.h"
+#include "platform/sound_player.h"
 #include "services/console/show_shortcuts.h"
+#include "services/console/sound_alerts.h"
 #include "services/remote/remote_control_service.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/themed.h"
@@ -291,7 +294,11 @@ QWidget* ControllerPage::buildRightColumn() {
     layout->addWidget(transportCard);
     layout->addWidget(new ShowProgressBarLive(room_, clock, content));
     layout->addWidget(new MessageControls(room_, content));
-    layout->addWidget(new AdvancedControls(room_, content));
+    auto* advanced = new AdvancedControls(room_, content);
+    auto* alerts = new SoundAlerts(room_, clock, container_.platform().find<SoundPlayer>(),
+                                   container_.platform().find<Preferences>(), this);
+    advanced->addSoundAlerts(*alerts);
+    layout->addWidget(advanced);
     layout->addStretch();
     scroll->setWidget(content);
     return scroll;

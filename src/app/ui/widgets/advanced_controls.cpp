@@ -1,6 +1,7 @@
 #include "ui/widgets/advanced_controls.h"
 
 #include "providers/room_state_provider.h"
+#include "services/console/sound_alerts.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/themed.h"
 #include "ui/widgets/toggle_switch.h"
@@ -121,6 +122,18 @@ void AdvancedControls::refresh(bool themeChanged) {
                                                 : materialPixmap(MaterialIcon::skipNext, Theme::grey(), 24));
     blackoutIcon_->setPixmap(s.blackout() ? materialPixmap(MaterialIcon::visibilityOff, Theme::red(), 24)
                                           : materialPixmap(MaterialIcon::visibility, Theme::grey(), 24));
+}
+
+void AdvancedControls::addSoundAlerts(SoundAlerts& alerts) {
+    auto* layout = static_cast<QVBoxLayout*>(this->layout());
+    QLabel* icon = nullptr;
+    ToggleSwitch* sound = switchRow(layout, this, icon, QStringLiteral("Alerte sonore"),
+                                    QStringLiteral("Un son au seuil rouge et à zéro, sur cet ordinateur"), "soundAlertSwitch");
+    followPixmap(icon, MaterialIcon::notificationsActive, [](const ThemeColors& c) { return c.mutedText; }, 24);
+    sound->setFocusPolicy(Qt::TabFocus);
+    sound->setValue(alerts.enabled());
+    connect(sound, &ToggleSwitch::toggleRequested, &alerts, &SoundAlerts::setEnabled);
+    connect(&alerts, &SoundAlerts::enabledChanged, sound, &ToggleSwitch::setValue);
 }
 
 }  // namespace cuevane

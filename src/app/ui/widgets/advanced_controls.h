@@ -11,6 +11,7 @@ class QLineEdit;
 namespace cuevane {
 
 class RoomStateNotifier;
+class SoundAlerts;
 class ToggleSwitch;
 
 // The two show-wide switches, automatic advance and blackout; they always show the state.
@@ -20,6 +21,8 @@ public:
     explicit AdvancedControls(RoomStateNotifier& room, QWidget* parent = nullptr);
     ToggleSwitch* autoAdvanceSwitch() const { return autoAdvance_; }
     ToggleSwitch* blackoutSwitch() const { return blackout_; }
+    // Adds the "Alerte sonore" switch, for the alerts of this computer.
+    void addSoundAlerts(SoundAlerts& alerts);
 
 private:
     void refresh(bool themeChanged);
