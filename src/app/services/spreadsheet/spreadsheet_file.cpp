@@ -1,0 +1,56 @@
+#include "services/spreadsheet/spreadsheet_file.h"
+
+#include "services/spreadsheet/delimited_text.h"
+#include "services/spreadsheet/ods_reader.h"
+#include "services/spreadsheet/xlsx_reader.h"
+#include "services/spreadsheet/zip_archive.h"
+#include "services/storage/file_io.h"
+
+#include <QFileInfo>
+
+namespace cuevane {
+
+SpreadsheetFormat detectSpreadsheetFormat(const QByteArray& bytes) {
+    if (!bytes.startsWith("PK\x03\x04")) return SpreadsheetFormat::delimited;
+    try {
+        const ZipArchive zip(bytes);
+        const auto mimetype = zip.read(QStringLiteral("mimetype"), 256);
+        if (mimetype && mimetype->startsWith("application/vnd.oasis.opendocument.spreadsheet"))
+            return SpreadsheetFormat::ods;
+    } catch (const SheetReadError&) {
+    }
+    return SpreadsheetFormat::xlsx;
+}
+
+SheetTable readSpreadsheetBytes(const QByteArray& bytes, const QString& fileName, int sheetIndex) {
+    if (bytes.size() > sheet_limits::kMaxFileBytes)
+        throw SheetReadError(QStringLiteral("fichier trop grand (plus de %1 Mo)")
+                                 .arg(sheet_limits::kMaxFileBytes / (1024 * 1024))
+                                 .toStdString());
+    switch (detectSpreadsheetFormat(bytes)) {
+    case SpreadsheetFormat::xlsx: return readXlsx(bytes, sheetIndex);
+    case SpreadsheetFormat::ods: return readOds(bytes, sheetIndex);
+    case SpreadsheetFormat::delimited: break;
+    }
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    const bool tabs = suffix == u"tsv" || suffix == u"tab";
+    return readDelimitedText(decodeSpreadsheetText(bytes), tabs ? std::optional<QChar>(u'\t') : std::nullopt);
+}
+
+SheetTable readSpreadsheetFile(const QString& path, int sheetIndex) {
+    QByteArray bytes;
+    try {
+        bytes = readWholeFile(path, sheet_limits::kMaxFileBytes);
+    } catch (const std::exception& e) {
+        throw SheetReadError(e.what());
+    }
+    return readSpreadsheetBytes(bytes, path, sheetIndex);
+}
+
+SheetTable readPastedCells(const QString& text) {
+    if (text.size() > sheet_limits::kMaxFileBytes / 2)
+        throw SheetReadError("collage trop grand");
+    return readDelimitedText(text, u'\t');
+}
+
+}  // namespace cuevane
