@@ -271,6 +271,17 @@ bool RoomStateNotifier::addTimer(const Cuevane& timer) {
     return _saveTimers();
 }
 
+bool RoomStateNotifier::appendTimers(const TimerList& added) {
+    if (state_->timers().size() + added.size() > limits::kMaxTimers) {
+        emit saveFailed(QStringLiteral("Erreur: le rundown compterait plus de %1 timers, le maximum").arg(limits::kMaxTimers));
+        return false;
+    }
+    TimerList timers = state_->timers();
+    timers.append(added);
+    _updateState(state_->copyWith({.timers = std::move(timers)}));
+    return _saveTimers();
+}
+
 bool RoomStateNotifier::updateTimer(const Cuevane& timer) {
     const int index = state_->indexOf(timer.id());
     if (index < 0) return true;

@@ -43,6 +43,8 @@ public:
 
     // Rundown operations commit, then write the rundown; false when that write failed (saveFailed tells why).
     bool addTimer(const Cuevane& timer);
+    // Adds timers at the end in one commit and one write; the current timer and its transport stay.
+    bool appendTimers(const TimerList& timers);
     bool updateTimer(const Cuevane& timer);
     bool deleteTimer(const QString& id);
     bool clearAllTimers();

@@ -172,7 +172,7 @@ QList<RundownColumn> guessRundownColumns(const SheetTable& table, bool hasHeader
             if (cell->kind != SheetCell::Kind::text || readDecimal(cell->text.trimmed())) ++numbers;
         }
         if (filled == 0) continue;
-        if (durations * 5 >= filled * 4 && !taken(RundownColumn::duration)) columns[c] = RundownColumn::duration;
+        if (durations * 2 > filled && !taken(RundownColumn::duration)) columns[c] = RundownColumn::duration;
         else if (numbers * 2 < filled && !taken(RundownColumn::title)) columns[c] = RundownColumn::title;
         else if (numbers * 2 < filled && !taken(RundownColumn::speaker)) columns[c] = RundownColumn::speaker;
     }

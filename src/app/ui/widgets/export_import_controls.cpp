@@ -1,20 +1,28 @@
 #include "ui/widgets/export_import_controls.h"
 
+#include "platform/clock.h"
 #include "platform/file_dialogs.h"
+#include "platform/standard_directories.h"
 #include "platform/platform_registry.h"
 #include "providers/provider_container.h"
 #include "providers/room_state_provider.h"
+#include "services/spreadsheet/rundown_export.h"
+#include "services/spreadsheet/spreadsheet_file.h"
 #include "services/storage/export_import_service.h"
+#include "services/storage/rundown_backup.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/confirm_dialog.h"
+#include "ui/widgets/spreadsheet_import_dialog.h"
 #include "ui/widgets/transient_notice.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QApplication>
+#include <QClipboard>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QThreadPool>
 #include <QVBoxLayout>
@@ -54,6 +62,149 @@ ExportImportControls::ExportImportControls(ProviderContainer& container, QWidget
     layout->addLayout(buttons);
     connect(exportButton, &QPushButton::clicked, this, &ExportImportControls::_exportConfiguration);
     connect(importButton, &QPushButton::clicked, this, &ExportImportControls::_importConfiguration);
+
+    auto* sheetTitle = new QLabel(QStringLiteral("Rundown et tableur (CSV, XLSX, ODS)"), this);
+    sheetTitle->setFont(small);
+    followTextColor(sheetTitle, [](const ThemeColors& c) { return c.mutedText; });
+    layout->addWidget(sheetTitle);
+    auto* sheets = new QHBoxLayout;
+    spreadsheetButton_ = filledButton(QStringLiteral("Importer un tableur"), MaterialIcon::download, Fill::success, this,
+                                      "importSpreadsheetButton");
+    pasteButton_ = filledButton(QStringLiteral("Coller depuis un tableur"), MaterialIcon::download, Fill::success, this,
+                                "pasteSpreadsheetButton");
+    exportRundownButton_ = filledButton(QStringLiteral("Exporter le rundown"), MaterialIcon::uploadFile, Fill::primary,
+                                        this, "exportRundownButton");
+    sheets->addWidget(spreadsheetButton_, 1);
+    sheets->addWidget(pasteButton_, 1);
+    sheets->addWidget(exportRundownButton_, 1);
+    layout->addLayout(sheets);
+    connect(spreadsheetButton_, &QAbstractButton::clicked, this, &ExportImportControls::importSpreadsheet);
+    connect(pasteButton_, &QAbstractButton::clicked, this, &ExportImportControls::pasteSpreadsheet);
+    connect(exportRundownButton_, &QAbstractButton::clicked, this, &ExportImportControls::exportRundown);
+}
+
+void ExportImportControls::importSpreadsheet() {
+    const auto path = container_.platform().get<FileDialogs>().openFile(
+        QStringLiteral("Importer un tableur"), {QStringLiteral("csv"), QStringLiteral("tsv"), QStringLiteral("txt"),
+                                                QStringLiteral("xlsx"), QStringLiteral("ods")});
+    if (!path) {
+        showNotice(this, QStringLiteral("Import annulé"), NoticeKind::warning);
+        return;
+    }
+    readThenPreview(spreadsheetButton_, QStringLiteral("Fichier : ") + QFileInfo(*path).fileName(), *path,
+                    [path = *path] { return readSpreadsheetFile(path); });
+}
+
+void ExportImportControls::pasteSpreadsheet() {
+    const QString text = QApplication::clipboard()->text();
+    if (text.trimmed().isEmpty()) {
+        showNotice(this, QStringLiteral("Le presse-papiers ne contient pas de cellules: copiez des lignes dans le tableur"),
+                   NoticeKind::warning);
+        return;
+    }
+    readThenPreview(pasteButton_, QStringLiteral("Cellules collées depuis un tableur"), std::nullopt,
+                    [text] { return readPastedCells(text); });
+}
+
+void ExportImportControls::readThenPreview(QAbstractButton* button, const QString& sourceLabel,
+                                           std::optional<QString> path, std::function<SheetTable()> read) {
+    // A large sheet is read on a worker thread: the console keeps running the show meanwhile.
+    button->setEnabled(false);
+    const QString label = button->text();
+    button->setText(QStringLiteral("Lecture…"));
+    QPointer<ExportImportControls> self(this);
+    QPointer<QAbstractButton> guard(button);
+    QThreadPool::globalInstance()->start([self, guard, label, sourceLabel, path, read = std::move(read)] {
+        std::optional<SheetTable> table;
+        QString error;
+        try {
+            table = read();
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+        }
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, guard, label, sourceLabel, path, table = std::move(table), error]() mutable {
+                if (guard) {
+                    guard->setEnabled(true);
+                    guard->setText(label);
+                }
+                if (!self) return;
+                if (!table) {
+                    showNotice(self, "❌ Tableur illisible: " + error, NoticeKind::error);
+                    return;
+                }
+                if (table->rows.isEmpty()) {
+                    showNotice(self, QStringLiteral("Le tableur ne contient aucune ligne"), NoticeKind::warning);
+                    return;
+                }
+                QPointer<ExportImportControls> target = self;
+                SpreadsheetImportDialog::open(self->window(), sourceLabel, path, std::move(*table),
+                                              [target](const TimerList& timers, bool replace) {
+                                                  if (target) target->applySpreadsheetImport(timers, replace);
+                                              });
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ExportImportControls::applySpreadsheetImport(const TimerList& timers, bool replace) {
+    RoomStateNotifier& room = container_.read(roomStateProvider);
+    if (!replace) {
+        if (room.appendTimers(timers))
+            showNotice(this, QStringLiteral("✅ %1 timer(s) ajouté(s) à la fin du rundown").arg(timers.size()),
+                       NoticeKind::success);
+        return;
+    }
+    QString copy;
+    try {
+        copy = keepRundownBeforeReplace(container_.platform().get<StandardDirectories>().applicationSupportDirectory(),
+                                        room.state(), container_.platform().clock().nowUs());
+    } catch (const std::exception& e) {
+        showNotice(this, "❌ Rundown non remplacé: copie de l'ancien impossible: " + QString::fromUtf8(e.what()),
+                   NoticeKind::error);
+        return;
+    }
+    if (room.replaceAllTimers(timers))
+        showNotice(this,
+                   QStringLiteral("✅ Rundown remplacé: %1 timer(s) · ancien rundown gardé dans %2")
+                       .arg(timers.size())
+                       .arg(QFileInfo(copy).fileName()),
+                   NoticeKind::success);
+}
+
+void ExportImportControls::exportRundown() {
+    const TimerList timers = container_.read(roomStateProvider).state().timers();
+    auto path = container_.platform().get<FileDialogs>().saveFile(QStringLiteral("Exporter le rundown"),
+                                                                  QStringLiteral("rundown.csv"),
+                                                                  {QStringLiteral("csv"), QStringLiteral("xlsx")});
+    if (!path) {
+        showNotice(this, QStringLiteral("Export annulé"), NoticeKind::warning);
+        return;
+    }
+    if (QFileInfo(*path).suffix().isEmpty()) *path += QStringLiteral(".csv");
+    exportRundownButton_->setEnabled(false);
+    QPointer<ExportImportControls> self(this);
+    QThreadPool::globalInstance()->start([self, timers, path = *path] {
+        QString error;
+        try {
+            exportRundownFile(path, timers);
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+        }
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, error, path, count = timers.size()] {
+                if (!self) return;
+                self->exportRundownButton_->setEnabled(true);
+                if (error.isEmpty())
+                    showNotice(self, QStringLiteral("✅ Rundown exporté: %1 timer(s) dans %2").arg(count).arg(QFileInfo(path).fileName()),
+                               NoticeKind::success);
+                else
+                    showNotice(self, "❌ Erreur lors de l'export: " + error, NoticeKind::error);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void ExportImportControls::_exportConfiguration() {

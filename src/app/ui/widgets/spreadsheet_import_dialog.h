@@ -1,0 +1,58 @@
+#pragma once
+
+#include "services/spreadsheet/rundown_columns.h"
+#include "services/spreadsheet/sheet_table.h"
+
+#include <QDialog>
+#include <functional>
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+class QTableWidget;
+
+namespace cuevane {
+
+// The preview of a sheet before its rows become timers: the first rows, what each column fills (guessed,
+// changeable), whether the first row holds headers, the rows that do not read with their line and why,
+// and whether the timers go after the rundown or replace it. Window-modal and asynchronous; nothing is
+// imported until "Importer". A file with several sheets can switch sheet (read again off the GUI thread).
+class SpreadsheetImportDialog : public QDialog {
+    Q_OBJECT
+public:
+    // replace: the operator chose "Remplacer le rundown" (and confirmed it).
+    using Accept = std::function<void(const TimerList& timers, bool replace)>;
+    static SpreadsheetImportDialog* open(QWidget* parent, const QString& sourceLabel, std::optional<QString> path,
+                                         SheetTable table, Accept accept);
+
+private:
+    SpreadsheetImportDialog(QWidget* parent, const QString& sourceLabel, std::optional<QString> path, Accept accept);
+    void setTable(SheetTable table);
+    void rebuildPreview();
+    void syncMappings();
+    void refreshResult();
+    void chooseSheet(int index);
+    void confirm();
+
+    std::optional<QString> path_;
+    Accept accept_;
+    SheetTable table_;
+    QList<RundownColumn> columns_;
+    RundownImport result_;
+    QComboBox* sheetChoice_ = nullptr;
+    QLabel* sheetLabel_ = nullptr;
+    QCheckBox* headerSwitch_ = nullptr;
+    QTableWidget* preview_ = nullptr;
+    QLabel* summary_ = nullptr;
+    QListWidget* problems_ = nullptr;
+    QCheckBox* skipProblems_ = nullptr;
+    QRadioButton* append_ = nullptr;
+    QRadioButton* replace_ = nullptr;
+    QPushButton* importButton_ = nullptr;
+};
+
+}  // namespace cuevane
