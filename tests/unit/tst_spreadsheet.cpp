@@ -226,6 +226,12 @@ private slots:
         QCOMPARE(importOf(readSpreadsheetBytes(csv, QStringLiteral("a.csv"))).timers.size(), 10000);
         csv += "T;5\n";
         QVERIFY_THROWS_EXCEPTION(SheetReadError, readSpreadsheetBytes(csv, QStringLiteral("a.csv")));
+        // A full rundown as a workbook.
+        TimerList full;
+        for (int i = 0; i < 10000; ++i) full.append(Cuevane(QStringLiteral("T%1").arg(i), 60000 + i));
+        const RundownImport big = importOf(readSpreadsheetBytes(encodeRundownXlsx(full), QStringLiteral("a.xlsx")));
+        QCOMPARE(big.timers.size(), 10000);
+        QCOMPARE(big.timers.last().durationMs(), 69999);
 
         // A row repeated a million times (what a careless producer writes for a formatted column).
         const QByteArray repeated = odsWithRows(
