@@ -32,7 +32,9 @@ Cuevane::Cuevane(QString title, int64_t durationMs, Options options)
       warnRedMs_(options.warnRedMs ? *options.warnRedMs : defaultWarnRedMs(durationMs)),
       notes_(std::move(options.notes)),
       fixedStart_(options.fixedStart),
-      endAt_(options.endAt) {}
+      endAt_(options.endAt),
+      timecodeCue_(options.timecodeCue),
+      timecodeEnd_(options.timecodeEnd) {}
 
 Cuevane Cuevane::withId(QString id) const {
     Cuevane copy = *this;
@@ -76,6 +78,8 @@ Json Cuevane::toJson() const {
     // Only when in use: a rundown without planned times is written as it always was.
     if (fixedStart_) j["fixed_start"] = formatTimeOfDay(*fixedStart_).toStdString();
     if (endAt_) j["end_at"] = formatTimeOfDay(*endAt_).toStdString();
+    if (timecodeCue_) j["timecode_cue"] = formatTimecodeLabel(*timecodeCue_).toStdString();
+    if (timecodeEnd_) j["timecode_end"] = formatTimecodeLabel(*timecodeEnd_).toStdString();
     return j;
 }
 
@@ -102,6 +106,15 @@ Cuevane Cuevane::fromJson(const Json& json) {
     };
     o.fixedStart = timeOfDay("fixed_start");
     o.endAt = timeOfDay("end_at");
+    auto timecode = [&](const char* key) -> std::optional<TimecodeLabel> {
+        const auto text = readString(json, key);
+        if (!text) return std::nullopt;
+        const auto value = parseTimecodeLabel(*text);
+        if (!value) throw JsonReadError(std::string("timer: champ \"") + key + "\": timecode HH:MM:SS:FF attendu");
+        return value;
+    };
+    o.timecodeCue = timecode("timecode_cue");
+    o.timecodeEnd = timecode("timecode_end");
     return Cuevane(*title, *duration, std::move(o));
 }
 

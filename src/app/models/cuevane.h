@@ -2,6 +2,7 @@
 
 #include "support/json.h"
 #include "support/time_of_day.h"
+#include "support/timecode_label.h"
 
 #include <QList>
 #include <QString>
@@ -23,6 +24,10 @@ public:
         // duration ("Jusqu'à 14:00"): none for a timer that uses neither.
         std::optional<TimeOfDay> fixedStart;
         std::optional<TimeOfDay> endAt;
+        // With the timecode chase on: the playback's timecode that starts this timer ("Départ au timecode"),
+        // and the one it counts down to instead of its duration ("Fin au timecode").
+        std::optional<TimecodeLabel> timecodeCue;
+        std::optional<TimecodeLabel> timecodeEnd;
     };
 
     Cuevane(QString title, int64_t durationMs, Options options = {});
@@ -36,6 +41,8 @@ public:
     const QString& notes() const { return notes_; }
     const std::optional<TimeOfDay>& fixedStart() const { return fixedStart_; }
     const std::optional<TimeOfDay>& endAt() const { return endAt_; }
+    const std::optional<TimecodeLabel>& timecodeCue() const { return timecodeCue_; }
+    const std::optional<TimecodeLabel>& timecodeEnd() const { return timecodeEnd_; }
 
     // The same timer under another id (a duplicate read from a file gets a fresh one).
     Cuevane withId(QString id) const;
@@ -58,6 +65,8 @@ private:
     QString notes_;
     std::optional<TimeOfDay> fixedStart_;
     std::optional<TimeOfDay> endAt_;
+    std::optional<TimecodeLabel> timecodeCue_;
+    std::optional<TimecodeLabel> timecodeEnd_;
 };
 
 using TimerList = QList<Cuevane>;

@@ -1,4 +1,5 @@
 #include "ui/pages/controller_page.h"
+#include "services/timecode/timecode_chase.h"
 
 #include "platform/platform_registry.h"
 #include "providers/provider_container.h"
@@ -289,6 +290,11 @@ QWidget* ControllerPage::buildRightColumn() {
     auto* transportCard = new Card(content);
     auto* transportLayout = new QVBoxLayout(transportCard);
     transport_ = new TransportControls(room_, clock, transportCard);
+    // The timecode chase (off unless the operator turned it on) says under the countdown that it drives it.
+    TimecodeChase& chase = container_.read(timecodeChaseProvider);
+    auto showChase = [this, &chase] { transport_->setChaseStatus(chase.statusText(), chase.signalLost()); };
+    connect(&chase, &TimecodeChase::statusChanged, transport_, showChase);
+    showChase();
     connect(transport_, &TransportControls::operated, this, [this] { setFocus(Qt::OtherFocusReason); });
     transportLayout->addWidget(transport_);
     layout->addWidget(transportCard);

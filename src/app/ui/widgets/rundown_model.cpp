@@ -29,7 +29,7 @@ int RundownModel::rowOf(const QString& id) const {
 bool RundownModel::sameLook(const Cuevane& a, const Cuevane& b) {
     return a.id() == b.id() && a.title() == b.title() && a.speaker() == b.speaker() && a.durationMs() == b.durationMs() &&
            a.warnYellowMs() == b.warnYellowMs() && a.warnRedMs() == b.warnRedMs() && a.fixedStart() == b.fixedStart() &&
-           a.endAt() == b.endAt();
+           a.endAt() == b.endAt() && a.timecodeCue() == b.timecodeCue() && a.timecodeEnd() == b.timecodeEnd();
 }
 
 void RundownModel::applyTimers(const TimerList& next) {

@@ -1,4 +1,5 @@
 #include "ui/widgets/timecode_controls.h"
+#include "ui/widgets/timecode_chase_controls.h"
 
 #include "providers/app_settings_provider.h"
 #include "providers/provider_container.h"
@@ -124,6 +125,7 @@ TimeCodeControls::TimeCodeControls(ProviderContainer& container, QWidget* parent
     hint_->setWordWrap(true);
     followTextColor(hint_, [](const ThemeColors& c) { return c.mutedText; });
     layout->addWidget(hint_);
+    layout->addWidget(new TimecodeChaseControls(container_, this));
 
     drawTimer_ = new QTimer(this);
     drawTimer_->setSingleShot(true);

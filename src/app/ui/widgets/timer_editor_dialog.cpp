@@ -106,6 +106,20 @@ TimerEditorDialog::TimerEditorDialog(QWidget* parent, const std::optional<Cuevan
     times->addLayout(endColumn, 1);
     column->addLayout(times);
 
+    // With the timecode chase on: the playback starts this timer, and may end it.
+    auto* timecodes = new QHBoxLayout;
+    auto* cueColumn = new QVBoxLayout;
+    auto* tcEndColumn = new QVBoxLayout;
+    _timecodeCueController =
+        labelled(cueColumn, content, QStringLiteral("Départ au timecode (optionnel, HH:MM:SS:FF)"), "timecodeCueField");
+    _timecodeCueController->setToolTip(QStringLiteral("Avec « Suivre le timecode », le timer démarre quand la lecture passe ce timecode"));
+    _timecodeEndController =
+        labelled(tcEndColumn, content, QStringLiteral("Fin au timecode (optionnel, HH:MM:SS:FF)"), "timecodeEndField");
+    _timecodeEndController->setToolTip(QStringLiteral("Avec « Suivre le timecode », le timer compte jusqu'à ce timecode de la lecture"));
+    timecodes->addLayout(cueColumn, 1);
+    timecodes->addLayout(tcEndColumn, 1);
+    column->addLayout(timecodes);
+
     column->addWidget(new QLabel(QStringLiteral("Notes (optionnel)"), content));
     _notesController = new QPlainTextEdit(content);
     _notesController->setObjectName(QStringLiteral("notesField"));
@@ -139,6 +153,8 @@ TimerEditorDialog::TimerEditorDialog(QWidget* parent, const std::optional<Cuevan
         _notesController->setPlainText(timer->notes());
         if (timer->fixedStart()) _fixedStartController->setText(formatTimeOfDay(*timer->fixedStart()));
         if (timer->endAt()) _endAtController->setText(formatTimeOfDay(*timer->endAt()));
+        if (timer->timecodeCue()) _timecodeCueController->setText(formatTimecodeLabel(*timer->timecodeCue()));
+        if (timer->timecodeEnd()) _timecodeEndController->setText(formatTimecodeLabel(*timer->timecodeEnd()));
     } else {
         _minutesController->setText(QStringLiteral("0"));
         _secondsController->setText(QStringLiteral("0"));
@@ -173,8 +189,19 @@ void TimerEditorDialog::_save() {
             return;
         }
     }
-    // A countdown to a time of day needs no duration of its own: one minute stands in the file for it.
-    if (endAt && durationMs <= 0) durationMs = 60000;
+    std::optional<TimecodeLabel> timecodeCue, timecodeEnd;
+    for (auto [field, value] : {std::pair{_timecodeCueController, &timecodeCue}, std::pair{_timecodeEndController, &timecodeEnd}}) {
+        const QString text = field->text().trimmed();
+        if (text.isEmpty()) continue;
+        *value = parseTimecodeLabel(text);
+        if (!*value) {
+            showNotice(this, QStringLiteral("Timecode invalide : HH:MM:SS:FF (par exemple 01:02:30:00)"), NoticeKind::error);
+            return;
+        }
+    }
+    // A countdown to a time of day or to a timecode needs no duration of its own: one minute stands in the
+    // file for it.
+    if ((endAt || timecodeEnd) && durationMs <= 0) durationMs = 60000;
     if (durationMs <= 0) {
         showNotice(this, QStringLiteral("La durée doit être supérieure à 0"), NoticeKind::error);
         return;
@@ -185,6 +212,8 @@ void TimerEditorDialog::_save() {
     options.notes = _notesController->toPlainText();
     options.fixedStart = fixedStart;
     options.endAt = endAt;
+    options.timecodeCue = timecodeCue;
+    options.timecodeEnd = timecodeEnd;
     result_ = Cuevane(_titleController->text(), durationMs, options);
     accept();
 }

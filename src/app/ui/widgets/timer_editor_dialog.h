@@ -30,6 +30,8 @@ public:
     QPlainTextEdit* _notesController;
     QLineEdit* _fixedStartController;
     QLineEdit* _endAtController;
+    QLineEdit* _timecodeCueController;
+    QLineEdit* _timecodeEndController;
 
 private:
     TimerEditorDialog(QWidget* parent, const std::optional<Cuevane>& timer);

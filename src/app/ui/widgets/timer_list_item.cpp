@@ -38,6 +38,8 @@ TimerListItem::Texts TimerListItem::texts(const Cuevane& t, const QString& plann
     x.title = t.title();
     if (!t.speaker().isEmpty()) x.speaker = "Orateur: " + t.speaker();
     x.duration = t.endAt() ? "Jusqu'à " + formatTimeOfDay(*t.endAt()) : "Durée: " + _formatDuration(t.durationMs());
+    if (t.timecodeEnd()) x.duration = "Fin au timecode " + formatTimecodeLabel(*t.timecodeEnd());
+    if (t.timecodeCue()) x.duration = "Départ TC " + formatTimecodeLabel(*t.timecodeCue()) + QStringLiteral(" · ") + x.duration;
     if (!planned.isEmpty()) x.duration += QStringLiteral(" · ") + planned;
     x.yellow = _formatDuration(t.warnYellowMs());
     x.red = _formatDuration(t.warnRedMs());

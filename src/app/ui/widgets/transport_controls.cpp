@@ -149,6 +149,13 @@ void TransportControls::setShortcutsActive(bool active, const QString& confirmat
     hint_->setProperty("active", active);
 }
 
+void TransportControls::setChaseStatus(const QString& text, bool lost) {
+    if (text == chaseText_ && lost == chaseLost_) return;
+    chaseText_ = text;
+    chaseLost_ = lost;
+    refresh();
+}
+
 void TransportControls::_handleTimeAdjustment(const std::function<void()>& action) {
     if (!adjusting_->tryTake()) return;
     action();
@@ -159,13 +166,17 @@ void TransportControls::refresh() {
     QStringList parts;
     if (s.blackout()) parts << QStringLiteral("■ BLACKOUT : écrans noirs");
     if (s.autoAdvance()) parts << QStringLiteral("⏭ Enchaînement automatique");
+    if (!chaseText_.isEmpty()) parts << QStringLiteral("⏱ ") + chaseText_;
     const QString state = parts.join(QStringLiteral("   ·   "));
-    if (showState_->text() != state || showState_->property("blackout").toBool() != s.blackout()) {
+    if (showState_->text() != state || showState_->property("blackout").toBool() != s.blackout() ||
+        showState_->property("chaseLost").toBool() != chaseLost_) {
         showState_->setText(state);
         showState_->setProperty("blackout", s.blackout());
+        showState_->setProperty("chaseLost", chaseLost_);
         const ThemeColors& c = Theme::current();
         showState_->setStyleSheet(s.blackout() ? QStringLiteral("background: %1; color: %2; font-weight: 700; border-radius: 4px;")
                                                      .arg(fillColor(Fill::danger).name(), onFillColor(Fill::danger).name())
+                                  : chaseLost_ ? QStringLiteral("color: %1; font-weight: 700;").arg(c.warningText.name())
                                                : QStringLiteral("color: %1; font-weight: 600;").arg(c.primary.name()));
     }
     const bool hasCurrent = s.currentId().has_value();

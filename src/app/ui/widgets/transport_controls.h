@@ -26,6 +26,8 @@ public:
     // Whether the show's keys act now, or what a key waits for (a second press): the hint under the
     // countdown says so.
     void setShortcutsActive(bool active, const QString& confirmation = {});
+    // What the timecode chase says (active and its last reading, or "Timecode perdu"); empty while off.
+    void setChaseStatus(const QString& text, bool lost);
 
 signals:
     // A transport button or an adjustment was used: the page takes the keyboard back.
@@ -43,6 +45,8 @@ private:
     QToolButton* next_;
     QList<QPushButton*> adjustments_;
     QLabel* hint_;
+    QString chaseText_;
+    bool chaseLost_ = false;
     QLabel* showState_;  // blackout and auto-advance, beside the countdown the operator watches
     int shownRunning_ = -1;
 };
