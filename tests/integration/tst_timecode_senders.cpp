@@ -1,5 +1,7 @@
 // The ingestor with the senders stage crews run: OLA's Art-Net node driven by ola_timecode, and an RTP-MIDI
 // session of the npm rtpmidi package sending MIDI time code. Inside a private network: they broadcast.
+#include "room_fixture.h"
+#include "services/timecode/timecode_chase.h"
 #include "support/log.h"
 #include "timecode_fixture.h"
 
@@ -144,6 +146,86 @@ private slots:
                      qPrintable(tcs.back()));
             for (const QString& tc : tcs) QVERIFY2(tc.startsWith(a ? "01:00:0" : "07:30:0"), qPrintable(tc));
         }
+    }
+
+    // The chase driven by OLA's node: the cue at 01:00:00:00 fires on the first reading past it, the timer
+    // anchored one frame in (the reading 01:00:00:01 at 25 fps), and a locate back fires nothing.
+    void chaseDrivenByOla() {
+        if (QStandardPaths::findExecutable("olad").isEmpty() || QStandardPaths::findExecutable("ola_timecode").isEmpty())
+            QSKIP("OLA is not installed (Debian package ola)");
+        QTemporaryDir config;
+        QFile::setPermissions(config.path(), QFile::Permissions(0x7777));
+        writeFile(config.path() + "/ola-artnet.conf", "enabled = true\nip = 10.99.0.1\n");
+        QFile::setPermissions(config.path() + "/ola-artnet.conf", QFile::Permissions(0x6666));
+        IngestorFixture f;
+        RoomFixture room;
+        Cuevane::Options cue;
+        cue.timecodeCue = parseTimecodeLabel(QStringLiteral("01:00:00:00"));
+        room.notifier->replaceAllTimers({Cuevane("Avant", 60000), Cuevane("Ouverture", 600000, cue)});
+        TimecodeChase chase(*f.ingestor, *room.notifier, nullptr);
+        chase.setSource({TimeCodeType::artnet, QStringLiteral("10.99.0.1")});
+        chase.setEnabled(true);
+        LogCapture logs;
+        f.ingestor->configureProtocols(true, "any", false, false);
+        f.ingestor->startListening();
+        Olad olad(config.path());
+        QVERIFY2(olad.waitReady(), olad.process.readAll().constData());
+        for (const char* time : {"00:59:59:24", "01:00:00:01", "00:59:00:00", "01:00:00:01"}) {
+            const size_t before = f.readings.size();
+            QCOMPARE(QProcess::execute("ola_timecode", {"-f", "EBU", time}), 0);
+            QVERIFY2(f.waitReadings(before + 1, 5000), time);
+            if (QByteArray(time) == "01:00:00:01" && before == 1) {
+                QCOMPARE(room.state().currentTimer()->title(), QStringLiteral("Ouverture"));
+                QVERIFY(room.state().transport().running());
+                QCOMPARE(room.state().transport().remainingMs(), 600000 - 40);
+                QCOMPARE(room.state().transport().startedAt(), std::optional<int64_t>(f.readings.back().timestampUs() / 1000));
+                room.notifier->pause();  // the operator stops it; the locate back must not start it again
+            }
+        }
+        QVERIFY(!room.state().transport().running());
+        QCOMPARE(logs.count("Suivi du timecode: départ de « Ouverture » au timecode 01:00:00:00 (Art-Net, UDP 6454 "
+                            "(10.99.0.1), lu 01:00:00:01)"),
+                 1);
+    }
+
+    // The chase driven by an RTP-MIDI session of the npm package playing from 01:00:00:00: the cue at
+    // 01:00:01:00 fires within one frame of the time the sender was playing.
+    void chaseDrivenByRtpMidi() {
+        const QString script = QStringLiteral(CUEVANE_SOURCE_DIR "/tests/integration/senders/rtpmidi_sender.cjs");
+        if (QStandardPaths::findExecutable("node").isEmpty() ||
+            !QFileInfo::exists(QStringLiteral(CUEVANE_SOURCE_DIR "/node_modules/rtpmidi/package.json")))
+            QSKIP("node or the npm rtpmidi package is missing (npm ci at the top of the project)");
+        IngestorFixture f;
+        RoomFixture room;
+        Cuevane::Options cue;
+        cue.timecodeCue = parseTimecodeLabel(QStringLiteral("01:00:01:00"));
+        room.notifier->replaceAllTimers({Cuevane("Chanson", 180000, cue)});
+        TimecodeChase chase(*f.ingestor, *room.notifier, nullptr);
+        chase.setSource({TimeCodeType::rtpMidi, QString()});
+        chase.setEnabled(true);
+        f.ingestor->configureProtocols(false, "any", false, true);
+        f.ingestor->startListening();
+        std::optional<int64_t> remainingAtFire;
+        QString readingAtFire;
+        QObject::connect(room.notifier.get(), &RoomStateNotifier::committed, [&](const RoomStatePtr&, const RoomStatePtr& next) {
+            if (next->transport().running() && !remainingAtFire) {
+                remainingAtFire = next->transport().remainingMs();
+                readingAtFire = f.readings.empty() ? QString() : f.readings.back().tc();
+            }
+        });
+        QProcess sender;
+        sender.setWorkingDirectory(QStringLiteral(CUEVANE_SOURCE_DIR));
+        sender.start("node", {script, "127.0.0.1", "5004", "5304", "01:00:00:00", "Lecteur"});
+        QVERIFY(sender.waitForStarted());
+        QElapsedTimer t;
+        t.start();
+        while (sender.state() != QProcess::NotRunning && t.elapsed() < 60000) QTest::qWait(20);
+        QVERIFY2(sender.exitCode() == 0, sender.readAllStandardError().constData());
+        QVERIFY2(remainingAtFire.has_value(), "the cue did not fire");
+        // Fired on the first reading at or past the cue, which is within one frame of it.
+        QVERIFY2(readingAtFire == "01:00:01:00" || readingAtFire == "01:00:01:01", qPrintable(readingAtFire));
+        QVERIFY2(*remainingAtFire == 180000 || *remainingAtFire == 180000 - 40, qPrintable(QString::number(*remainingAtFire)));
+        QCOMPARE(room.state().currentTimer()->title(), QStringLiteral("Chanson"));
     }
 
     void rtpMidiSessionFromTheNpmPackage() {

@@ -10,6 +10,8 @@
 #include "ui/widgets/rundown_list.h"
 #include "ui/widgets/rundown_model.h"
 #include "support/time_of_day.h"
+#include "services/timecode/timecode_chase.h"
+#include "platform/preferences.h"
 #include "ui/widgets/show_progress_bar_live.h"
 #include "ui/widgets/timer_editor_dialog.h"
 #include "ui/widgets/timer_list_item.h"
@@ -247,6 +249,42 @@ private slots:
         f.click(f.button(dialog, "cancelButton"));
         QTRY_VERIFY(!ConsoleFixture::dialog<TimerEditorDialog>("timerEditorDialog"));
         QCOMPARE(f.state().timers()[0].title(), QStringLiteral("Imported"));
+    }
+
+    // The chase as the operator meets it: a cue typed in the editor and shown on the row, the switch in the
+    // timecode panel (remembered), and the line under the countdown that says what drives the show.
+    void timecodeChaseThroughTheConsole() {
+        ConsoleFixture f;
+        f.room().addTimer(Cuevane("Chanson", 180000));
+        clickRow(f, 0, TimerListItem::edit);
+        auto* dialog = ConsoleFixture::dialog<TimerEditorDialog>("timerEditorDialog");
+        dialog->_timecodeCueController->setText(QStringLiteral("25:00:00:00"));
+        f.click(f.button(dialog, "saveButton"));
+        QCOMPARE(currentNotice(dialog), QStringLiteral("Timecode invalide : HH:MM:SS:FF (par exemple 01:02:30:00)"));
+        dialog->_timecodeCueController->setText(QStringLiteral("1:0:0:0"));
+        f.click(f.button(dialog, "saveButton"));
+        QTRY_VERIFY(!ConsoleFixture::dialog<TimerEditorDialog>("timerEditorDialog"));
+        QCOMPARE(formatTimecodeLabel(*f.state().timers()[0].timecodeCue()), QStringLiteral("01:00:00:00"));
+        QVERIFY(TimerListItem::texts(f.state().timers()[0], {}).duration.startsWith(QStringLiteral("Départ TC 01:00:00:00 · ")));
+
+        auto* stateLine = f.find<QLabel>("showStateLine");
+        QCOMPARE(stateLine->text(), QString());
+        f.click(f.button(f.app, "configurationButton"));
+        QTRY_VERIFY(f.app->configuration());
+        auto* chaseSwitch = f.app->configuration()->findChild<ToggleSwitch*>("timecodeChaseSwitch");
+        QVERIFY(chaseSwitch && !chaseSwitch->value());
+        f.click(chaseSwitch);
+        QVERIFY(chaseSwitch->value());
+        QCOMPARE(f.platform.registry.get<Preferences>().getBool("timecode_chase"), std::optional<bool>(true));
+        QCOMPARE(stateLine->text(), QStringLiteral("⏱ Suivi du timecode : en attente de Art-Net"));
+
+        TimecodeChase& chase = f.container().read(timecodeChaseProvider);
+        for (const char* tc : {"00:59:59:24", "01:00:00:00"})
+            chase.onReading(TimeCodeSignal(TimeCodeType::artnet, tc, FrameRate::fps25, false, "UDP 6454 (10.0.0.5)",
+                                           f.platform.clock->nowUs()));
+        QVERIFY(f.state().transport().running());
+        QCOMPARE(stateLine->text(), QStringLiteral("⏱ Suivi du timecode · Art-Net · 01:00:00"));
+        QTRY_COMPARE_WITH_TIMEOUT(stateLine->text(), QStringLiteral("⏱ Timecode perdu"), 3000);
     }
 
     void rundownRowsAndEmptyState() {
