@@ -5,6 +5,7 @@
 #include "room_fixture.h"
 #include "services/timecode/timecode_chase.h"
 #include "services/timecode/timecode_ingestor.h"
+#include "support/log.h"
 
 #include <QSignalSpy>
 
@@ -152,6 +153,28 @@ private slots:
         for (const char* tc : {"00:59:59:24", "01:00:00:00"}) f.feed({tc});
         QCOMPARE(f.current(), QStringLiteral("A"));
         QVERIFY(f.room.state().transport().running());
+    }
+
+    // A sender that jumps to and fro across a cue, or along a countdown to a timecode, 1 000 times a second:
+    // one start by the cue a second, one correction of the countdown every 100 ms, a bounded log.
+    void aJumpingSenderIsBounded() {
+        ChaseFixture f;
+        QSignalSpy commits(f.room.notifier.get(), &RoomStateNotifier::committed);
+        LogCapture logs;
+        auto feedEveryMs = [&](const char* a, const char* b, int count) {
+            for (int i = 0; i < count; ++i) {
+                f.room.clock().advanceMs(1);
+                f.chase.onReading(TimeCodeSignal(TimeCodeType::artnet, i % 2 ? b : a, FrameRate::fps25, false,
+                                                 "UDP 6454 (10.0.0.5)", f.room.clock().nowUs()));
+            }
+        };
+        feedEveryMs("00:59:59:24", "01:00:00:00", 2000);  // two seconds
+        QCOMPARE(commits.count(), 2);
+        QCOMPARE(logs.countStartingWith(QStringLiteral("Suivi du timecode: départ de « A »")), 2);
+        f.room.notifier->selectTimer(f.room.state().timers()[2].id());  // C follows the readings
+        commits.clear();
+        feedEveryMs("01:10:00:00", "01:11:00:00", 1000);  // one second
+        QVERIFY2(commits.count() <= 11, qPrintable(QString::number(commits.count())));
     }
 
     void cuesAreKeptInTheRundownFile() {

@@ -165,7 +165,9 @@ void TimecodeChase::onReading(const TimeCodeSignal& reading) {
                     crossedAt = offset;
                 }
             }
-            if (crossed) fireCue(*crossed, nowMs, receivedAtMs, reading);
+            if (crossed && !(crossed->id() == lastFiredId_ && receivedAtMs - lastFiredAtMs_ < kRefireAfterMs &&
+                             receivedAtMs >= lastFiredAtMs_))
+                fireCue(*crossed, nowMs, receivedAtMs, reading);
         }
     }
     previousMs_ = nowMs;
@@ -181,8 +183,10 @@ void TimecodeChase::fireCue(const Cuevane& timer, int64_t readingMs, int64_t rec
         timer.timecodeEnd() ? dialDifference(readingMs, timecodeLabelMs(*timer.timecodeEnd(), framesPerSecond_))
                             : timer.durationMs() - elapsed;
     overridden_.reset();
+    lastFiredId_ = timer.id();
+    lastFiredAtMs_ = receivedAtMs;
     apply(timer.id(), TransportState(true, receivedAtMs, std::max<int64_t>(0, remaining)));
-    log(QStringLiteral("Suivi du timecode: départ de « %1 » au timecode %2 (%3, %4, lu %5)")
+    logBudget_.log(QStringLiteral("Suivi du timecode: départ de « %1 » au timecode %2 (%3, %4, lu %5)")
             .arg(timer.title(), formatTimecodeLabel(*timer.timecodeCue()), protocolName(reading.type()), reading.source(),
                  reading.tc()));
 }
@@ -202,6 +206,9 @@ void TimecodeChase::follow(int64_t readingMs, int64_t receivedAtMs) {
     // is committed (nor sent to the viewers) while the playback simply runs.
     const int64_t tolerance = std::max<int64_t>(60, 1500 / framesPerSecond_);
     if (t.running() && std::llabs(t.remainingAt(receivedAtMs) - remaining) <= tolerance) return;
+    // A running countdown is corrected at most every kFollowIntervalMs; the next reading corrects it then.
+    if (t.running() && receivedAtMs - lastFollowAtMs_ < kFollowIntervalMs && receivedAtMs >= lastFollowAtMs_) return;
+    lastFollowAtMs_ = receivedAtMs;
     apply(current->id(), TransportState(true, receivedAtMs, remaining));
 }
 
@@ -223,7 +230,7 @@ void TimecodeChase::onSilence() {
     lockedRate_.reset();
     previousMs_.reset();
     setStatus(QStringLiteral("Timecode perdu"), true);
-    log(QStringLiteral("Suivi du timecode: plus de lecture depuis %1 s, timecode perdu").arg(kLostAfterMs / 1000));
+    logBudget_.log(QStringLiteral("Suivi du timecode: plus de lecture depuis %1 s, timecode perdu").arg(kLostAfterMs / 1000));
 }
 
 void TimecodeChase::apply(const QString& id, const TransportState& transport) {
@@ -245,7 +252,7 @@ void TimecodeChase::onCommitted(const RoomStatePtr& previous, const RoomStatePtr
         overridden_ = followed_;
         followed_.reset();
         if (const Cuevane* t = next->currentTimer())
-            log(QStringLiteral("Suivi du timecode: « %1 » repris en main par l'opérateur").arg(t->title()));
+            logBudget_.log(QStringLiteral("Suivi du timecode: « %1 » repris en main par l'opérateur").arg(t->title()));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "models/room_state.h"
 #include "models/timecode_signal.h"
 #include "providers/provider_container.h"
+#include "support/log_budget.h"
 #include "support/timecode_label.h"
 
 #include <QObject>
@@ -35,6 +36,11 @@ public:
     static constexpr int64_t kCueWindowMs = 1000;
     static constexpr int kHoldAfterMs = 300;
     static constexpr int kLostAfterMs = 1000;
+    // What a sender that jumps to and fro can make the show do: one start of a timer by its cue a second,
+    // and one re-anchoring of a countdown to a timecode every kFollowIntervalMs (each is a commit, a
+    // broadcast and a write of the transport journal).
+    static constexpr int64_t kRefireAfterMs = 1000;
+    static constexpr int64_t kFollowIntervalMs = 100;
 
     TimecodeChase(TimeCodeIngestor& ingestor, RoomStateNotifier& room, Preferences* preferences,
                   QObject* parent = nullptr);
@@ -88,6 +94,10 @@ private:
     std::optional<QString> followed_;
     std::optional<QString> overridden_;
     bool applying_ = false;
+    QString lastFiredId_;
+    int64_t lastFiredAtMs_ = 0;
+    int64_t lastFollowAtMs_ = 0;
+    LogBudget logBudget_{QStringLiteral("suivi du timecode"), 20, 2};
     QString status_;
     bool lost_ = false;
 };
