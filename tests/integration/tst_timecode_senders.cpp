@@ -195,6 +195,9 @@ private slots:
         if (QStandardPaths::findExecutable("node").isEmpty() ||
             !QFileInfo::exists(QStringLiteral(CUEVANE_SOURCE_DIR "/node_modules/rtpmidi/package.json")))
             QSKIP("node or the npm rtpmidi package is missing (npm ci at the top of the project)");
+        // Declared before the controller: its last commits, when it is torn down, still reach the observer.
+        std::optional<int64_t> remainingAtFire;
+        QString readingAtFire;
         IngestorFixture f;
         RoomFixture room;
         Cuevane::Options cue;
@@ -205,8 +208,6 @@ private slots:
         chase.setEnabled(true);
         f.ingestor->configureProtocols(false, "any", false, true);
         f.ingestor->startListening();
-        std::optional<int64_t> remainingAtFire;
-        QString readingAtFire;
         QObject::connect(room.notifier.get(), &RoomStateNotifier::committed, [&](const RoomStatePtr&, const RoomStatePtr& next) {
             if (next->transport().running() && !remainingAtFire) {
                 remainingAtFire = next->transport().remainingMs();
