@@ -54,6 +54,18 @@ struct Olad {
     QProcess process;
 };
 
+bool olaInstalled() {
+    return !QStandardPaths::findExecutable("olad").isEmpty() && !QStandardPaths::findExecutable("ola_timecode").isEmpty();
+}
+
+// The node on the private network's address: its ArtTimeCode goes to 10.99.0.255, a broadcast that every
+// listener of 6454 gets (unicast to this machine would reach only one of them). olad runs unprivileged.
+void writeOlaConfig(const QTemporaryDir& config) {
+    QFile::setPermissions(config.path(), QFile::Permissions(0x7777));
+    writeFile(config.path() + "/ola-artnet.conf", "enabled = true\nip = 10.99.0.1\n");
+    QFile::setPermissions(config.path() + "/ola-artnet.conf", QFile::Permissions(0x6666));
+}
+
 }  // namespace
 
 class TestTimecodeSenders : public QObject {
@@ -70,14 +82,9 @@ private slots:
     }
     void olaArtNetNode() {
         QFETCH(QString, interface);
-        if (QStandardPaths::findExecutable("olad").isEmpty() || QStandardPaths::findExecutable("ola_timecode").isEmpty())
-            QSKIP("OLA is not installed (Debian package ola)");
+        if (!olaInstalled()) QSKIP("OLA is not installed (Debian package ola)");
         QTemporaryDir config;
-        QFile::setPermissions(config.path(), QFile::Permissions(0x7777));
-        // The node on the private network's address: its ArtTimeCode goes to 10.99.0.255, a broadcast that
-        // every listener of 6454 gets (unicast to this machine would reach only one of them).
-        writeFile(config.path() + "/ola-artnet.conf", "enabled = true\nip = 10.99.0.1\n");
-        QFile::setPermissions(config.path() + "/ola-artnet.conf", QFile::Permissions(0x6666));
+        writeOlaConfig(config);
 
         IngestorFixture f;
         f.ingestor->configureProtocols(true, interface, false, false);
@@ -151,12 +158,9 @@ private slots:
     // The chase driven by OLA's node: the cue at 01:00:00:00 fires on the first reading past it, the timer
     // anchored one frame in (the reading 01:00:00:01 at 25 fps), and a locate back fires nothing.
     void chaseDrivenByOla() {
-        if (QStandardPaths::findExecutable("olad").isEmpty() || QStandardPaths::findExecutable("ola_timecode").isEmpty())
-            QSKIP("OLA is not installed (Debian package ola)");
+        if (!olaInstalled()) QSKIP("OLA is not installed (Debian package ola)");
         QTemporaryDir config;
-        QFile::setPermissions(config.path(), QFile::Permissions(0x7777));
-        writeFile(config.path() + "/ola-artnet.conf", "enabled = true\nip = 10.99.0.1\n");
-        QFile::setPermissions(config.path() + "/ola-artnet.conf", QFile::Permissions(0x6666));
+        writeOlaConfig(config);
         IngestorFixture f;
         RoomFixture room;
         Cuevane::Options cue;

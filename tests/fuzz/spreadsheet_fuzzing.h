@@ -1,0 +1,15 @@
+#pragma once
+
+#include "services/spreadsheet/rundown_columns.h"
+#include "services/spreadsheet/spreadsheet_file.h"
+
+// Reads the bytes as a file of that name and maps its rows as the preview would; errors are answers too.
+inline void readAndMapSpreadsheet(const QByteArray& bytes, const QString& fileName) {
+    using namespace cuevane;
+    try {
+        const SheetTable table = readSpreadsheetBytes(bytes, fileName);
+        const bool header = looksLikeHeaderRow(table);
+        (void)buildRundown(table, guessRundownColumns(table, header), header);
+    } catch (const SheetReadError&) {
+    }
+}
