@@ -66,6 +66,14 @@ void writeOlaConfig(const QTemporaryDir& config) {
     QFile::setPermissions(config.path() + "/ola-artnet.conf", QFile::Permissions(0x6666));
 }
 
+// The RTP-MIDI sender of the npm package, or none where node or the package is missing.
+QString rtpMidiSenderScript() {
+    if (QStandardPaths::findExecutable("node").isEmpty() ||
+        !QFileInfo::exists(QStringLiteral(CUEVANE_SOURCE_DIR "/node_modules/rtpmidi/package.json")))
+        return {};
+    return QStringLiteral(CUEVANE_SOURCE_DIR "/tests/integration/senders/rtpmidi_sender.cjs");
+}
+
 }  // namespace
 
 class TestTimecodeSenders : public QObject {
@@ -118,10 +126,8 @@ private slots:
     // Two programs on one machine, each in its own session, playing different times at once: each one's
     // readings follow its own time.
     void twoRtpMidiSendersOfOneMachine() {
-        const QString script = QStringLiteral(CUEVANE_SOURCE_DIR "/tests/integration/senders/rtpmidi_sender.cjs");
-        if (QStandardPaths::findExecutable("node").isEmpty() ||
-            !QFileInfo::exists(QStringLiteral(CUEVANE_SOURCE_DIR "/node_modules/rtpmidi/package.json")))
-            QSKIP("node or the npm rtpmidi package is missing (npm ci at the top of the project)");
+        const QString script = rtpMidiSenderScript();
+        if (script.isEmpty()) QSKIP("node or the npm rtpmidi package is missing (npm ci at the top of the project)");
         IngestorFixture f;
         f.ingestor->configureProtocols(false, "any", false, true);
         f.ingestor->startListening();
@@ -195,10 +201,8 @@ private slots:
     // The chase driven by an RTP-MIDI session of the npm package playing from 01:00:00:00: the cue at
     // 01:00:01:00 fires within one frame of the time the sender was playing.
     void chaseDrivenByRtpMidi() {
-        const QString script = QStringLiteral(CUEVANE_SOURCE_DIR "/tests/integration/senders/rtpmidi_sender.cjs");
-        if (QStandardPaths::findExecutable("node").isEmpty() ||
-            !QFileInfo::exists(QStringLiteral(CUEVANE_SOURCE_DIR "/node_modules/rtpmidi/package.json")))
-            QSKIP("node or the npm rtpmidi package is missing (npm ci at the top of the project)");
+        const QString script = rtpMidiSenderScript();
+        if (script.isEmpty()) QSKIP("node or the npm rtpmidi package is missing (npm ci at the top of the project)");
         // Declared before the controller: its last commits, when it is torn down, still reach the observer.
         std::optional<int64_t> remainingAtFire;
         QString readingAtFire;
@@ -234,10 +238,8 @@ private slots:
     }
 
     void rtpMidiSessionFromTheNpmPackage() {
-        const QString script = QStringLiteral(CUEVANE_SOURCE_DIR "/tests/integration/senders/rtpmidi_sender.cjs");
-        if (QStandardPaths::findExecutable("node").isEmpty() ||
-            !QFileInfo::exists(QStringLiteral(CUEVANE_SOURCE_DIR "/node_modules/rtpmidi/package.json")))
-            QSKIP("node or the npm rtpmidi package is missing (npm ci at the top of the project)");
+        const QString script = rtpMidiSenderScript();
+        if (script.isEmpty()) QSKIP("node or the npm rtpmidi package is missing (npm ci at the top of the project)");
         IngestorFixture f;
         f.ingestor->configureProtocols(false, "any", false, true);
         LogCapture logs;

@@ -72,8 +72,18 @@ std::optional<double> parseIsoDurationDays(QStringView text) {
     return (m.capturedView(1).isEmpty() ? 1.0 : -1.0) * seconds / 86400.0;
 }
 
-SheetTable readOds(const QByteArray& bytes, int sheetIndex) {
-    const ZipArchive zip(bytes);
+bool isOdsArchive(const ZipArchive& zip) {
+    try {
+        const auto mimetype = zip.read(QStringLiteral("mimetype"), 256);
+        return mimetype && mimetype->startsWith("application/vnd.oasis.opendocument.spreadsheet");
+    } catch (const SheetReadError&) {
+        return false;  // read as a workbook then, which says what is wrong with it
+    }
+}
+
+SheetTable readOds(const QByteArray& bytes, int sheetIndex) { return readOds(ZipArchive(bytes), sheetIndex); }
+
+SheetTable readOds(const ZipArchive& zip, int sheetIndex) {
     const auto content = zip.read(QStringLiteral("content.xml"), sheet_limits::kMaxArchivePartBytes);
     if (!content) throw SheetReadError("partie manquante dans le classeur: content.xml");
 

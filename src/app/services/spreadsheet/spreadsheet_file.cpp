@@ -10,27 +10,14 @@
 
 namespace cuevane {
 
-SpreadsheetFormat detectSpreadsheetFormat(const QByteArray& bytes) {
-    if (!bytes.startsWith("PK\x03\x04")) return SpreadsheetFormat::delimited;
-    try {
-        const ZipArchive zip(bytes);
-        const auto mimetype = zip.read(QStringLiteral("mimetype"), 256);
-        if (mimetype && mimetype->startsWith("application/vnd.oasis.opendocument.spreadsheet"))
-            return SpreadsheetFormat::ods;
-    } catch (const SheetReadError&) {
-    }
-    return SpreadsheetFormat::xlsx;
-}
-
 SheetTable readSpreadsheetBytes(const QByteArray& bytes, const QString& fileName, int sheetIndex) {
     if (bytes.size() > sheet_limits::kMaxFileBytes)
         throw SheetReadError(QStringLiteral("fichier trop grand (plus de %1 Mo)")
                                  .arg(sheet_limits::kMaxFileBytes / (1024 * 1024))
                                  .toStdString());
-    switch (detectSpreadsheetFormat(bytes)) {
-    case SpreadsheetFormat::xlsx: return readXlsx(bytes, sheetIndex);
-    case SpreadsheetFormat::ods: return readOds(bytes, sheetIndex);
-    case SpreadsheetFormat::delimited: break;
+    if (bytes.startsWith("PK\x03\x04")) {
+        const ZipArchive zip(bytes);  // opened once, for the format and the sheet
+        return isOdsArchive(zip) ? readOds(zip, sheetIndex) : readXlsx(zip, sheetIndex);
     }
     const QString suffix = QFileInfo(fileName).suffix().toLower();
     const bool tabs = suffix == u"tsv" || suffix == u"tab";

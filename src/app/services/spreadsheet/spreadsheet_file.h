@@ -7,14 +7,10 @@
 
 namespace cuevane {
 
-enum class SpreadsheetFormat { delimited, xlsx, ods };
-
-// What a file holds, from its content (an archive with an OpenDocument "mimetype" is ODS, another archive
-// XLSX, anything else text); a .tsv/.tab name sets the tab as separator.
-SpreadsheetFormat detectSpreadsheetFormat(const QByteArray& bytes);
-
-// Reads a whole spreadsheet file (at most sheet_limits::kMaxFileBytes) and one of its sheets. Throws
-// SheetReadError with a message for the operator. Safe to call off the GUI thread.
+// Reads a whole spreadsheet file (at most sheet_limits::kMaxFileBytes) and one of its sheets. What it holds
+// comes from its content: an archive with an OpenDocument "mimetype" is ODS, another archive XLSX, anything
+// else text (a .tsv/.tab name sets the tab as separator). Throws SheetReadError with a message for the
+// operator. Safe to call off the GUI thread.
 SheetTable readSpreadsheetFile(const QString& path, int sheetIndex = 0);
 SheetTable readSpreadsheetBytes(const QByteArray& bytes, const QString& fileName, int sheetIndex = 0);
 

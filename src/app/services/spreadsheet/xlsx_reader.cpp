@@ -170,8 +170,9 @@ SheetCell::Kind classifyNumberFormat(int id, const QString& code) {
     return Kind::number;
 }
 
-SheetTable readXlsx(const QByteArray& bytes, int sheetIndex) {
-    const ZipArchive zip(bytes);
+SheetTable readXlsx(const QByteArray& bytes, int sheetIndex) { return readXlsx(ZipArchive(bytes), sheetIndex); }
+
+SheetTable readXlsx(const ZipArchive& zip, int sheetIndex) {
     const QList<SheetEntry> sheets = readWorkbook(zip);
     if (sheetIndex < 0 || sheetIndex >= sheets.size()) throw SheetReadError("feuille introuvable dans le classeur");
     const QStringList shared = readSharedStrings(zip);

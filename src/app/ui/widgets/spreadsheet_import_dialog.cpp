@@ -106,7 +106,7 @@ SpreadsheetImportDialog::SpreadsheetImportDialog(QWidget* parent, const QString&
         columns_ = guessRundownColumns(table_, on);
         rebuildPreview();
     });
-    connect(skipProblems_, &QCheckBox::toggled, this, &SpreadsheetImportDialog::refreshResult);
+    connect(skipProblems_, &QCheckBox::toggled, this, &SpreadsheetImportDialog::refreshImportButton);
     connect(sheetChoice_, &QComboBox::activated, this, &SpreadsheetImportDialog::chooseSheet);
 }
 
@@ -213,7 +213,12 @@ void SpreadsheetImportDialog::refreshResult() {
     if (bad > kListedProblems) problems_->addItem(QStringLiteral("… et %1 autre(s)").arg(bad - kListedProblems));
     problems_->setVisible(bad > 0);
     skipProblems_->setVisible(bad > 0);
-    importButton_->setEnabled(ok > 0 && (bad == 0 || skipProblems_->isChecked()));
+    refreshImportButton();
+}
+
+void SpreadsheetImportDialog::refreshImportButton() {
+    // The rows are mapped already: ticking the box only decides whether the readable ones may go in.
+    importButton_->setEnabled(!result_.timers.isEmpty() && (result_.problems.isEmpty() || skipProblems_->isChecked()));
 }
 
 void SpreadsheetImportDialog::chooseSheet(int index) {

@@ -35,6 +35,7 @@ private:
     void rebuildPreview();
     void syncMappings();
     void refreshResult();
+    void refreshImportButton();
     void chooseSheet(int index);
     void confirm();
 
