@@ -43,7 +43,7 @@ QByteArray odsOf(const TimerList& timers) {
 void importBench(benchmark::State& st, const QByteArray& bytes, const QString& name) {
     for (auto _ : st) {
         const SheetTable table = readSpreadsheetBytes(bytes, name);
-        const RundownImport result = buildRundown(table, guessRundownColumns(table, true), true);
+        const RundownImport result = buildRundown(table, guessRundownColumns(table, 0), 0);
         if (result.timers.size() != kRows) st.SkipWithError("wrong number of timers");
     }
     st.counters["file_kB"] = double(bytes.size()) / 1024.0;
@@ -56,8 +56,8 @@ void BM_ImportOds10000(benchmark::State& st) { importBench(st, odsOf(rundown()),
 // The preview's cost per change of mapping: the rows mapped again, the sheet already read.
 void BM_MapRows10000(benchmark::State& st) {
     const SheetTable table = readSpreadsheetBytes(encodeRundownCsv(rundown()), QStringLiteral("r.csv"));
-    const auto columns = guessRundownColumns(table, true);
-    for (auto _ : st) benchmark::DoNotOptimize(buildRundown(table, columns, true));
+    const auto columns = guessRundownColumns(table, 0);
+    for (auto _ : st) benchmark::DoNotOptimize(buildRundown(table, columns, 0));
 }
 
 void BM_ExportXlsx10000(benchmark::State& st) {

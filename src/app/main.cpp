@@ -3,6 +3,7 @@
 #include "platform/file_dialogs.h"
 #include "platform/platform_registry.h"
 #include "platform/preferences.h"
+#include "platform/quit_signals.h"
 #include "platform/screen_info.h"
 #include "platform/standard_directories.h"
 #include "platform/url_launcher.h"
@@ -72,6 +73,15 @@ CuevaneApp::CuevaneApp(PlatformRegistry& platform, QWidget* parent)
     // The system's session ends (log out, shut down): no question stands in its way.
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         connect(app, &QGuiApplication::commitDataRequest, this, [this] { endingSession(); });
+}
+
+void CuevaneApp::quitOnSignal(const QString& signalName) {
+    log(QStringLiteral("%1 reçu: Cuevane se ferme").arg(signalName));
+    const RoomState& state = container_->read(roomStateProvider).state();
+    if (journal_ && quitQuestion(state, container_->read(serverProvider).state().clientCount())) journal_->keepOnExit();
+    endingSession();
+    // Dialogs open over the window would keep the application alive: the quit does not wait for them.
+    if (window()->close()) QCoreApplication::quit();
 }
 
 void CuevaneApp::offerResume(const QString& title, int64_t remainingMs) {
@@ -202,6 +212,10 @@ CuevaneApp& runApp(QMainWindow& window, PlatformRegistry& platform) {
     placeMainWindow(window, platform, options);
     auto* root = new CuevaneApp(platform, &window);
     window.setCentralWidget(root);
+    watchQuitSignals([root = QPointer<CuevaneApp>(root)](const QString& name) {
+        if (root) root->quitOnSignal(name);
+        else QCoreApplication::quit();
+    });
     if (windows) windows->showAndFocus(window);
     else window.show();
     return *root;

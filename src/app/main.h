@@ -32,6 +32,9 @@ public:
     void closeConfiguration();
     // The system's session ends (log out, shut down): closing asks nothing then.
     void endingSession() { sessionEnding_ = true; }
+    // A quit signal (SIGTERM, SIGINT, SIGHUP): the window closes without a question, every write done; a
+    // show the question would have been about stays on disk, offered back at the next start.
+    void quitOnSignal(const QString& signalName);
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -2,7 +2,12 @@
 #include "command_line.h"
 #include "main_window.h"
 
+#include "platform/qt/qt_standard_directories.h"
+#include "services/instance_lock.h"
+#include "support/log.h"
+
 #include <QApplication>
+#include <QMessageBox>
 
 int main(int argc, char** argv) {
     // Before the application object: --version and --help need no display.
@@ -11,6 +16,15 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Cuevane"));
     QApplication::setApplicationVersion(QStringLiteral(CUEVANE_VERSION));
     AppDelegate delegate(app);
+    // One copy per data folder: a second launch brings the first forward instead of writing over its files.
+    cuevane::InstanceLock instance(cuevane::QtStandardDirectories().applicationSupportDirectory());
+    if (!instance.acquire()) {
+        if (instance.askHolderToShow()) return 0;
+        cuevane::log(QStringLiteral("Cuevane est déjà ouvert"));
+        QMessageBox::information(nullptr, QStringLiteral("Cuevane"), QStringLiteral("Cuevane est déjà ouvert"));
+        return 1;
+    }
     MainWindow window;
+    QObject::connect(&instance, &cuevane::InstanceLock::showRequested, &window, &MainWindow::bringForward);
     return QApplication::exec();
 }

@@ -7,3 +7,10 @@ MainWindow::MainWindow() {
     RegisterGeneratedPlugins(registry_);
     cuevane::runApp(*this, registry_);
 }
+
+void MainWindow::bringForward() {
+    if (isMinimized()) showNormal();
+    show();
+    raise();
+    activateWindow();
+}

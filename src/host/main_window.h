@@ -9,6 +9,8 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     MainWindow();
+    // Another launch asked for this window: out of the dock or from behind the others.
+    void bringForward();
 
 private:
     cuevane::PlatformRegistry registry_;

@@ -8,8 +8,9 @@ inline void readAndMapSpreadsheet(const QByteArray& bytes, const QString& fileNa
     using namespace cuevane;
     try {
         const SheetTable table = readSpreadsheetBytes(bytes, fileName);
-        const bool header = looksLikeHeaderRow(table);
-        (void)buildRundown(table, guessRundownColumns(table, header), header);
+        const auto header = findHeaderRow(table);
+        const auto columns = guessRundownColumns(table, header);
+        (void)buildRundown(table, columns, header, totalRows(table, columns, header));
     } catch (const SheetReadError&) {
     }
 }

@@ -286,9 +286,15 @@ private slots:
         // Overtime on: past zero the feedback says by how much; with a planned start, ahead/behind and the end.
         QCOMPARE(f.control("POST", "overtime?on=true")->status, 200);
         QVERIFY(f.state().countOvertime());
-        f.notifier->setPlannedStart(parseTimeOfDay(localClockText(f.clock().nowMs() - 60000)));
-        f.clock().advanceMs(5000);
+        f.clock().advanceMs(4000);
         f.notifier->showMessage(QStringLiteral("x"), MessageColor::green);  // hands the network thread a new state
+        const Json plain = parse(f.control("GET", "feedback")->body);  // no planned time: the overtime all the same
+        QCOMPARE(plain["display"], "+00:01");
+        QCOMPARE(plain["overtime_ms"], 1000);
+        QVERIFY(!plain.contains("offset_text"));
+        f.notifier->setPlannedStart(parseTimeOfDay(localClockText(f.clock().nowMs() - 60000)));
+        f.clock().advanceMs(1000);
+        f.notifier->showMessage(QStringLiteral("x"), MessageColor::green);
         const Json over = parse(f.control("GET", "feedback")->body);
         QCOMPARE(over["display"], "+00:02");
         QCOMPARE(over["overtime_ms"], 2000);

@@ -17,11 +17,15 @@
 
 #include <QDialogButtonBox>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QMainWindow>
 #include <QPushButton>
+
+#include <csignal>
 
 
 using namespace cuevane;
@@ -62,6 +66,49 @@ struct Launch {
     QMainWindow window;
     CuevaneApp* app = nullptr;
 };
+
+// The real program, offscreen, on the test's data folder (or another one).
+struct Program {
+    explicit Program(const QString& dataHome = {}) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        if (!dataHome.isEmpty()) environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(CUEVANE_PROGRAM), {});
+    }
+    ~Program() {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+        }
+    }
+    // Waits for a line of its log; the first capture, or an empty string when it never came.
+    QString waitFor(const QString& pattern, int timeoutMs = 20000) {
+        const QRegularExpression expression(pattern);
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < timeoutMs) {
+            output += process.readAllStandardOutput();
+            if (const auto m = expression.match(QString::fromUtf8(output)); m.hasMatch())
+                return m.lastCapturedIndex() > 0 ? m.captured(1) : m.captured(0);
+            if (process.state() == QProcess::NotRunning) break;
+            process.waitForReadyRead(100);
+        }
+        output += process.readAllStandardOutput();
+        return {};
+    }
+    int port() { return waitFor(QStringLiteral("Serveur démarré sur http://0.0.0.0:(\\d+)\n")).toInt(); }
+    QProcess process;
+    QByteArray output;
+};
+
+void allowRemoteControl() {
+    QtPreferences preferences;
+    preferences.setBool(QStringLiteral("auto_start_server"), true);
+    preferences.setBool(QStringLiteral("remote_control_enabled"), true);
+    preferences.setString(QStringLiteral("remote_control_key"), QStringLiteral("cle-de-test"));
+}
+const QByteArray kKey = "X-Cuevane-Key: cle-de-test\r\n";
 
 QWidget* visibleDialog(const QString& name) {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -180,37 +227,18 @@ private slots:
         resetUserData();
         writeFile(supportDirectory() + "/timers.json",
                   R"([{"id":"t1","title":"Ouverture","speaker":"","duration_ms":600000,"warn_yellow_ms":1,"warn_red_ms":1,"notes":""}])");
-        {
-            QtPreferences preferences;
-            preferences.setBool(QStringLiteral("auto_start_server"), true);
-            preferences.setBool(QStringLiteral("remote_control_enabled"), true);
-            preferences.setString(QStringLiteral("remote_control_key"), QStringLiteral("cle-de-test"));
-        }
-        QProcess program;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        program.setProcessEnvironment(environment);
-        program.start(QStringLiteral(CUEVANE_PROGRAM), {});
-        QByteArray output;
-        int port = 0;
-        QElapsedTimer t;
-        t.start();
-        while (!port && t.elapsed() < 20000 && program.state() != QProcess::NotRunning) {
-            program.waitForReadyRead(200);
-            output += program.readAllStandardOutput();
-            static const QRegularExpression started(QStringLiteral("Serveur démarré sur http://0.0.0.0:(\\d+)\n"));
-            if (const auto m = started.match(QString::fromUtf8(output)); m.hasMatch()) port = m.captured(1).toInt();
-        }
-        QVERIFY2(port > 0, output.right(600).constData());
-        const QByteArray key = "X-Cuevane-Key: cle-de-test\r\n";
-        QCOMPARE(HttpConnection(port).request("POST", "/api/control/select?position=1", key)->status, 200);
-        QCOMPARE(HttpConnection(port).request("POST", "/api/control/start", key)->status, 200);
+        allowRemoteControl();
+        Program program;
+        const int port = program.port();
+        QVERIFY2(port > 0, program.output.right(600).constData());
+        QCOMPARE(HttpConnection(port).request("POST", "/api/control/select?position=1", kKey)->status, 200);
+        QCOMPARE(HttpConnection(port).request("POST", "/api/control/start", kKey)->status, 200);
         const QString journal = supportDirectory() + "/transport.json";
         QTRY_VERIFY(readFile(journal).contains("\"running\":true"));
         QElapsedTimer sinceStart;
         sinceStart.start();
-        program.kill();  // SIGKILL: nothing of the program's own runs
-        program.waitForFinished();
+        program.process.kill();  // SIGKILL: nothing of the program's own runs
+        program.process.waitForFinished();
         QVERIFY(readFile(journal).contains("\"current_id\":\"t1\""));
 
         ConsoleFixture f(false, true);
@@ -226,6 +254,73 @@ private slots:
         const int64_t remaining = f.state().transport().remainingAt(f.platform.registry.clock().nowMs());
         const int64_t expected = 600000 - sinceStart.elapsed();
         QVERIFY2(remaining <= expected + 50 && remaining > expected - 3000, qPrintable(QString::number(remaining - expected)));
+    }
+
+    // SIGTERM, SIGINT and SIGHUP quit like the window: no question, every write done, exit code 0; a show
+    // that was running stays on disk to be offered back.
+    void quitSignals_data() {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+    }
+    void quitSignals() {
+        QFETCH(int, signalNumber);
+        resetUserData();
+        writeFile(supportDirectory() + "/timers.json",
+                  R"([{"id":"t1","title":"Ouverture","speaker":"","duration_ms":600000,"warn_yellow_ms":1,"warn_red_ms":1,"notes":""}])");
+        allowRemoteControl();
+        Program program;
+        const int port = program.port();
+        QVERIFY2(port > 0, program.output.right(600).constData());
+        QCOMPARE(HttpConnection(port).request("POST", "/api/control/select?position=1", kKey)->status, 200);
+        QCOMPARE(HttpConnection(port).request("POST", "/api/control/start", kKey)->status, 200);
+        QCOMPARE(HttpConnection(port).request("POST", "/api/control/blackout?on=true", kKey)->status, 200);
+        ::kill(pid_t(program.process.processId()), signalNumber);
+        QVERIFY(program.process.waitForFinished(10000));
+        program.output += program.process.readAllStandardOutput();
+        QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.process.exitCode(), 0);
+        QVERIFY2(program.output.contains(QTest::currentDataTag() + QByteArray(" reçu: Cuevane se ferme")),
+                 program.output.right(600).constData());
+        QVERIFY(readFile(supportDirectory() + "/app_settings.json").contains("\"blackout\":true"));
+        QVERIFY(readFile(supportDirectory() + "/transport.json").contains("\"running\":true"));
+    }
+
+    // One copy per data folder: a second launch brings the first forward and leaves; a copy on another
+    // folder runs beside it; a copy killed with -9 does not keep the folder; a holder that cannot be
+    // reached is said so.
+    void oneCopyPerDataFolder() {
+        resetUserData();
+        allowRemoteControl();
+        auto first = std::make_unique<Program>();
+        QVERIFY2(first->port() > 0, first->output.right(600).constData());
+        {
+            Program second;
+            QVERIFY(second.process.waitForFinished(10000));
+            QCOMPARE(second.process.exitCode(), 0);
+        }
+        QVERIFY(!first->waitFor(QStringLiteral("Cuevane lancé une seconde fois sur ce dossier")).isEmpty());
+        {
+            QTemporaryDir otherFolder;
+            Program elsewhere(otherFolder.path());
+            QVERIFY2(elsewhere.waitFor(QStringLiteral("Serveur démarré")).size() > 0 || elsewhere.process.state() == QProcess::Running,
+                     elsewhere.output.right(400).constData());
+            QCOMPARE(elsewhere.process.state(), QProcess::Running);
+        }
+        first->process.kill();
+        first->process.waitForFinished();
+        first.reset();
+        {
+            Program afterCrash;
+            QVERIFY2(afterCrash.port() > 0, afterCrash.output.right(600).constData());
+        }
+        // A live holder that does not answer (another program's lock): said, and the copy leaves.
+        QLockFile held(supportDirectory() + "/cuevane.lock");
+        QVERIFY(held.tryLock(0));
+        Program refused;
+        QVERIFY(!refused.waitFor(QStringLiteral("Cuevane est déjà ouvert\n")).isEmpty());
+        QVERIFY(!refused.output.contains("Serveur démarré"));
     }
 
     // A clean exit leaves nothing to resume; declining keeps the show as it is.

@@ -655,6 +655,19 @@ private slots:
         QApplication::setPalette(Theme::palette(Theme::colors(false)));
     }
 
+    // Overtime counted with no planned time: the line says it as soon as the countdown crosses zero, with no
+    // change of the show to wake it.
+    void overtimeWithoutAPlan() {
+        ConsoleFixture f(false);
+        f.room().addTimer(Cuevane("Court", 300, {.id = QStringLiteral("c")}));
+        f.room().setCountOvertime(true);
+        f.room().selectTimer(QStringLiteral("c"));
+        f.room().start();
+        auto* line = f.find<QLabel>("scheduleLine");
+        QCOMPARE(line->text(), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(line->text().startsWith(QStringLiteral("Dépassement +00:0")), 3000);
+    }
+
     // "Alerte sonore": off by default; on, one sound at the red threshold and one at zero, kept for next time.
     void soundAlerts() {
         ConsoleFixture f(false);

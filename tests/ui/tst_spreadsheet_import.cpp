@@ -3,6 +3,7 @@
 #include "services/spreadsheet/spreadsheet_file.h"
 #include "services/spreadsheet/rundown_columns.h"
 #include "services/storage/export_import_service.h"
+#include "support/log.h"
 #include "ui/pages/configuration_page.h"
 #include "ui/widgets/transient_notice.h"
 #include "ui_fixture.h"
@@ -11,6 +12,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QTableWidget>
 #include <QLabel>
 #include <QListWidget>
 #include <QRadioButton>
@@ -68,8 +70,8 @@ private slots:
         QCOMPARE(mapping(0)->currentText(), QStringLiteral("Titre"));
         QCOMPARE(mapping(1)->currentText(), QStringLiteral("Intervenant"));
         QCOMPARE(mapping(2)->currentText(), QStringLiteral("Durée"));
-        QVERIFY(!importDialog()->findChild<QCheckBox*>("headerRowSwitch")->isChecked());
-        QCOMPARE(summary(), QStringLiteral("2 timer(s) prêt(s) à importer · 1 ligne(s) illisible(s), laissée(s) de côté :"));
+        QCOMPARE(importDialog()->findChild<QComboBox*>("headerRowChoice")->currentText(), QStringLiteral("Aucune"));
+        QCOMPARE(summary(), QStringLiteral("2 timer(s) prêt(s) à importer · 1 ligne(s) illisible(s) :"));
         QCOMPARE(problems(), QStringList{QStringLiteral("Ligne 2 : durée « bientôt » illisible")});
         auto* importButton = f.button(importDialog(), "importConfirmButton");
         QVERIFY(!importButton->isEnabled());
@@ -99,8 +101,8 @@ private slots:
         QTRY_VERIFY(importDialog());
         auto* sheets = importDialog()->findChild<QComboBox*>("sheetChoice");
         QVERIFY(sheets->isVisible());
-        QVERIFY(importDialog()->findChild<QCheckBox*>("headerRowSwitch")->isChecked());
-        QCOMPARE(summary(), QStringLiteral("6 timer(s) prêt(s) à importer · 2 ligne(s) illisible(s), laissée(s) de côté :"));
+        QCOMPARE(importDialog()->findChild<QComboBox*>("headerRowChoice")->currentText(), QStringLiteral("Ligne 1"));
+        QCOMPARE(summary(), QStringLiteral("6 timer(s) prêt(s) à importer · 2 ligne(s) illisible(s) :"));
         choose(sheets, QString::fromUtf8("Réserve"));
         QTRY_COMPARE(summary(), QStringLiteral("1 timer(s) prêt(s) à importer"));
         choose(importDialog()->findChild<QComboBox*>("sheetChoice"), QStringLiteral("Programme"));
@@ -131,6 +133,32 @@ private slots:
         QCOMPARE(old.timers[0].speaker(), QStringLiteral("Ana"));
     }
 
+    // A programme as people save it: a title above the headers and a total below. The header row is found,
+    // both rows are shown left out, and any row can be left out or taken back with its box.
+    void titleAndTotalRowsAreLeftOut() {
+        ConsoleFixture f;
+        QWidget* page = openConfiguration(f);
+        QApplication::clipboard()->setText(QStringLiteral(
+            "Programme du 12 mars\t\t\nTitre\tIntervenant\tDurée\nAccueil\tAna\t10\nKeynote\tInès\t45\nTotal\t\t55\n"));
+        f.click(f.button(page, "pasteSpreadsheetButton"));
+        QTRY_VERIFY(importDialog());
+        QCOMPARE(importDialog()->findChild<QComboBox*>("headerRowChoice")->currentText(), QStringLiteral("Ligne 2"));
+        QCOMPARE(summary(), QStringLiteral("2 timer(s) prêt(s) à importer · 2 ligne(s) laissée(s) de côté :"));
+        QCOMPARE(problems(), (QStringList{QStringLiteral("Ligne 1 : au-dessus des en-têtes"),
+                                          QStringLiteral("Ligne 5 : laissée de côté")}));
+        auto* preview = importDialog()->findChild<QTableWidget*>("importPreview");
+        auto box = [&](int line) { return preview->item(line, 0); };  // row 0 holds the column choices
+        QVERIFY(!(box(1)->flags() & Qt::ItemIsUserCheckable));
+        QCOMPARE(box(3)->checkState(), Qt::Checked);
+        QCOMPARE(box(5)->checkState(), Qt::Unchecked);
+        box(5)->setCheckState(Qt::Checked);
+        QCOMPARE(summary(), QStringLiteral("3 timer(s) prêt(s) à importer · 1 ligne(s) laissée(s) de côté :"));
+        box(3)->setCheckState(Qt::Unchecked);
+        f.click(f.button(importDialog(), "importConfirmButton"));
+        QTRY_VERIFY(!importDialog());
+        QCOMPARE(titles(f.state().timers()), (QStringList{"Keynote", "Total"}));
+    }
+
     void exportToCsvAndXlsx() {
         ConsoleFixture f;
         f.room().addTimer(Cuevane("Un", 60000, {.speaker = QStringLiteral("Ana"), .notes = QStringLiteral("a;b\nc")}));
@@ -143,13 +171,22 @@ private slots:
             QTRY_VERIFY(currentNotice(page).startsWith(QStringLiteral("✅ Rundown exporté: 2 timer(s)")));
             const QString written = dir.filePath(QString::fromLatin1(name) + (QByteArray(name).contains('.') ? "" : ".csv"));
             const SheetTable table = readSpreadsheetFile(written);
-            const RundownImport back = buildRundown(table, guessRundownColumns(table, true), true);
+            const RundownImport back = buildRundown(table, guessRundownColumns(table, 0), 0);
             QCOMPARE(titles(back.timers), (QStringList{"Un", "Deux"}));
             QCOMPARE(back.timers[0].notes(), QStringLiteral("a;b\nc"));
             QCOMPARE(back.timers[1].durationMs(), 5400000);
             showNotice(page, QString(), NoticeKind::success);
         }
         QCOMPARE(f.platform.dialogs->requests.last().extensions, (QStringList{"csv", "xlsx"}));
+
+        // A place that cannot be written: said in French, in the notice and in the log.
+        LogCapture log;
+        f.platform.dialogs->answer(dir.filePath("absent/rundown.csv"));
+        f.click(f.button(page, "exportRundownButton"));
+        QTRY_VERIFY(currentNotice(page).startsWith(QStringLiteral("❌ Erreur lors de l'export: Impossible d'ouvrir « ")));
+        QVERIFY2(currentNotice(page).endsWith(QStringLiteral("rundown.csv » : dossier ou fichier introuvable")),
+                 qPrintable(currentNotice(page)));
+        QCOMPARE(log.countStartingWith(QStringLiteral("Erreur lors de l'export du rundown: Impossible d'ouvrir")), 1);
     }
 };
 

@@ -252,12 +252,26 @@ private slots:
         const Cuevane lunch(QStringLiteral("Déjeuner"), 3600000, o);
         f.notifier->addTimer(lunch);
         f.notifier->selectTimer(lunch.id());
-        const int64_t expected = nextTimeOfDay(*o.endAt, now) - now;
+        const int64_t expected = nearestTimeOfDay(*o.endAt, now) - now;
         QVERIFY(expected > 44 * 60000 && expected <= 45 * 60000);
         QCOMPARE(f.state().transport().remainingMs(), expected);
         f.clock().advanceMs(5 * 60000);
         f.notifier->start();
         QCOMPARE(f.state().transport().remainingMs(), expected - 5 * 60000);
+
+        // Started once its time has passed (a late show), it ends at once instead of lasting until tomorrow;
+        // with overtime counted it counts from that time.
+        f.notifier->reset();
+        f.clock().advanceMs(expected - 5 * 60000 + 7000);
+        f.notifier->selectTimer(lunch.id());
+        QCOMPARE(f.state().transport().remainingMs(), 0);
+        f.notifier->start();
+        QCOMPARE(f.state().remainingAt(f.clock().nowMs()), 0);
+        f.notifier->pause();
+        f.notifier->setCountOvertime(true);
+        f.notifier->reset();
+        f.notifier->start();
+        QCOMPARE(f.state().remainingAt(f.clock().nowMs()), -7000);
     }
 
     // The schedule's settings are kept in the settings file, and only while in use.

@@ -5,6 +5,10 @@
 #include "test_environment.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <ctime>
 
 using namespace cuevane;
@@ -55,23 +59,30 @@ private slots:
         if (minutes >= 0) QCOMPARE(parseTimeOfDay(formatTimeOfDay(minutes)).value_or(-1), minutes);
     }
 
-    // A countdown to a time of day lasts what the wall clock says, across midnight and clock changes.
-    void countdownToATimeOfDay_data() {
-        QTest::addColumn<QString>("now");
-        QTest::addColumn<QString>("until");
-        QTest::addColumn<qint64>("ms");
-        QTest::newRow("later today") << "2026-12-16 13:15:30" << "14:00" << qint64(44 * kMin + 30000);
-        QTest::newRow("passed: tomorrow") << "2026-12-16 14:00:00" << "14:00" << qint64(24 * 60 * kMin);
-        QTest::newRow("across midnight") << "2026-12-16 23:50:00" << "00:10" << qint64(20 * kMin);
-        QTest::newRow("spring forward: one hour less") << "2026-03-29 01:30:00" << "03:30" << qint64(60 * kMin);
-        QTest::newRow("spring forward: a time that does not exist") << "2026-03-29 01:30:00" << "02:30" << qint64(60 * kMin);
-        QTest::newRow("fall back: one hour more") << "2026-10-25 01:30:00" << "03:30" << qint64(180 * kMin);
+    // Every time of day of the show is its occurrence nearest to the instant it is compared with: across
+    // midnight both ways, on the days the clocks change, and a time just passed stays passed.
+    void nearestOccurrence_data() {
+        QTest::addColumn<QString>("reference");
+        QTest::addColumn<QString>("time");
+        QTest::addColumn<QString>("instant");
+        // The table the pages are tested on too (tests/browser/pages.test.mjs).
+        QFile file(QStringLiteral(CUEVANE_SOURCE_DIR "/tests/fixtures/time_of_day.json"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonArray cases = QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("cases")).toArray();
+        QVERIFY(cases.size() >= 10);
+        for (const auto& c : cases) {
+            const QJsonObject o = c.toObject();
+            QTest::newRow(qPrintable(o.value(QStringLiteral("name")).toString()))
+                << o.value(QStringLiteral("reference")).toString() << o.value(QStringLiteral("time")).toString()
+                << o.value(QStringLiteral("instant")).toString();
+        }
     }
-    void countdownToATimeOfDay() {
-        QFETCH(QString, now);
-        QFETCH(QString, until);
-        const int64_t start = at(now);
-        QTEST(qint64(nextTimeOfDay(*parseTimeOfDay(until), start) - start), "ms");
+    void nearestOccurrence() {
+        QFETCH(QString, reference);
+        QFETCH(QString, time);
+        QTEST(QDateTime::fromMSecsSinceEpoch(nearestTimeOfDay(*parseTimeOfDay(time), at(reference)))
+                  .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+              "instant");
     }
 
     // Shows of a conference day. "current" is the timer current (and how much is left), or none.
@@ -118,6 +129,15 @@ private slots:
         QTest::newRow("past midnight")
             << TimerList{timer("a", 45), timer("b", 45), timer("c", 30, QStringLiteral("00:45"))} << "23:30" << "23:00:00"
             << -1 << 0 << "16 23:30:00,17 00:15:00,17 00:45:00" << "17 01:15:00" << "17 01:30:00" << "-";
+        // A night show: the planned start and the fixed starts are the evening's and the night's, whichever
+        // side of midnight the operator looks from.
+        const TimerList night{timer("a", 30), timer("b", 30), timer("c", 30, QStringLiteral("00:45"))};
+        QTest::newRow("after midnight, 20 min late on an evening start")
+            << night << "23:30" << "2026-12-17 00:20:00" << 1 << 30 << "16 23:30:00,17 00:00:00,17 00:45:00"
+            << "17 01:15:00" << "17 01:20:00" << "En retard de 20 min";
+        QTest::newRow("before midnight, 67 min early on a night start")
+            << TimerList{timer("a", 30), timer("b", 30)} << "00:30" << "23:23:00" << 0 << 30
+            << "17 00:30:00,17 01:00:00" << "17 01:30:00" << "17 00:23:00" << "En avance de 1 h 07 min";
         QTest::newRow("empty rundown") << TimerList{} << "09:00" << "08:00:00" << -1 << 0 << "" << "-" << "16 08:00:00" << "-";
     }
     void shows() {
@@ -126,7 +146,7 @@ private slots:
         QFETCH(QString, now);
         QFETCH(int, current);
         QFETCH(int, remainingMin);
-        const int64_t t = today(now);
+        const int64_t t = now.size() > 8 ? at(now) : today(now);
         RoomState state = RoomState::initial(t).copyWith({.timers = timers, .plannedStart = parseTimeOfDay(plannedStart)});
         if (current >= 0)
             state = state.copyWith({.currentId = timers[current].id(),
@@ -145,6 +165,12 @@ private slots:
         const int64_t t = today("10:00:00");
         const TimerList plain{timer("a", 30), timer("b", 30)};
         QVERIFY(!computeSchedule(RoomState::initial(t).copyWith({.timers = plain}), t).inUse);
+        // Overtime is what it is with no planned time in use too.
+        const RoomState plainOver = RoomState::initial(t).copyWith(
+            {.timers = plain, .currentId = QStringLiteral("a"), .transport = TransportState(true, t - 33000, 30000),
+             .countOvertime = true});
+        QVERIFY(!computeSchedule(plainOver, t).inUse);
+        QCOMPARE(computeSchedule(plainOver, t).overtimeMs, 3000);
         // Past zero with overtime counted: how far over, and the show goes on from now.
         const RoomState over = RoomState::initial(t).copyWith(
             {.timers = plain, .currentId = QStringLiteral("a"), .transport = TransportState(true, t - 31 * kMin, 30 * kMin),

@@ -26,9 +26,29 @@ QByteArray odsWithRows(const QByteArray& rows) {
     return makeZip({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", content}});
 }
 
+// What the import dialog proposes before the operator changes anything.
 RundownImport importOf(const SheetTable& table) {
-    const bool header = looksLikeHeaderRow(table);
-    return buildRundown(table, guessRundownColumns(table, header), header);
+    const auto header = findHeaderRow(table);
+    const auto columns = guessRundownColumns(table, header);
+    return buildRundown(table, columns, header, totalRows(table, columns, header));
+}
+
+// A one-sheet workbook as the smallest writer makes it; `workbookPr` and `sheetState` as the test needs.
+QByteArray xlsxWith(const QByteArray& sheetRows, const QByteArray& sharedStrings = {}, const QByteArray& workbookPr = {},
+                    const QByteArray& styles = {}) {
+    QList<std::pair<QString, QByteArray>> parts = {
+        {"xl/workbook.xml", "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">" + workbookPr +
+                                "<sheets><sheet name=\"S\" sheetId=\"1\"/></sheets></workbook>"},
+        {"xl/worksheets/sheet1.xml",
+         "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>" + sheetRows +
+             "</sheetData></worksheet>"}};
+    if (!sharedStrings.isEmpty()) parts.append({"xl/sharedStrings.xml", sharedStrings});
+    if (!styles.isEmpty()) parts.append({"xl/styles.xml", styles});
+    return makeZip(parts);
+}
+
+QByteArray inlineCell(const char* ref, const QByteArray& text) {
+    return QByteArray("<c r=\"") + ref + "\" t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
 }
 
 QString describe(const Cuevane& t) {
@@ -121,7 +141,7 @@ private slots:
         QFETCH(QString, file);
         QFETCH(QStringList, problemLines);
         const SheetTable table = readSpreadsheetFile(file);
-        QVERIFY(looksLikeHeaderRow(table));
+        QCOMPARE(findHeaderRow(table), 0);
         const RundownImport result = importOf(table);
         const QStringList timers = {
             QString::fromUtf8("Accueil|Claire Dubois|600000|Café servi\nà l'entrée||"),
@@ -159,14 +179,120 @@ private slots:
     void pastedCells() {
         const SheetTable table = readPastedCells(QStringLiteral(
             "Accueil\tClaire Dubois\t0:10:00\r\n\"Table ronde\n(2 parties)\"\tPaul\t45\r\nPause\t\t15 min\r\n"));
-        QVERIFY(!looksLikeHeaderRow(table));
-        const auto columns = guessRundownColumns(table, false);
+        QVERIFY(!findHeaderRow(table));
+        const auto columns = guessRundownColumns(table, std::nullopt);
         QCOMPARE(columns, (QList<RundownColumn>{RundownColumn::title, RundownColumn::speaker, RundownColumn::duration}));
-        QCOMPARE(describe(buildRundown(table, columns, false)),
+        QCOMPARE(describe(buildRundown(table, columns, std::nullopt)),
                  (QStringList{"Accueil|Claire Dubois|600000|||", "Table ronde\n(2 parties)|Paul|2700000|||", "Pause||900000|||"}));
-        // The operator maps differently: the header switch and a changed column take effect.
-        QCOMPARE(describe(buildRundown(table, {RundownColumn::title, RundownColumn::ignore, RundownColumn::duration}, true)),
+        // The operator maps differently: a header row and a changed column take effect.
+        QCOMPARE(describe(buildRundown(table, {RundownColumn::title, RundownColumn::ignore, RundownColumn::duration}, 0)),
                  (QStringList{"Table ronde\n(2 parties)||2700000|||", "Pause||900000|||"}));
+    }
+
+    // Sheets as people save them: a title row above the headers, a total row at the bottom, line breaks
+    // escaped the OOXML way, the 1904 date system, a hidden first sheet.
+    void sheetsAsPeopleSaveThem() {
+        const SheetTable titled = readSpreadsheetBytes(
+            "Programme du 12 mars;;\nTitre;Intervenant;Durée\nAccueil;Ana;10\nKeynote;Inès;45\nTotal;;55\n", QStringLiteral("p.csv"));
+        QCOMPARE(findHeaderRow(titled), 1);
+        const RundownImport result = importOf(titled);
+        QCOMPARE(describe(result), (QStringList{"Accueil|Ana|600000|||", QString::fromUtf8("Keynote|Inès|2700000|||")}));
+        QCOMPARE(result.leftOut.size(), 2);
+        QCOMPARE(result.leftOut[0].line, 1);
+        QCOMPARE(result.leftOut[0].reason, QString::fromUtf8("au-dessus des en-têtes"));
+        QCOMPARE(result.leftOut[1].line, 5);
+        for (const char* total : {"TOTAL", "Sous-total", "Total général", "total durées"})
+            QVERIFY2(totalRows(readSpreadsheetBytes(QByteArray("Titre;Durée\nA;5\n") + total + ";5\n", QStringLiteral("t.csv")),
+                               {RundownColumn::title, RundownColumn::duration}, 0) == QSet<qsizetype>{2}, total);
+        // The operator can keep a total row, or leave any row out.
+        const auto columns = guessRundownColumns(titled, 1);
+        QCOMPARE(buildRundown(titled, columns, 1, {}).timers.size(), 3);
+        QCOMPARE(buildRundown(titled, columns, 1, {2, 4}).timers.size(), 1);
+
+        // "_x000D_" is a carriage return, "_x005F_" an underscore; shared and inline strings alike.
+        const QByteArray escaped = xlsxWith(
+            "<row r=\"1\">" + inlineCell("A1", "Titre") + inlineCell("B1", "Notes") + inlineCell("C1", "Durée") + "</row>"
+            "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>0</v></c>" + inlineCell("B2", "un_x000D_\ndeux _x005F_x0041_") +
+                "<c r=\"C2\"><v>5</v></c></row>",
+            "<sst><si><t>A_x0009_B</t></si></sst>");
+        const RundownImport decoded = importOf(readXlsx(escaped));
+        QCOMPARE(decoded.timers.size(), 1);
+        QCOMPARE(decoded.timers[0].title(), QStringLiteral("A\tB"));
+        QCOMPARE(decoded.timers[0].notes(), QStringLiteral("un\r\ndeux _x0041_"));
+
+        // A workbook that counts days from 1904: the same date as the sheet shows.
+        const QByteArray styles = "<styleSheet><cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/></cellXfs></styleSheet>";
+        const QByteArray dated = "<row r=\"1\"><c r=\"A1\" s=\"1\"><v>44997.5</v></c></row>";
+        QCOMPARE(readXlsx(xlsxWith(dated, {}, {}, styles)).rows[0].cells[0].text, QStringLiteral("2023-03-12 12:00:00"));
+        QCOMPARE(readXlsx(xlsxWith(dated, {}, "<workbookPr date1904=\"1\"/>", styles)).rows[0].cells[0].text,
+                 QStringLiteral("2027-03-13 12:00:00"));
+
+        // A hidden first sheet is not the one opened by default, in either format.
+        QByteArray hiddenFirst = makeZip(
+            {{"xl/workbook.xml", "<workbook><sheets><sheet name=\"Calculs\" state=\"hidden\"/><sheet name=\"Programme\"/>"
+                                 "</sheets></workbook>"},
+             {"xl/worksheets/sheet1.xml", "<worksheet><sheetData><row>" + inlineCell("A1", "caché") + "</row></sheetData></worksheet>"},
+             {"xl/worksheets/sheet2.xml", "<worksheet><sheetData><row>" + inlineCell("A1", "visible") + "</row></sheetData></worksheet>"}});
+        const SheetTable xlsxDefault = readSpreadsheetBytes(hiddenFirst, QStringLiteral("h.xlsx"));
+        QCOMPARE(xlsxDefault.sheetIndex, 1);
+        QCOMPARE(xlsxDefault.sheetHidden, (QList<bool>{true, false}));
+        QCOMPARE(xlsxDefault.rows[0].cells[0].text, QStringLiteral("visible"));
+        QCOMPARE(readSpreadsheetBytes(hiddenFirst, QStringLiteral("h.xlsx"), 0).rows[0].cells[0].text, QString::fromUtf8("caché"));
+        const QByteArray ods = makeZip(
+            {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
+             {"content.xml",
+              "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+              "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+              "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+              "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:automatic-styles>"
+              "<style:style style:name=\"ta2\" style:family=\"table\"><style:table-properties table:display=\"false\"/>"
+              "</style:style></office:automatic-styles><office:body><office:spreadsheet>"
+              "<table:table table:name=\"Calculs\" table:style-name=\"ta2\"><table:table-row><table:table-cell "
+              "office:value-type=\"string\"><text:p>caché</text:p></table:table-cell></table:table-row></table:table>"
+              "<table:table table:name=\"Programme\"><table:table-row><table:table-cell office:value-type=\"string\">"
+              "<text:p>visible</text:p></table:table-cell></table:table-row></table:table>"
+              "</office:spreadsheet></office:body></office:document-content>"}});
+        const SheetTable odsDefault = readSpreadsheetBytes(ods, QStringLiteral("h.ods"));
+        QCOMPARE(odsDefault.sheetIndex, 1);
+        QCOMPARE(odsDefault.rows[0].cells[0].text, QStringLiteral("visible"));
+    }
+
+    // Parts that would make the console hold far more than the file: entities declared in a DOCTYPE,
+    // millions of shared strings, a row number at the top of the range.
+    void hostileWorkbooks() {
+        const QByteArray entity(4000, 'x');
+        QByteArray rows;
+        for (int i = 1; i <= 50; ++i)
+            rows += "<row r=\"" + QByteArray::number(i) + "\">" + inlineCell("A1", "&e;&e;&e;") + "</row>";
+        const QByteArray doctype = makeZip(
+            {{"xl/workbook.xml", "<workbook><sheets><sheet name=\"S\"/></sheets></workbook>"},
+             {"xl/worksheets/sheet1.xml", "<?xml version=\"1.0\"?><!DOCTYPE w [<!ENTITY e \"" + entity +
+                                             "\">]><worksheet><sheetData>" + rows + "</sheetData></worksheet>"}});
+        try {
+            readXlsx(doctype);
+            QFAIL("a DOCTYPE was read");
+        } catch (const SheetReadError& e) {
+            QVERIFY2(QString::fromUtf8(e.what()).contains(QStringLiteral("DOCTYPE")), e.what());
+        }
+        QVERIFY_THROWS_EXCEPTION(SheetReadError, readOds(makeZip(
+            {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
+             {"content.xml", "<!DOCTYPE d [<!ENTITY e \"x\">]><office:document-content/>"}})));
+
+        QByteArray many = "<sst>";
+        many.reserve(20 * 700000);
+        for (int i = 0; i < 700000; ++i) many += "<si><t>a</t></si>";
+        many += "</sst>";
+        try {
+            readXlsx(xlsxWith("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>", many));
+            QFAIL("700 000 shared strings were read");
+        } catch (const SheetReadError& e) {
+            QVERIFY2(QString::fromUtf8(e.what()).contains(QString::fromUtf8("textes partagés")), e.what());
+        }
+
+        const SheetTable top = readXlsx(xlsxWith("<row r=\"2147483647\">" + inlineCell("A1", "a") + "</row><row>" +
+                                                 inlineCell("A1", "b") + "</row>"));
+        QCOMPARE(top.rows.size(), 2);
+        QCOMPARE(top.rows[1].line, 2147483647);
     }
 
     void delimitersAndEncodings() {
@@ -216,6 +342,35 @@ private slots:
         QCOMPARE(table.rows[1].cells[2].kind, SheetCell::Kind::time);
         // A rundown that uses no time of day exports no such column.
         QVERIFY(!encodeRundownCsv({Cuevane(QStringLiteral("A"), 60000)}).contains("but fixe"));
+
+        // Thresholds that are not whole seconds, timecode cues and ends, and texts that a spreadsheet would
+        // run as formulas: exported so that the same rundown comes back, and nothing runs.
+        Cuevane::Options d;
+        d.warnYellowMs = 4500;
+        d.warnRedMs = 1250;
+        d.speaker = QStringLiteral("@orga");
+        d.notes = QStringLiteral("- micro HF\n- eau");
+        d.timecodeCue = parseTimecodeLabel(QStringLiteral("01:02:03:04"));
+        d.timecodeEnd = parseTimecodeLabel(QStringLiteral("01:10:00:00"));
+        const TimerList tricky = {Cuevane(QStringLiteral("=HYPERLINK(\"http://x\")"), 61500, d),
+                                  Cuevane(QStringLiteral("+33 intro"), 60000)};
+        const QByteArray trickyCsv = encodeRundownCsv(tricky);
+        QVERIFY(trickyCsv.contains("\"'=HYPERLINK(\"\"http://x\"\")\";'@orga;00:01:01.5;\"'- micro HF\n- eau\";00:00:04.5;"
+                                   "00:00:01.25;01:02:03:04;01:10:00:00\r\n'+33 intro;"));
+        for (const QByteArray& file : {trickyCsv, encodeRundownXlsx(tricky)}) {
+            const RundownImport back = importOf(readSpreadsheetBytes(file, file.startsWith("PK") ? "r.xlsx" : "r.csv"));
+            QCOMPARE(back.timers.size(), 2);
+            const Cuevane& t = back.timers[0];
+            QCOMPARE(t.title(), tricky[0].title());
+            QCOMPARE(t.speaker(), QStringLiteral("@orga"));
+            QCOMPARE(t.notes(), d.notes);
+            QCOMPARE(t.durationMs(), 61500);
+            QCOMPARE(t.warnYellowMs(), 4500);
+            QCOMPARE(t.warnRedMs(), 1250);
+            QCOMPARE(t.timecodeCue(), d.timecodeCue);
+            QCOMPARE(t.timecodeEnd(), d.timecodeEnd);
+            QCOMPARE(back.timers[1].title(), QStringLiteral("+33 intro"));
+        }
     }
 
     // What a file can make the console hold: rows past the rundown's limit are refused, columns and repeats

@@ -127,12 +127,15 @@ void RoomStateNotifier::start() {
     TransportState t = state_->transport().copyWith({.running = true, .startedAt = now});
     // A countdown to a time of day counts what is left until then, whenever it starts.
     if (const Cuevane* current = state_->currentTimer(); current && current->endAt())
-        t = TransportState(true, now, initialRemaining(*current, now));
+        t = TransportState(true, now, initialRemaining(*current, now, true));
     _updateState(state_->copyWith({.transport = t}));
 }
 
-int64_t RoomStateNotifier::initialRemaining(const Cuevane& timer, int64_t now) const {
-    return timer.endAt() ? nextTimeOfDay(*timer.endAt(), now) - now : timer.durationMs();
+int64_t RoomStateNotifier::initialRemaining(const Cuevane& timer, int64_t now, bool starting) const {
+    if (!timer.endAt()) return timer.durationMs();
+    // A time already passed ends the timer at once; started with overtime counted, it counts from that time.
+    const int64_t left = satSub(nearestTimeOfDay(*timer.endAt(), now), now);
+    return left >= 0 || (starting && state_->countOvertime()) ? left : 0;
 }
 
 void RoomStateNotifier::pause() {

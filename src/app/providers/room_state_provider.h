@@ -80,7 +80,7 @@ private:
     void _saveSettings();
     void _startAutoAdvanceTimer();
     // Where a timer's countdown starts: its duration, or the time left until its time of day.
-    int64_t initialRemaining(const Cuevane& timer, int64_t now) const;
+    int64_t initialRemaining(const Cuevane& timer, int64_t now, bool starting = false) const;
     void _advanceWithFollowUp(int targetIndex);
 
     const StorageService& storage_;

@@ -23,7 +23,7 @@ QString FileHostingService::getImagesDirectory(const StandardDirectories& direct
     lock.unlock();
     if (!QFileInfo(dir).isDir()) {
         if (!QDir().mkpath(dir))
-            throw std::runtime_error(("FileSystemException: Creation failed, path = '" + dir + "'").toStdString());
+            throw std::runtime_error(("Impossible de créer le dossier « " + dir + " »").toStdString());
         log("FileHostingService: Répertoire créé: " + dir);
     }
     return dir;
@@ -39,14 +39,14 @@ QString FileHostingService::hostFile(const StandardDirectories& directories, con
         QFile::remove(temporary);
         QFile source(file);
         if (!source.copy(temporary))
-            throw std::runtime_error(("FileSystemException: Cannot copy file to '" + destination + "' (" +
-                                      source.errorString() + ")")
+            throw std::runtime_error(("Impossible de copier le fichier vers « " + destination + " » : " +
+                                      source.errorString())
                                          .toStdString());
         // Viewers never see a half-copied image: the new file replaces the old one in one rename.
         QFile::remove(destination);
         if (!QFile::rename(temporary, destination)) {
             QFile::remove(temporary);
-            throw std::runtime_error(("FileSystemException: Cannot copy file to '" + destination + "'").toStdString());
+            throw std::runtime_error(("Impossible de copier le fichier vers « " + destination + " »").toStdString());
         }
         log("FileHostingService: Fichier copié vers " + destination);
         return name;

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QTimeZone>
+#include <cstdlib>
 
 namespace cuevane {
 
@@ -23,8 +24,8 @@ QString formatTimeOfDay(TimeOfDay minutes) {
     return QStringLiteral("%1:%2").arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
-int64_t timeOfDayOn(TimeOfDay minutes, int64_t referenceMs) {
-    const QDate day = QDateTime::fromMSecsSinceEpoch(referenceMs, Qt::LocalTime).date();
+namespace {
+int64_t timeOfDayOnDate(TimeOfDay minutes, QDate day) {
     QDateTime at(day, QTime(minutes / 60, minutes % 60), Qt::LocalTime);
     if (!at.isValid()) {
         // A time the clocks skip (spring forward): Qt keeps the wall time invalid; move past the gap.
@@ -32,12 +33,21 @@ int64_t timeOfDayOn(TimeOfDay minutes, int64_t referenceMs) {
     }
     return at.toMSecsSinceEpoch();
 }
+}  // namespace
 
-int64_t nextTimeOfDay(TimeOfDay minutes, int64_t nowMs) {
-    const int64_t today = timeOfDayOn(minutes, nowMs);
-    if (today > nowMs) return today;
-    const QDate tomorrow = QDateTime::fromMSecsSinceEpoch(nowMs, Qt::LocalTime).date().addDays(1);
-    return timeOfDayOn(minutes, QDateTime(tomorrow, QTime(12, 0), Qt::LocalTime).toMSecsSinceEpoch());
+int64_t timeOfDayOn(TimeOfDay minutes, int64_t referenceMs) {
+    return timeOfDayOnDate(minutes, QDateTime::fromMSecsSinceEpoch(referenceMs, Qt::LocalTime).date());
+}
+
+int64_t nearestTimeOfDay(TimeOfDay minutes, int64_t referenceMs) {
+    // Yesterday, today and tomorrow by the calendar, not ± 24 h: a day the clocks change lasts 23 or 25 h.
+    const QDate day = QDateTime::fromMSecsSinceEpoch(referenceMs, Qt::LocalTime).date();
+    int64_t best = timeOfDayOnDate(minutes, day.addDays(-1));
+    for (int d = 0; d <= 1; ++d) {
+        const int64_t at = timeOfDayOnDate(minutes, day.addDays(d));
+        if (std::llabs(at - referenceMs) < std::llabs(best - referenceMs)) best = at;
+    }
+    return best;
 }
 
 QString localClockText(int64_t ms) {

@@ -17,8 +17,11 @@ QString formatTimeOfDay(TimeOfDay minutes);  // "09:05"
 // That time of day on the local date of `referenceMs`, as an instant (ms since the epoch). On a day the
 // clocks change, a time that does not exist moves forward by the change; one that exists twice is the first.
 int64_t timeOfDayOn(TimeOfDay minutes, int64_t referenceMs);
-// The next instant at that time of day strictly after `nowMs` (today, or tomorrow once it has passed).
-int64_t nextTimeOfDay(TimeOfDay minutes, int64_t nowMs);
+// The one rule for every time of day of the show (planned start, fixed start, "Jusqu'à"): the occurrence
+// nearest to the instant it is compared with, so within 12 h of it. A show past midnight puts "00:30" on
+// the next day; a "Jusqu'à 14:00" started at 14:05 has passed, it does not mean tomorrow. Of two
+// occurrences exactly 12 h away, the earlier.
+int64_t nearestTimeOfDay(TimeOfDay minutes, int64_t referenceMs);
 // The local time of day of an instant, "18:42".
 QString localClockText(int64_t ms);
 

@@ -2,23 +2,11 @@
 
 #include "services/display/show_display.h"
 #include "support/saturating.h"
+#include "support/time_of_day.h"
 
 #include <algorithm>
 
 namespace cuevane {
-
-namespace {
-constexpr int64_t kDayMs = 24LL * 3600 * 1000;
-
-// A time of day as the instant nearest to `reference` (within 12 h of it): a show that runs past
-// midnight puts "00:30" on the next day.
-int64_t near(TimeOfDay t, int64_t reference) {
-    const int64_t at = timeOfDayOn(t, reference);
-    if (at < reference - kDayMs / 2) return nextTimeOfDay(t, reference - kDayMs / 2);
-    if (at > reference + kDayMs / 2) return timeOfDayOn(t, reference - kDayMs);
-    return at;
-}
-}  // namespace
 
 Schedule computeSchedule(const RoomState& state, int64_t now) {
     Schedule s;
@@ -26,23 +14,26 @@ Schedule computeSchedule(const RoomState& state, int64_t now) {
     s.inUse = state.plannedStart().has_value();
     for (const Cuevane& t : timers)
         if (t.fixedStart() || t.endAt()) s.inUse = true;
+    const int current = state.currentId() ? state.indexOf(*state.currentId()) : -1;
+    const int64_t remaining = current >= 0 ? state.remainingAt(now) : 0;
+    if (remaining < 0) s.overtimeMs = satSub(0, remaining);  // only when overtime is counted
     if (!s.inUse) return s;
 
     // The plan.
     s.plannedStarts.resize(size_t(timers.size()));
     std::vector<std::optional<int64_t>> plannedEnds(size_t(timers.size()));
     std::optional<int64_t> cursor;
-    if (state.plannedStart()) cursor = timeOfDayOn(*state.plannedStart(), now);
+    if (state.plannedStart()) cursor = nearestTimeOfDay(*state.plannedStart(), now);
     for (qsizetype i = 0; i < timers.size(); ++i) {
         const Cuevane& t = timers[i];
         std::optional<int64_t> start = cursor;
-        if (t.fixedStart()) start = near(*t.fixedStart(), cursor.value_or(now));
+        if (t.fixedStart()) start = nearestTimeOfDay(*t.fixedStart(), cursor.value_or(now));
         s.plannedStarts[size_t(i)] = start;
         if (!start) {
             cursor.reset();
             continue;
         }
-        const int64_t end = t.endAt() ? std::max(*start, near(*t.endAt(), *start))
+        const int64_t end = t.endAt() ? std::max(*start, nearestTimeOfDay(*t.endAt(), *start))
                                       : satAdd(*start, std::max<int64_t>(0, t.durationMs()));
         plannedEnds[size_t(i)] = end;
         cursor = end;
@@ -50,20 +41,17 @@ Schedule computeSchedule(const RoomState& state, int64_t now) {
     if (!timers.isEmpty()) s.plannedEnd = plannedEnds.back();
 
     // The projection from now.
-    const int current = state.currentId() ? state.indexOf(*state.currentId()) : -1;
     int64_t projected = now;
     if (current >= 0) {
-        const int64_t remaining = state.remainingAt(now);
-        if (remaining < 0) s.overtimeMs = -remaining;  // only when overtime is counted
         projected = satAdd(now, std::max<int64_t>(0, remaining));
         if (plannedEnds[size_t(current)]) s.offsetMs = satSub(projected, *plannedEnds[size_t(current)]);
     }
     for (qsizetype i = current + 1; i < timers.size(); ++i) {
         const Cuevane& t = timers[i];
         int64_t start = projected;
-        if (t.fixedStart()) start = std::max(start, near(*t.fixedStart(), start));
+        if (t.fixedStart()) start = std::max(start, nearestTimeOfDay(*t.fixedStart(), start));
         else if (current < 0 && i == 0 && s.plannedStarts[0]) start = std::max(start, *s.plannedStarts[0]);
-        projected = t.endAt() ? std::max(start, near(*t.endAt(), start)) : satAdd(start, std::max<int64_t>(0, t.durationMs()));
+        projected = t.endAt() ? std::max(start, nearestTimeOfDay(*t.endAt(), start)) : satAdd(start, std::max<int64_t>(0, t.durationMs()));
     }
     s.projectedEnd = projected;
     return s;

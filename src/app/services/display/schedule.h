@@ -14,7 +14,8 @@ namespace cuevane {
 // Plan. The first timer starts at the show's planned start; each next one when the one before it ends
 // (its planned start plus its duration), unless it has a fixed start. A countdown to a time of day lasts
 // until that time. Without a planned start, timers before the first fixed start have no planned start.
-// Times of day are on the local date of `now`; one earlier than the timer before it is on the next day.
+// A time of day is its occurrence nearest to what it is compared with (`nearestTimeOfDay`): the planned
+// start to now, a fixed start or a "Jusqu'à" to the end of the timer before it.
 //
 // Projection, from now. The current timer ends when its remaining time is up (now, if it is past zero);
 // every later timer starts when the one before it ends, but never before its fixed start: a fixed start
@@ -28,7 +29,8 @@ struct Schedule {
     std::optional<int64_t> projectedEnd;
     // The current timer's projected end against its planned end: above 0 late, below 0 early.
     std::optional<int64_t> offsetMs;
-    // How far past zero the current timer is (overtime counted), 0 otherwise.
+    // How far past zero the current timer is (overtime counted), 0 otherwise; set whether or not the
+    // schedule is in use.
     int64_t overtimeMs = 0;
 };
 

@@ -1,8 +1,10 @@
 #include "services/spreadsheet/ods_reader.h"
 
+#include "services/spreadsheet/xml_part.h"
 #include "services/spreadsheet/zip_archive.h"
 
 #include <QDateTime>
+#include <QSet>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 #include <algorithm>
@@ -88,8 +90,13 @@ SheetTable readOds(const ZipArchive& zip, int sheetIndex) {
     if (!content) throw SheetReadError("partie manquante dans le classeur: content.xml");
 
     SheetTable table;
-    table.sheetIndex = sheetIndex;
     QXmlStreamReader xml(*content);
+    openXmlPart(xml, QStringLiteral("content.xml"));
+    // Table styles that hide their sheet: the automatic styles come before the tables that use them.
+    QSet<QString> hiddenStyles;
+    QString styleName;
+    bool tableStyle = false;
+    const bool firstVisible = sheetIndex == kFirstVisibleSheet;
     int tableDepth = 0, sheet = -1;
     int64_t line = 0;
     SheetRow row;
@@ -107,10 +114,18 @@ SheetTable readOds(const ZipArchive& zip, int sheetIndex) {
         xml.readNext();
         if (xml.isStartElement()) {
             const QStringView name = xml.name();
-            if (name == QLatin1StringView("table") && xml.namespaceUri().endsWith(QLatin1StringView(":table:1.0"))) {
+            if (tableDepth == 0 && name == QLatin1StringView("style")) {
+                styleName = attribute(xml, QLatin1StringView("name")).toString();
+                tableStyle = attribute(xml, QLatin1StringView("family")) == u"table";
+            } else if (tableDepth == 0 && tableStyle && name == QLatin1StringView("table-properties")) {
+                if (attribute(xml, QLatin1StringView("display")) == u"false") hiddenStyles.insert(styleName);
+            } else if (name == QLatin1StringView("table") && xml.namespaceUri().endsWith(QLatin1StringView(":table:1.0"))) {
                 if (tableDepth++ == 0) {
                     ++sheet;
+                    const bool hidden = hiddenStyles.contains(attribute(xml, QLatin1StringView("style-name")).toString());
                     table.sheetNames.append(attribute(xml, QLatin1StringView("name")).toString());
+                    table.sheetHidden.append(hidden);
+                    if (firstVisible && sheetIndex == kFirstVisibleSheet && !hidden) sheetIndex = sheet;
                     line = 0;
                 }
                 if (tableDepth == 1 && sheet != sheetIndex) {
@@ -175,7 +190,10 @@ SheetTable readOds(const ZipArchive& zip, int sheetIndex) {
     }
     if (xml.hasError())
         throw SheetReadError(("XML illisible dans content.xml: " + xml.errorString()).toStdString());
+    if (firstVisible && sheetIndex == kFirstVisibleSheet && sheet >= 0)
+        return readOds(zip, 0);  // every sheet hidden: the first, as a spreadsheet program would open it
     if (sheetIndex < 0 || sheetIndex > sheet) throw SheetReadError("feuille introuvable dans le classeur");
+    table.sheetIndex = sheetIndex;
     return table;
 }
 

@@ -4,6 +4,7 @@
 #include "support/time_of_day.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 #include <tuple>
 
@@ -57,7 +58,28 @@ constexpr HeaderName kHeaderNames[] = {
     {u"start time", RundownColumn::fixedStart}, {u"fixed start", RundownColumn::fixedStart},
     {u"jusqu a", RundownColumn::endAt}, {u"fin", RundownColumn::endAt}, {u"heure de fin", RundownColumn::endAt},
     {u"end", RundownColumn::endAt}, {u"end time", RundownColumn::endAt}, {u"until", RundownColumn::endAt},
+    {u"depart au timecode", RundownColumn::timecodeCue}, {u"timecode", RundownColumn::timecodeCue},
+    {u"tc", RundownColumn::timecodeCue}, {u"timecode cue", RundownColumn::timecodeCue},
+    {u"cue timecode", RundownColumn::timecodeCue}, {u"timecode start", RundownColumn::timecodeCue},
+    {u"fin au timecode", RundownColumn::timecodeEnd}, {u"timecode end", RundownColumn::timecodeEnd},
+    {u"tc fin", RundownColumn::timecodeEnd}, {u"tc end", RundownColumn::timecodeEnd},
 };
+
+// How a total row names itself, once normalised.
+bool namesATotal(const QString& text) {
+    static const QRegularExpression total(
+        QStringLiteral("^(?:(?:sous )?totale?s?(?: generale?| (?:des )?durees?)?|totaux|grand total|sub ?total)$"));
+    return total.match(normalizedHeader(text)).hasMatch();
+}
+
+// "'=2+2" as a CSV export wrote it, so that a spreadsheet shows it and does not run it: read as typed.
+QString unneutralised(const QString& text) {
+    if (text.size() >= 2 && text[0] == u'\'') {
+        const QChar next = text[1];
+        if (next == u'=' || next == u'+' || next == u'-' || next == u'@' || next == u'\t' || next == u'\r') return text.mid(1);
+    }
+    return text;
+}
 
 const SheetCell* cellAt(const SheetRow& row, int column) {
     return column >= 0 && column < row.cells.size() ? &row.cells[column] : nullptr;
@@ -125,6 +147,8 @@ QString rundownColumnLabel(RundownColumn column) {
     case RundownColumn::warnRed: return QStringLiteral("Alerte rouge");
     case RundownColumn::fixedStart: return QStringLiteral("Début fixe");
     case RundownColumn::endAt: return QStringLiteral("Jusqu'à");
+    case RundownColumn::timecodeCue: return QStringLiteral("Départ au timecode");
+    case RundownColumn::timecodeEnd: return QStringLiteral("Fin au timecode");
     }
     return {};
 }
@@ -140,19 +164,37 @@ std::optional<RundownColumn> guessRundownColumn(const QString& header) {
     return std::nullopt;
 }
 
-bool looksLikeHeaderRow(const SheetTable& table) {
-    if (table.rows.isEmpty()) return false;
-    for (const auto& cell : table.rows.first().cells)
-        if (cell.kind == SheetCell::Kind::text && guessRundownColumn(cell.text)) return true;
-    return false;
+namespace {
+constexpr int kHeaderSearchRows = 10;
+
+int namedColumns(const SheetRow& row) {
+    QSet<RundownColumn> named;
+    for (const auto& cell : row.cells)
+        if (cell.kind == SheetCell::Kind::text)
+            if (const auto guess = guessRundownColumn(cell.text)) named.insert(*guess);
+    return int(named.size());
+}
+}  // namespace
+
+std::optional<int> findHeaderRow(const SheetTable& table) {
+    std::optional<int> best;
+    int bestCount = 0;
+    for (int r = 0; r < std::min<qsizetype>(table.rows.size(), kHeaderSearchRows); ++r) {
+        const int count = namedColumns(table.rows[r]);
+        if (count > bestCount) {
+            best = r;
+            bestCount = count;
+        }
+    }
+    return best;
 }
 
-QList<RundownColumn> guessRundownColumns(const SheetTable& table, bool hasHeader) {
+QList<RundownColumn> guessRundownColumns(const SheetTable& table, std::optional<int> headerRow) {
     const int count = table.columnCount();
     QList<RundownColumn> columns(count, RundownColumn::ignore);
     auto taken = [&](RundownColumn c) { return columns.contains(c); };
-    if (hasHeader && !table.rows.isEmpty()) {
-        const auto& header = table.rows.first();
+    if (headerRow && *headerRow >= 0 && *headerRow < table.rows.size()) {
+        const auto& header = table.rows[*headerRow];
         for (int i = 0; i < header.cells.size(); ++i) {
             const auto guess = guessRundownColumn(header.cells[i].text);
             if (guess && !taken(*guess)) columns[i] = *guess;
@@ -160,7 +202,7 @@ QList<RundownColumn> guessRundownColumns(const SheetTable& table, bool hasHeader
         return columns;
     }
     // No headers: look at what the first rows hold.
-    const int first = hasHeader ? 1 : 0;
+    const int first = 0;
     const int last = std::min<int>(table.rows.size(), first + 50);
     for (int c = 0; c < count; ++c) {
         int filled = 0, durations = 0, numbers = 0;
@@ -186,16 +228,19 @@ std::optional<int64_t> parseDurationText(const QString& input) {
     if (text.isEmpty()) return std::nullopt;
     if (const auto minutes = readDecimal(text)) return withinLimit(*minutes * 60000.0);
 
-    static const QRegularExpression clock(QStringLiteral("^(\\d{1,6}):(\\d{1,2})(?::(\\d{1,2}))?$"));
+    static const QRegularExpression clock(
+        QStringLiteral("^(\\d{1,6}):(\\d{1,2})(?::(\\d{1,2}))?(?:[.,](\\d{1,3}))?$"));
     if (const auto m = clock.match(text); m.hasMatch()) {
         const double a = m.capturedView(1).toDouble(), b = m.capturedView(2).toDouble();
+        // Thousandths after the seconds: ".5" is 500 ms, ".05" 50 ms.
+        const double fraction = m.captured(4).leftJustified(3, u'0').toDouble();
         if (m.capturedView(3).isEmpty()) {
             if (b >= 60) return std::nullopt;
-            return withinLimit((a * 60 + b) * 1000);  // minutes:seconds
+            return withinLimit((a * 60 + b) * 1000 + fraction);  // minutes:seconds
         }
         const double c = m.capturedView(3).toDouble();
         if (b >= 60 || c >= 60) return std::nullopt;
-        return withinLimit((a * 3600 + b * 60 + c) * 1000);
+        return withinLimit((a * 3600 + b * 60 + c) * 1000 + fraction);
     }
 
     // Amounts with units, largest first: "1h30", "1 h 30 min", "5 min 30 s", "90 s", "2,5 min".
@@ -228,21 +273,47 @@ std::optional<int64_t> parseDurationText(const QString& input) {
     return withinLimit(ms);
 }
 
-RundownImport buildRundown(const SheetTable& table, const QList<RundownColumn>& columns, bool hasHeader) {
+QSet<qsizetype> totalRows(const SheetTable& table, const QList<RundownColumn>& columns, std::optional<int> headerRow) {
+    QSet<qsizetype> totals;
+    const int title = int(columns.indexOf(RundownColumn::title));
+    for (qsizetype r = headerRow ? *headerRow + 1 : 0; r < table.rows.size(); ++r) {
+        const SheetRow& row = table.rows[r];
+        const SheetCell* first = nullptr;
+        for (const auto& cell : row.cells)
+            if (!cell.isEmpty()) {
+                first = &cell;
+                break;
+            }
+        const SheetCell* named = cellAt(row, title);
+        if ((named && namesATotal(named->text)) || (first && namesATotal(first->text))) totals.insert(r);
+    }
+    return totals;
+}
+
+RundownImport buildRundown(const SheetTable& table, const QList<RundownColumn>& columns, std::optional<int> headerRow,
+                           const QSet<qsizetype>& leftOut) {
     auto columnOf = [&](RundownColumn field) { return int(columns.indexOf(field)); };
     const int title = columnOf(RundownColumn::title), speaker = columnOf(RundownColumn::speaker),
               duration = columnOf(RundownColumn::duration), notes = columnOf(RundownColumn::notes),
               yellow = columnOf(RundownColumn::warnYellow), red = columnOf(RundownColumn::warnRed),
-              fixed = columnOf(RundownColumn::fixedStart), endAt = columnOf(RundownColumn::endAt);
+              fixed = columnOf(RundownColumn::fixedStart), endAt = columnOf(RundownColumn::endAt),
+              cue = columnOf(RundownColumn::timecodeCue), cueEnd = columnOf(RundownColumn::timecodeEnd);
     RundownImport result;
-    for (qsizetype r = hasHeader ? 1 : 0; r < table.rows.size(); ++r) {
+    const qsizetype header = headerRow ? std::clamp<qsizetype>(*headerRow, 0, table.rows.size()) : -1;
+    for (qsizetype r = 0; r < header; ++r)
+        result.leftOut.append({table.rows[r].line, QStringLiteral("au-dessus des en-têtes")});
+    for (qsizetype r = header + 1; r < table.rows.size(); ++r) {
         const SheetRow& row = table.rows[r];
         bool any = false;
         for (int c = 0; c < columns.size(); ++c)
             if (columns[c] != RundownColumn::ignore && cellAt(row, c) && !cellAt(row, c)->isEmpty()) any = true;
         if (!any) continue;
+        if (leftOut.contains(r)) {
+            result.leftOut.append({row.line, QStringLiteral("laissée de côté")});
+            continue;
+        }
         QStringList reasons;
-        auto text = [&](int c) { return cellAt(row, c) ? cellAt(row, c)->text.trimmed() : QString(); };
+        auto text = [&](int c) { return cellAt(row, c) ? unneutralised(cellAt(row, c)->text.trimmed()) : QString(); };
         const QString titleText = text(title);
         if (titleText.isEmpty()) reasons << QStringLiteral("titre manquant");
         const CellTime end = cellTimeOfDay(cellAt(row, endAt));
@@ -263,6 +334,15 @@ RundownImport buildRundown(const SheetTable& table, const QList<RundownColumn>& 
                 reasons << QStringLiteral("durée « %1 » illisible (%2)").arg(text(column), QString::fromUtf8(label));
             else if (warn.reading == Reading::ok) *target = warn.ms;
         }
+        std::optional<TimecodeLabel> cueLabel, endLabel;
+        for (auto [column, target, label] : {std::tuple{cue, &cueLabel, "Départ au timecode"},
+                                             std::tuple{cueEnd, &endLabel, "Fin au timecode"}}) {
+            const SheetCell* cell = cellAt(row, column);
+            if (!cell || cell->isEmpty()) continue;
+            *target = cell->kind == SheetCell::Kind::text ? parseTimecodeLabel(cell->text.trimmed()) : std::nullopt;
+            if (!*target)
+                reasons << QStringLiteral("timecode « %1 » illisible (%2)").arg(text(column), QString::fromUtf8(label));
+        }
         if (!reasons.isEmpty()) {
             result.problems.append({row.line, reasons.join(QStringLiteral(", "))});
             continue;
@@ -272,9 +352,11 @@ RundownImport buildRundown(const SheetTable& table, const QList<RundownColumn>& 
             break;
         }
         options.speaker = text(speaker);
-        options.notes = cellAt(row, notes) ? cellAt(row, notes)->text : QString();
+        options.notes = cellAt(row, notes) ? unneutralised(cellAt(row, notes)->text) : QString();
         if (start.reading == Reading::ok) options.fixedStart = start.time;
         if (end.reading == Reading::ok) options.endAt = end.time;
+        options.timecodeCue = cueLabel;
+        options.timecodeEnd = endLabel;
         result.timers.append(Cuevane(titleText, length.ms, options));
     }
     return result;

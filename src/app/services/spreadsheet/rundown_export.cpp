@@ -4,6 +4,7 @@
 #include "services/storage/file_io.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <QTemporaryDir>
 #include <stdexcept>
 #include <xlsxwriter.h>
@@ -15,25 +16,42 @@ namespace {
 QList<RundownColumn> exportedColumns(const TimerList& timers) {
     QList<RundownColumn> columns = {RundownColumn::title,   RundownColumn::speaker,    RundownColumn::duration,
                                     RundownColumn::notes,   RundownColumn::warnYellow, RundownColumn::warnRed};
-    bool fixed = false, endAt = false;
+    bool fixed = false, endAt = false, cue = false, cueEnd = false;
     for (const auto& t : timers) {
         fixed = fixed || t.fixedStart().has_value();
         endAt = endAt || t.endAt().has_value();
+        cue = cue || t.timecodeCue().has_value();
+        cueEnd = cueEnd || t.timecodeEnd().has_value();
     }
     if (fixed) columns << RundownColumn::fixedStart;
     if (endAt) columns << RundownColumn::endAt;
+    if (cue) columns << RundownColumn::timecodeCue;
+    if (cueEnd) columns << RundownColumn::timecodeEnd;
     return columns;
 }
 
+// "00:05:00", and "00:00:04.5" for a time that is not whole seconds: the value comes back exactly.
 QString clockText(int64_t ms) {
-    const int64_t s = (ms + 500) / 1000;
-    return QStringLiteral("%1:%2:%3")
-        .arg(s / 3600, 2, 10, QLatin1Char('0'))
-        .arg((s / 60) % 60, 2, 10, QLatin1Char('0'))
-        .arg(s % 60, 2, 10, QLatin1Char('0'));
+    ms = std::max<int64_t>(0, ms);
+    const int64_t s = ms / 1000;
+    QString text = QStringLiteral("%1:%2:%3")
+                       .arg(s / 3600, 2, 10, QLatin1Char('0'))
+                       .arg((s / 60) % 60, 2, 10, QLatin1Char('0'))
+                       .arg(s % 60, 2, 10, QLatin1Char('0'));
+    if (const int64_t thousandths = ms % 1000; thousandths != 0) {
+        QString fraction = QStringLiteral("%1").arg(thousandths, 3, 10, QLatin1Char('0'));
+        while (fraction.endsWith(u'0')) fraction.chop(1);
+        text += u'.' + fraction;
+    }
+    return text;
 }
 
-QString csvField(const QString& text, QChar separator) {
+QString csvField(QString text, QChar separator) {
+    // A spreadsheet runs a cell that starts like a formula ("=HYPERLINK(…)", "+33…", "@SUM"): the apostrophe
+    // makes it text. The import takes it off again.
+    if (!text.isEmpty() && (text[0] == u'=' || text[0] == u'+' || text[0] == u'-' || text[0] == u'@' ||
+                            text[0] == u'\t' || text[0] == u'\r'))
+        text.prepend(u'\'');
     const bool quote = text.contains(separator) || text.contains(u'"') || text.contains(u'\n') ||
                        text.contains(u'\r') || text != text.trimmed();
     if (!quote) return text;
@@ -52,6 +70,8 @@ QString cellText(const Cuevane& t, RundownColumn column) {
     case RundownColumn::warnRed: return clockText(t.warnRedMs());
     case RundownColumn::fixedStart: return t.fixedStart() ? formatTimeOfDay(*t.fixedStart()) : QString();
     case RundownColumn::endAt: return t.endAt() ? formatTimeOfDay(*t.endAt()) : QString();
+    case RundownColumn::timecodeCue: return t.timecodeCue() ? formatTimecodeLabel(*t.timecodeCue()) : QString();
+    case RundownColumn::timecodeEnd: return t.timecodeEnd() ? formatTimecodeLabel(*t.timecodeEnd()) : QString();
     case RundownColumn::ignore: break;
     }
     return {};

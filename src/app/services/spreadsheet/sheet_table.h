@@ -28,6 +28,7 @@ struct SheetRow {
 struct SheetTable {
     QList<SheetRow> rows;
     QStringList sheetNames;  // XLSX and ODS: every sheet of the workbook, in order
+    QList<bool> sheetHidden;  // the same, whether the workbook hides it
     int sheetIndex = 0;
     int columnCount() const;
 };
@@ -49,7 +50,14 @@ constexpr int kMaxCellChars = 10000;
 constexpr qint64 kMaxFileBytes = 32LL * 1024 * 1024;
 // What one part of an XLSX or ODS archive may expand to (a 10 000-row sheet takes a few MB).
 constexpr qint64 kMaxArchivePartBytes = 128LL * 1024 * 1024;
+// Shared strings of an XLSX workbook: no more than the cells a sheet can use, and characters for a full
+// rundown with long notes.
+constexpr qsizetype kMaxSharedStrings = qsizetype(kMaxRows) * kMaxColumns;
+constexpr qsizetype kMaxSharedStringChars = 16LL * 1024 * 1024;
 }  // namespace sheet_limits
+
+// Which sheet to read when the operator has not chosen: the first one the workbook shows.
+constexpr int kFirstVisibleSheet = -1;
 
 }  // namespace cuevane
 

@@ -11,8 +11,8 @@ namespace cuevane {
 // comes from its content: an archive with an OpenDocument "mimetype" is ODS, another archive XLSX, anything
 // else text (a .tsv/.tab name sets the tab as separator). Throws SheetReadError with a message for the
 // operator. Safe to call off the GUI thread.
-SheetTable readSpreadsheetFile(const QString& path, int sheetIndex = 0);
-SheetTable readSpreadsheetBytes(const QByteArray& bytes, const QString& fileName, int sheetIndex = 0);
+SheetTable readSpreadsheetFile(const QString& path, int sheetIndex = kFirstVisibleSheet);
+SheetTable readSpreadsheetBytes(const QByteArray& bytes, const QString& fileName, int sheetIndex = kFirstVisibleSheet);
 
 // Cells copied from a spreadsheet program: tab-separated text. Throws SheetReadError.
 SheetTable readPastedCells(const QString& text);

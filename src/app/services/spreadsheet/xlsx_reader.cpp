@@ -1,10 +1,13 @@
 #include "services/spreadsheet/xlsx_reader.h"
 
+#include "services/spreadsheet/xml_part.h"
 #include "services/spreadsheet/zip_archive.h"
 
 #include <QHash>
 #include <QXmlStreamReader>
+#include <climits>
 #include <cmath>
+#include <vector>
 
 namespace cuevane {
 
@@ -30,6 +33,39 @@ QStringView attribute(const QXmlStreamReader& xml, QLatin1StringView name) {
     return {};
 }
 
+int hexDigit(QChar c) {
+    if (c >= u'0' && c <= u'9') return c.unicode() - u'0';
+    if (c >= u'a' && c <= u'f') return c.unicode() - u'a' + 10;
+    if (c >= u'A' && c <= u'F') return c.unicode() - u'A' + 10;
+    return -1;
+}
+
+// OOXML writes characters that XML cannot hold (a carriage return, control characters) as "_x000D_", and
+// an underscore that would read as one as "_x005F_".
+QString decodeEscapes(const QString& text) {
+    if (!text.contains(QLatin1StringView("_x"))) return text;
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'_' && i + 6 < text.size() && text[i + 1] == u'x' && text[i + 6] == u'_') {
+            int code = 0;
+            bool hex = true;
+            for (int k = 2; k < 6 && hex; ++k) {
+                const int d = hexDigit(text[i + k]);
+                hex = d >= 0;
+                code = code * 16 + d;
+            }
+            if (hex) {
+                out += QChar(char16_t(code));
+                i += 6;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
 // Text of every <t> under the current element (rich text runs), leaving phonetic guides out.
 QString collectText(QXmlStreamReader& xml) {
     QString text;
@@ -40,7 +76,7 @@ QString collectText(QXmlStreamReader& xml) {
         if (xml.isStartElement()) {
             if (xml.name() == QLatin1StringView("rPh")) ++phonetic;
             else if (xml.name() == QLatin1StringView("t") && phonetic == 0) {
-                text += xml.readElementText(QXmlStreamReader::IncludeChildElements);
+                text += decodeEscapes(xml.readElementText(QXmlStreamReader::IncludeChildElements));
                 if (text.size() > sheet_limits::kMaxCellChars) text.truncate(sheet_limits::kMaxCellChars);
             }
         } else if (xml.isEndElement()) {
@@ -51,11 +87,38 @@ QString collectText(QXmlStreamReader& xml) {
     return text;
 }
 
-QStringList readSharedStrings(const ZipArchive& zip) {
-    QStringList strings;
+// The shared strings in one buffer: a workbook of millions of tiny strings costs its characters and an
+// offset each, and is refused past what a sheet could use.
+class SharedStrings {
+public:
+    void append(const QString& text) {
+        if (ends_.size() >= size_t(sheet_limits::kMaxSharedStrings))
+            throw SheetReadError(
+                QStringLiteral("plus de %1 textes partagés dans le classeur").arg(sheet_limits::kMaxSharedStrings).toStdString());
+        if (text_.size() + text.size() > sheet_limits::kMaxSharedStringChars)
+            throw SheetReadError(QStringLiteral("textes partagés du classeur trop longs (plus de %1 caractères)")
+                                     .arg(sheet_limits::kMaxSharedStringChars)
+                                     .toStdString());
+        text_ += text;
+        ends_.push_back(text_.size());
+    }
+    qsizetype size() const { return qsizetype(ends_.size()); }
+    QString at(qsizetype i) const {
+        const qsizetype begin = i == 0 ? 0 : ends_[size_t(i - 1)];
+        return text_.mid(begin, ends_[size_t(i)] - begin);
+    }
+
+private:
+    QString text_;
+    std::vector<qsizetype> ends_;
+};
+
+SharedStrings readSharedStrings(const ZipArchive& zip) {
+    SharedStrings strings;
     const auto part = zip.read(QStringLiteral("xl/sharedStrings.xml"), sheet_limits::kMaxArchivePartBytes);
     if (!part) return strings;
     QXmlStreamReader xml(*part);
+    openXmlPart(xml, QStringLiteral("sharedStrings.xml"));
     while (!xml.atEnd()) {
         xml.readNext();
         if (xml.isStartElement() && xml.name() == QLatin1StringView("si")) strings.append(collectText(xml));
@@ -71,6 +134,7 @@ QList<Kind> readStyleKinds(const ZipArchive& zip) {
     if (!part) return kinds;
     QHash<int, QString> codes;
     QXmlStreamReader xml(*part);
+    openXmlPart(xml, QStringLiteral("styles.xml"));
     bool inCellXfs = false;
     while (!xml.atEnd()) {
         xml.readNext();
@@ -94,25 +158,41 @@ QList<Kind> readStyleKinds(const ZipArchive& zip) {
 struct SheetEntry {
     QString name;
     QString relationId;
+    bool hidden = false;
 };
 
-QList<SheetEntry> readWorkbook(const ZipArchive& zip) {
+struct Workbook {
     QList<SheetEntry> sheets;
+    bool date1904 = false;  // dates count from 1904-01-01 (old Mac workbooks), not 1899-12-30
+};
+
+bool isTrue(QStringView value) { return value == u"1" || value == u"true"; }
+
+Workbook readWorkbook(const ZipArchive& zip) {
+    Workbook book;
     QXmlStreamReader xml(requirePart(zip, QStringLiteral("xl/workbook.xml")));
+    openXmlPart(xml, QStringLiteral("workbook.xml"));
     while (!xml.atEnd()) {
         xml.readNext();
-        if (xml.isStartElement() && xml.name() == QLatin1StringView("sheet"))
-            sheets.append({attribute(xml, QLatin1StringView("name")).toString(),
-                           attribute(xml, QLatin1StringView("id")).toString()});
+        if (!xml.isStartElement()) continue;
+        if (xml.name() == QLatin1StringView("sheet")) {
+            const QStringView state = attribute(xml, QLatin1StringView("state"));
+            book.sheets.append({attribute(xml, QLatin1StringView("name")).toString(),
+                                attribute(xml, QLatin1StringView("id")).toString(),
+                                state == u"hidden" || state == u"veryHidden"});
+        } else if (xml.name() == QLatin1StringView("workbookPr")) {
+            book.date1904 = isTrue(attribute(xml, QLatin1StringView("date1904")));
+        }
     }
     checkXml(xml, QStringLiteral("workbook.xml"));
-    if (sheets.isEmpty()) throw SheetReadError("le classeur n'a aucune feuille");
-    return sheets;
+    if (book.sheets.isEmpty()) throw SheetReadError("le classeur n'a aucune feuille");
+    return book;
 }
 
 QString sheetPath(const ZipArchive& zip, const QString& relationId, int index) {
     if (const auto rels = zip.read(QStringLiteral("xl/_rels/workbook.xml.rels"), sheet_limits::kMaxArchivePartBytes)) {
         QXmlStreamReader xml(*rels);
+        openXmlPart(xml, QStringLiteral("workbook.xml.rels"));
         while (!xml.atEnd()) {
             xml.readNext();
             if (xml.isStartElement() && xml.name() == QLatin1StringView("Relationship") &&
@@ -173,16 +253,31 @@ SheetCell::Kind classifyNumberFormat(int id, const QString& code) {
 SheetTable readXlsx(const QByteArray& bytes, int sheetIndex) { return readXlsx(ZipArchive(bytes), sheetIndex); }
 
 SheetTable readXlsx(const ZipArchive& zip, int sheetIndex) {
-    const QList<SheetEntry> sheets = readWorkbook(zip);
+    const Workbook book = readWorkbook(zip);
+    const QList<SheetEntry>& sheets = book.sheets;
+    if (sheetIndex == kFirstVisibleSheet) {
+        sheetIndex = 0;
+        for (qsizetype i = 0; i < sheets.size(); ++i)
+            if (!sheets[i].hidden) {
+                sheetIndex = int(i);
+                break;
+            }
+    }
     if (sheetIndex < 0 || sheetIndex >= sheets.size()) throw SheetReadError("feuille introuvable dans le classeur");
-    const QStringList shared = readSharedStrings(zip);
+    const SharedStrings shared = readSharedStrings(zip);
     const QList<Kind> styles = readStyleKinds(zip);
     const QString path = sheetPath(zip, sheets[sheetIndex].relationId, sheetIndex);
+    // Date values in days from 1899-12-30, whichever epoch the workbook counts from.
+    const double dateOffset = book.date1904 ? 1462 : 0;
 
     SheetTable table;
-    for (const auto& s : sheets) table.sheetNames.append(s.name);
+    for (const auto& s : sheets) {
+        table.sheetNames.append(s.name);
+        table.sheetHidden.append(s.hidden);
+    }
     table.sheetIndex = sheetIndex;
     QXmlStreamReader xml(requirePart(zip, path));
+    openXmlPart(xml, path);
     SheetRow row;
     int nextRow = 1, nextColumn = 0;
     bool inRow = false;
@@ -192,7 +287,7 @@ SheetTable readXlsx(const ZipArchive& zip, int sheetIndex) {
             const int r = attribute(xml, QLatin1StringView("r")).toInt();
             row = SheetRow{};
             row.line = r > 0 ? r : nextRow;
-            nextRow = row.line + 1;
+            nextRow = row.line < INT_MAX ? row.line + 1 : INT_MAX;
             nextColumn = 0;
             inRow = true;
         } else if (inRow && xml.isStartElement() && xml.name() == QLatin1StringView("c")) {
@@ -219,10 +314,12 @@ SheetTable readXlsx(const ZipArchive& zip, int sheetIndex) {
             if (type == u"s") {
                 bool ok = false;
                 const int index = value.toInt(&ok);
-                if (ok && index >= 0 && index < shared.size()) cell.text = shared[index];
+                if (ok && index >= 0 && index < shared.size()) cell.text = shared.at(index);
             } else if (type == u"inlineStr" || hasInline) {
                 cell.text = inlineText;
-            } else if (type == u"str" || type == u"e" || type == u"d") {
+            } else if (type == u"str") {
+                cell.text = decodeEscapes(value);
+            } else if (type == u"e" || type == u"d") {
                 cell.text = value;
             } else if (type == u"b") {
                 cell.text = value == u"1" ? QStringLiteral("VRAI") : QStringLiteral("FAUX");
@@ -237,8 +334,8 @@ SheetTable readXlsx(const ZipArchive& zip, int sheetIndex) {
                     if (kind == Kind::number) {
                         cell.text = formatSheetNumber(number);
                     } else {
-                        cell.days = number;
-                        cell.text = formatSheetDays(number, kind);
+                        cell.days = kind == Kind::date ? number + dateOffset : number;
+                        cell.text = formatSheetDays(cell.days, kind);
                     }
                 }
             }

@@ -14,9 +14,35 @@
 namespace cuevane {
 
 namespace {
-[[noreturn]] void fail(const char* what, const QString& path, const QString& reason) {
-    throw std::runtime_error(
-        (QStringLiteral("FileSystemException: ") + what + ", path = '" + path + "' (" + reason + ")").toStdString());
+// What the operator reads in a notice and the log: French, whatever the system's language.
+QString reasonText(int error, const QString& fallback) {
+    switch (error) {
+        case EACCES:
+        case EPERM: return QStringLiteral("accès refusé");
+        case ENOENT: return QStringLiteral("dossier ou fichier introuvable");
+        case ENOTDIR: return QStringLiteral("un élément du chemin n'est pas un dossier");
+        case EISDIR: return QStringLiteral("c'est un dossier");
+        case ENOSPC: return QStringLiteral("disque plein");
+#ifdef EDQUOT
+        case EDQUOT: return QStringLiteral("quota du disque dépassé");
+#endif
+        case EROFS: return QStringLiteral("disque en lecture seule");
+        case ENAMETOOLONG: return QStringLiteral("nom trop long");
+        case EIO: return QStringLiteral("erreur d'entrée-sortie du disque");
+        default: return fallback;
+    }
+}
+
+[[noreturn]] void fail(const QString& what, const QString& path, int error, const QString& fallback) {
+    throw std::runtime_error((what + QStringLiteral(" « ") + QDir::toNativeSeparators(path) + QStringLiteral(" » : ") +
+                              reasonText(error, fallback))
+                                 .toStdString());
+}
+[[noreturn]] void failOpen(const QString& path, const QFileDevice& f, int error) {
+    fail(QStringLiteral("Impossible d'ouvrir"), path, error, f.errorString());
+}
+[[noreturn]] void failWrite(const QString& path, int error, const QString& fallback) {
+    fail(QStringLiteral("Impossible d'écrire"), path, error, fallback);
 }
 
 QByteArray contentHash(const QString& path) {
@@ -30,19 +56,21 @@ QByteArray contentHash(const QString& path) {
 
 QByteArray readWholeFile(const QString& path, qint64 maxBytes) {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) fail("Cannot open file", path, f.errorString());
+    errno = 0;
+    if (!f.open(QIODevice::ReadOnly)) failOpen(path, f, errno);
     if (f.size() > maxBytes)
-        fail("File too large", path, QStringLiteral("%1 octets, au plus %2").arg(f.size()).arg(maxBytes));
+        fail(QStringLiteral("Fichier trop grand"), path, 0, QStringLiteral("%1 octets, au plus %2").arg(f.size()).arg(maxBytes));
     // In pieces, counting: a file that grows meanwhile, or a device without a size, is caught too.
     QByteArray data;
     data.reserve(static_cast<qsizetype>(std::min(f.size(), maxBytes)));
     char piece[64 * 1024];
     qint64 n = 0;
     while ((n = f.read(piece, sizeof piece)) > 0) {
-        if (data.size() + n > maxBytes) fail("File too large", path, QStringLiteral("plus de %1 octets").arg(maxBytes));
+        if (data.size() + n > maxBytes)
+            fail(QStringLiteral("Fichier trop grand"), path, 0, QStringLiteral("plus de %1 octets").arg(maxBytes));
         data.append(piece, static_cast<qsizetype>(n));
     }
-    if (f.error() != QFileDevice::NoError) fail("Cannot read file", path, f.errorString());
+    if (f.error() != QFileDevice::NoError) fail(QStringLiteral("Impossible de lire"), path, errno, f.errorString());
     return data;
 }
 
@@ -50,25 +78,29 @@ void writeFileAtomically(const QString& path, const QByteArray& content) {
     // Unbuffered, so that a full disk fails the write itself: a buffered QSaveFile only meets the error
     // when it flushes at commit, and then renames the short temporary over the good file anyway.
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) fail("Cannot open file", path, f.errorString());
+    errno = 0;
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) failOpen(path, f, errno);
     qint64 written = 0;
     while (written < content.size()) {
+        errno = 0;
         const qint64 n = f.write(content.constData() + written, content.size() - written);
         if (n <= 0) {
+            const int error = errno;
             const QString reason = f.errorString();
             f.cancelWriting();
-            fail("Cannot write file", path, reason);
+            failWrite(path, error, reason);
         }
         written += n;
     }
     // Blocks that the file system only allocates now (delayed allocation, network file systems) can still
     // fail here; the old file must stay in place when they do.
     if (::fsync(f.handle()) != 0) {
-        const QString reason = QString::fromLocal8Bit(strerror(errno));
+        const int error = errno;
         f.cancelWriting();
-        fail("Cannot write file", path, reason);
+        failWrite(path, error, QString::fromLocal8Bit(strerror(error)));
     }
-    if (!f.commit()) fail("Cannot write file", path, f.errorString());
+    errno = 0;
+    if (!f.commit()) failWrite(path, errno, f.errorString());
 }
 
 QString keepUnreadableCopy(const QString& path, int64_t nowMs) {

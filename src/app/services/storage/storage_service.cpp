@@ -22,7 +22,7 @@ QString StorageService::_localPath() const { return directories_.applicationSupp
 
 QString StorageService::fileIn(const char* name) const {
     const QString dir = _localPath();
-    if (!QDir().mkpath(dir)) throw std::runtime_error(("FileSystemException: Creation failed, path = '" + dir + "'").toStdString());
+    if (!QDir().mkpath(dir)) throw std::runtime_error(("Impossible de créer le dossier « " + dir + " »").toStdString());
     return dir + "/" + QString::fromLatin1(name);
 }
 

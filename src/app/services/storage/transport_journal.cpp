@@ -24,6 +24,7 @@ TransportJournal::TransportJournal(RoomStateNotifier& room, const Clock& clock, 
 }
 
 TransportJournal::~TransportJournal() {
+    if (keepOnExit_) return;
     if (QFileInfo::exists(path()) && !QFile::remove(path()))
         log("Erreur lors de la suppression de la position du show: " + path());
 }

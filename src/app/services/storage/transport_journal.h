@@ -20,7 +20,7 @@ class TransportJournal : public QObject {
     Q_OBJECT
 public:
     TransportJournal(RoomStateNotifier& room, const Clock& clock, QString directory, QObject* parent = nullptr);
-    ~TransportJournal() override;  // a clean exit: the file goes
+    ~TransportJournal() override;  // a clean exit: the file goes (unless kept)
 
     struct Position {
         QString id;
@@ -33,6 +33,9 @@ public:
     int64_t offeredRemainingMs() const;
     void resume();
     void decline();
+
+    // The exit that comes is not the operator's own (a quit signal during a show): the position stays.
+    void keepOnExit() { keepOnExit_ = true; }
 
     QString path() const;
     static std::optional<Position> read(const QString& path);
@@ -49,6 +52,7 @@ private:
     QString directory_;
     std::optional<Position> offer_;
     bool offered_ = false;
+    bool keepOnExit_ = false;
 };
 
 }  // namespace cuevane

@@ -10,6 +10,8 @@
 #include "services/spreadsheet/spreadsheet_file.h"
 #include "services/storage/export_import_service.h"
 #include "services/storage/rundown_backup.h"
+#include "support/log.h"
+#include "support/memory.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/buttons.h"
@@ -122,6 +124,7 @@ void ExportImportControls::readThenPreview(QAbstractButton* button, const QStrin
         } catch (const std::exception& e) {
             error = QString::fromUtf8(e.what());
         }
+        releaseFreedMemory();
         QMetaObject::invokeMethod(
             qApp,
             [self, guard, label, sourceLabel, path, table = std::move(table), error]() mutable {
@@ -200,8 +203,10 @@ void ExportImportControls::exportRundown() {
                 if (error.isEmpty())
                     showNotice(self, QStringLiteral("✅ Rundown exporté: %1 timer(s) dans %2").arg(count).arg(QFileInfo(path).fileName()),
                                NoticeKind::success);
-                else
+                else {
+                    log("Erreur lors de l'export du rundown: " + error);
                     showNotice(self, "❌ Erreur lors de l'export: " + error, NoticeKind::error);
+                }
             },
             Qt::QueuedConnection);
     });

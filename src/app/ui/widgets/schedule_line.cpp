@@ -6,6 +6,8 @@
 #include "ui/theme/theme.h"
 #include "ui/theme/themed.h"
 
+#include <algorithm>
+
 namespace cuevane {
 
 ScheduleLine::ScheduleLine(const RoomStateNotifier& room, const Clock& clock, QWidget* parent)
@@ -39,9 +41,16 @@ void ScheduleLine::refresh() {
             end += " (prévue " + localClockText(*s.plannedEnd) + ")";
         parts << end;
     }
-    // Ticking only while there is something that moves with the clock.
-    if (parts.isEmpty()) timer_.stop();
-    else if (!timer_.isActive()) timer_.start();
+    // Ticking only while there is something that moves with the clock; a countdown that will run into
+    // overtime wakes the line once, when it crosses zero.
+    if (!parts.isEmpty()) {
+        if (!timer_.isActive() || timer_.interval() != 1000) timer_.start(1000);
+    } else if (state.countOvertime() && state.transport().running() && state.currentTimer()) {
+        const int64_t untilZero = state.remainingAt(now);
+        timer_.start(int(std::clamp<int64_t>(untilZero + 1, 1, 1000 * 3600)));
+    } else {
+        timer_.stop();
+    }
     const QString text = parts.join(QStringLiteral("   ·   "));
     if (text != this->text()) setText(text);
     const int tone = s.overtimeMs > 0 || (s.offsetMs && *s.offsetMs >= 30000) ? 2 : s.offsetMs && *s.offsetMs <= -30000 ? 1 : 0;

@@ -1,6 +1,7 @@
 #include "ui/widgets/spreadsheet_import_dialog.h"
 
 #include "services/spreadsheet/spreadsheet_file.h"
+#include "support/memory.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/text_styles.h"
 #include "ui/theme/theme.h"
@@ -25,8 +26,10 @@
 namespace cuevane {
 
 namespace {
-constexpr int kPreviewRows = 20;
+// Every row of a rundown-sized sheet is shown, so that any of them can be left out.
+constexpr int kPreviewRows = 1000;
 constexpr int kListedProblems = 200;
+constexpr int kHeaderChoices = 10;
 }  // namespace
 
 SpreadsheetImportDialog::SpreadsheetImportDialog(QWidget* parent, const QString& sourceLabel, std::optional<QString> path,
@@ -50,16 +53,21 @@ SpreadsheetImportDialog::SpreadsheetImportDialog(QWidget* parent, const QString&
     sheetChoice_->setObjectName(QStringLiteral("sheetChoice"));
     sheetChoice_->setAccessibleName(QStringLiteral("Feuille"));
     sheetLabel_->setBuddy(sheetChoice_);
-    headerSwitch_ = new QCheckBox(QStringLiteral("La première ligne contient les en-têtes"), this);
-    headerSwitch_->setObjectName(QStringLiteral("headerRowSwitch"));
+    auto* headerLabel = new QLabel(QStringLiteral("Ligne des en-têtes :"), this);
+    headerChoice_ = new QComboBox(this);
+    headerChoice_->setObjectName(QStringLiteral("headerRowChoice"));
+    headerChoice_->setAccessibleName(QStringLiteral("Ligne des en-têtes"));
+    headerLabel->setBuddy(headerChoice_);
     options->addWidget(sheetLabel_);
     options->addWidget(sheetChoice_);
     options->addSpacing(16);
-    options->addWidget(headerSwitch_);
+    options->addWidget(headerLabel);
+    options->addWidget(headerChoice_);
     options->addStretch();
     layout->addLayout(options);
 
-    auto* hint = new QLabel(QStringLiteral("Choisissez ce que contient chaque colonne :"), this);
+    auto* hint = new QLabel(
+        QStringLiteral("Choisissez ce que contient chaque colonne ; décochez une ligne pour la laisser de côté :"), this);
     layout->addWidget(hint);
     preview_ = new QTableWidget(this);
     preview_->setObjectName(QStringLiteral("importPreview"));
@@ -74,7 +82,7 @@ SpreadsheetImportDialog::SpreadsheetImportDialog(QWidget* parent, const QString&
     layout->addWidget(summary_);
     problems_ = new QListWidget(this);
     problems_->setObjectName(QStringLiteral("importProblems"));
-    problems_->setAccessibleName(QStringLiteral("Lignes illisibles"));
+    problems_->setAccessibleName(QStringLiteral("Lignes illisibles ou laissées de côté"));
     problems_->setMaximumHeight(110);
     layout->addWidget(problems_);
     skipProblems_ = new QCheckBox(QStringLiteral("Importer sans les lignes illisibles"), this);
@@ -102,9 +110,17 @@ SpreadsheetImportDialog::SpreadsheetImportDialog(QWidget* parent, const QString&
 
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(importButton_, &QPushButton::clicked, this, &SpreadsheetImportDialog::confirm);
-    connect(headerSwitch_, &QCheckBox::toggled, this, [this](bool on) {
-        columns_ = guessRundownColumns(table_, on);
-        rebuildPreview();
+    connect(headerChoice_, &QComboBox::activated, this, [this](int) {
+        const int row = headerChoice_->currentData().toInt();
+        chooseHeaderRow(row >= 0 ? std::optional<int>(row) : std::nullopt);
+    });
+    connect(preview_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+        // The box in the first column of a row: whether that row goes in.
+        if (item->column() != 0 || item->row() < 1 || !(item->flags() & Qt::ItemIsUserCheckable)) return;
+        const qsizetype index = item->row() - 1;
+        if (item->checkState() == Qt::Checked) leftOut_.remove(index);
+        else leftOut_.insert(index);
+        refreshResult();
     });
     connect(skipProblems_, &QCheckBox::toggled, this, &SpreadsheetImportDialog::refreshImportButton);
     connect(sheetChoice_, &QComboBox::activated, this, &SpreadsheetImportDialog::chooseSheet);
@@ -125,31 +141,48 @@ void SpreadsheetImportDialog::setTable(SheetTable table) {
     {
         const QSignalBlocker block(sheetChoice_);
         sheetChoice_->clear();
-        sheetChoice_->addItems(table_.sheetNames);
+        for (qsizetype i = 0; i < table_.sheetNames.size(); ++i)
+            sheetChoice_->addItem(table_.sheetHidden.value(i) ? table_.sheetNames[i] + QStringLiteral(" (masquée)")
+                                                               : table_.sheetNames[i]);
         sheetChoice_->setCurrentIndex(table_.sheetIndex);
     }
     sheetChoice_->setVisible(table_.sheetNames.size() > 1);
     sheetLabel_->setVisible(table_.sheetNames.size() > 1);
-    const bool header = looksLikeHeaderRow(table_);
     {
-        const QSignalBlocker block(headerSwitch_);
-        headerSwitch_->setChecked(header);
+        const QSignalBlocker block(headerChoice_);
+        headerChoice_->clear();
+        headerChoice_->addItem(QStringLiteral("Aucune"), -1);
+        for (int r = 0; r < std::min<qsizetype>(table_.rows.size(), kHeaderChoices); ++r)
+            headerChoice_->addItem(QStringLiteral("Ligne %1").arg(table_.rows[r].line), r);
     }
-    columns_ = guessRundownColumns(table_, header);
+    chooseHeaderRow(findHeaderRow(table_));
+}
+
+void SpreadsheetImportDialog::chooseHeaderRow(std::optional<int> row) {
+    headerRow_ = row;
+    {
+        const QSignalBlocker block(headerChoice_);
+        headerChoice_->setCurrentIndex(std::max(0, headerChoice_->findData(row.value_or(-1))));
+    }
+    columns_ = guessRundownColumns(table_, headerRow_);
+    leftOut_ = totalRows(table_, columns_, headerRow_);
     rebuildPreview();
 }
 
 void SpreadsheetImportDialog::rebuildPreview() {
     // The mapping row is made once per sheet; a changed mapping only moves the choices, so that no combo box
-    // is destroyed while it is being used.
+    // is destroyed while it is being used. Column 0 holds each row's box; the sheet's columns follow.
     const int columnCount = table_.columnCount();
     columns_.resize(columnCount, RundownColumn::ignore);
-    const bool header = headerSwitch_->isChecked();
-    const int shown = std::min<int>(table_.rows.size(), kPreviewRows + (header ? 1 : 0));
-    if (preview_->columnCount() != columnCount || !preview_->cellWidget(0, 0)) {
+    const int shown = std::min<int>(table_.rows.size(), kPreviewRows);
+    const QSignalBlocker blockItems(preview_);
+    if (preview_->columnCount() != columnCount + 1 || !preview_->cellWidget(0, 1)) {
         preview_->clear();
-        preview_->setColumnCount(columnCount);
+        preview_->setColumnCount(columnCount + 1);
         preview_->setRowCount(1);
+        auto* corner = new QTableWidgetItem(QStringLiteral("Importer"));
+        corner->setFlags(Qt::ItemIsEnabled);
+        preview_->setItem(0, 0, corner);
         for (int c = 0; c < columnCount; ++c) {
             auto* choice = new QComboBox(preview_);
             choice->setObjectName(QStringLiteral("columnMapping%1").arg(c));
@@ -165,23 +198,36 @@ void SpreadsheetImportDialog::rebuildPreview() {
                 syncMappings();
                 refreshResult();
             });
-            preview_->setCellWidget(0, c, choice);
+            preview_->setCellWidget(0, c + 1, choice);
         }
     }
     preview_->setRowCount(shown + 1);
     QStringList lines{QStringLiteral("→")};
+    const int header = headerRow_.value_or(-1);
     for (int r = 0; r < shown; ++r) {
         const SheetRow& row = table_.rows[r];
         lines << QString::number(row.line);
+        auto* box = new QTableWidgetItem;
+        if (r > header) {
+            box->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+            box->setCheckState(leftOut_.contains(r) ? Qt::Unchecked : Qt::Checked);
+            box->setData(Qt::AccessibleTextRole, QStringLiteral("Importer la ligne %1").arg(row.line));
+        } else {
+            box->setFlags(Qt::NoItemFlags);
+            box->setText(r == header ? QStringLiteral("en-têtes") : QString());
+        }
+        preview_->setItem(r + 1, 0, box);
         for (int c = 0; c < columnCount; ++c) {
             QString text = c < row.cells.size() ? row.cells[c].text : QString();
             text.replace(u'\n', u' ');
             if (text.size() > 80) text = text.left(79) + u'…';
             auto* item = new QTableWidgetItem(text);
             QFont font = item->font();
-            font.setBold(header && r == 0);
+            font.setBold(r == header);
             item->setFont(font);
-            preview_->setItem(r + 1, c, item);
+            // Rows above the headers are not part of the rundown: shown, dimmed.
+            if (r < header) item->setFlags(Qt::NoItemFlags);
+            preview_->setItem(r + 1, c + 1, item);
         }
     }
     preview_->setVerticalHeaderLabels(lines);
@@ -192,7 +238,7 @@ void SpreadsheetImportDialog::rebuildPreview() {
 
 void SpreadsheetImportDialog::syncMappings() {
     for (int c = 0; c < columns_.size(); ++c) {
-        auto* choice = qobject_cast<QComboBox*>(preview_->cellWidget(0, c));
+        auto* choice = qobject_cast<QComboBox*>(preview_->cellWidget(0, c + 1));
         if (!choice) continue;
         const QSignalBlocker block(choice);
         choice->setCurrentIndex(choice->findData(int(columns_[c])));
@@ -200,18 +246,23 @@ void SpreadsheetImportDialog::syncMappings() {
 }
 
 void SpreadsheetImportDialog::refreshResult() {
-    result_ = buildRundown(table_, columns_, headerSwitch_->isChecked());
-    const qsizetype ok = result_.timers.size(), bad = result_.problems.size();
+    result_ = buildRundown(table_, columns_, headerRow_, leftOut_);
+    const qsizetype ok = result_.timers.size(), bad = result_.problems.size(), out = result_.leftOut.size();
     QString text = QStringLiteral("%1 timer(s) prêt(s) à importer").arg(ok);
     if (!columns_.contains(RundownColumn::title) || !columns_.contains(RundownColumn::duration))
         text += QStringLiteral(" · choisissez au moins les colonnes Titre et Durée");
-    if (bad > 0) text += QStringLiteral(" · %1 ligne(s) illisible(s), laissée(s) de côté :").arg(bad);
+    if (bad > 0) text += QStringLiteral(" · %1 ligne(s) illisible(s)").arg(bad);
+    if (out > 0) text += QStringLiteral(" · %1 ligne(s) laissée(s) de côté").arg(out);
+    if (bad + out > 0) text += QStringLiteral(" :");
     summary_->setText(text);
     problems_->clear();
-    for (qsizetype i = 0; i < bad && i < kListedProblems; ++i)
+    qsizetype listed = 0;
+    for (qsizetype i = 0; i < bad && listed < kListedProblems; ++i, ++listed)
         problems_->addItem(QStringLiteral("Ligne %1 : %2").arg(result_.problems[i].line).arg(result_.problems[i].reason));
-    if (bad > kListedProblems) problems_->addItem(QStringLiteral("… et %1 autre(s)").arg(bad - kListedProblems));
-    problems_->setVisible(bad > 0);
+    for (qsizetype i = 0; i < out && listed < kListedProblems; ++i, ++listed)
+        problems_->addItem(QStringLiteral("Ligne %1 : %2").arg(result_.leftOut[i].line).arg(result_.leftOut[i].reason));
+    if (bad + out > listed) problems_->addItem(QStringLiteral("… et %1 autre(s)").arg(bad + out - listed));
+    problems_->setVisible(bad + out > 0);
     skipProblems_->setVisible(bad > 0);
     refreshImportButton();
 }
@@ -234,6 +285,7 @@ void SpreadsheetImportDialog::chooseSheet(int index) {
         } catch (const std::exception& e) {
             error = QString::fromUtf8(e.what());
         }
+        releaseFreedMemory();
         QMetaObject::invokeMethod(
             qApp,
             [self, table = std::move(table), error]() mutable {

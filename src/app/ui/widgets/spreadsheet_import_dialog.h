@@ -17,9 +17,10 @@ class QTableWidget;
 
 namespace cuevane {
 
-// The preview of a sheet before its rows become timers: the first rows, what each column fills (guessed,
-// changeable), whether the first row holds headers, the rows that do not read with their line and why,
-// and whether the timers go after the rundown or replace it. Window-modal and asynchronous; nothing is
+// The preview of a sheet before its rows become timers: its rows, each with a box to leave it out (total
+// rows start left out), what each column fills (guessed, changeable), which row holds the headers (found
+// among the first rows; the rows above it are left out), the rows that do not read with their line and
+// why, and whether the timers go after the rundown or replace it. Window-modal and asynchronous; nothing is
 // imported until "Importer". A file with several sheets can switch sheet (read again off the GUI thread).
 class SpreadsheetImportDialog : public QDialog {
     Q_OBJECT
@@ -32,6 +33,7 @@ public:
 private:
     SpreadsheetImportDialog(QWidget* parent, const QString& sourceLabel, std::optional<QString> path, Accept accept);
     void setTable(SheetTable table);
+    void chooseHeaderRow(std::optional<int> row);
     void rebuildPreview();
     void syncMappings();
     void refreshResult();
@@ -43,10 +45,12 @@ private:
     Accept accept_;
     SheetTable table_;
     QList<RundownColumn> columns_;
+    std::optional<int> headerRow_;
+    QSet<qsizetype> leftOut_;
     RundownImport result_;
     QComboBox* sheetChoice_ = nullptr;
     QLabel* sheetLabel_ = nullptr;
-    QCheckBox* headerSwitch_ = nullptr;
+    QComboBox* headerChoice_ = nullptr;
     QTableWidget* preview_ = nullptr;
     QLabel* summary_ = nullptr;
     QListWidget* problems_ = nullptr;
