@@ -21,6 +21,7 @@
 #include "ui/pages/controller_page.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/confirm_dialog.h"
+#include "ui/widgets/transient_notice.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -67,7 +68,7 @@ CuevaneApp::CuevaneApp(PlatformRegistry& platform, QWidget* parent)
     if (const auto* directories = platform.find<StandardDirectories>()) {
         journal_ = new TransportJournal(container_->read(roomStateProvider), platform.clock(),
                                         directories->applicationSupportDirectory(), this);
-        connect(journal_, &TransportJournal::resumeOffered, this, &CuevaneApp::offerResume);
+        connect(journal_, &TransportJournal::resumed, this, &CuevaneApp::showResumed);
     }
     if (parent) parent->window()->installEventFilter(this);
     // The system's session ends (log out, shut down): no question stands in its way.
@@ -84,17 +85,34 @@ void CuevaneApp::quitOnSignal(const QString& signalName) {
     if (window()->close()) QCoreApplication::quit();
 }
 
-void CuevaneApp::offerResume(const QString& title, int64_t remainingMs) {
+void CuevaneApp::showResumed(const QString& title, int64_t remainingMs, bool running) {
+    if (!running) {
+        showNotice(home_, QStringLiteral("Position du show reprise : « %1 » à %2, en pause").arg(title, formatCountdown(remainingMs)),
+                   NoticeKind::success);
+        return;
+    }
+    // The show already runs again; the question is only whether to keep it so, and Return keeps it.
+    ServerStatus& server = container_->read(serverStatusProvider);
+    const QString head = QStringLiteral("Cuevane s'est arrêté sans être quitté pendant le show. « %1 » a repris à %2, "
+                                        "sur son horaire d'origine.\n\n")
+                             .arg(title, formatCountdown(remainingMs));
+    auto text = [head, &server] {
+        return head + (server.value() ? QStringLiteral("Les écrans affichent de nouveau le show.")
+                                      : QStringLiteral("Le serveur des écrans est arrêté : ils n'affichent pas le show. "
+                                                       "Démarrez-le dans le panneau Serveur."));
+    };
     QPointer<CuevaneApp> self(this);
-    ConfirmDialog::ask(this, QStringLiteral("Reprendre le show ?"),
-                       QStringLiteral("Cuevane s'est arrêté sans être quitté pendant le show.\n\nReprendre « %1 » à %2 ?")
-                           .arg(title, formatCountdown(remainingMs)),
-                       QStringLiteral("Reprendre"), Fill::success, [self](bool yes) {
-                           if (!self || !self->journal_) return;
-                           if (yes) self->journal_->resume();
-                           else self->journal_->decline();
-                           self->home_->setFocus(Qt::OtherFocusReason);
-                       });
+    auto* dialog = ConfirmDialog::ask(
+        this, QStringLiteral("Le show a repris"), text(), QStringLiteral("Mettre en pause"), Fill::warning,
+        [self](bool pause) {
+            if (!self) return;
+            RoomStateNotifier& room = self->container_->read(roomStateProvider);
+            if (pause && room.state().transport().running()) room.pause();
+            self->home_->setFocus(Qt::OtherFocusReason);
+        },
+        0, QStringLiteral("Continuer"));
+    dialog->setObjectName(QStringLiteral("resumeDialog"));
+    connect(&server, &ServerStatus::changed, dialog, [dialog, text] { dialog->setText(text()); });
 }
 
 bool CuevaneApp::eventFilter(QObject* watched, QEvent* event) {

@@ -42,7 +42,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void offerResume(const QString& title, int64_t remainingMs);
+    // The show found running at start is back on the screens: asked whether to keep it running.
+    void showResumed(const QString& title, int64_t remainingMs, bool running);
     std::unique_ptr<ProviderContainer> container_;
     TransportJournal* journal_ = nullptr;
     bool quitConfirmed_ = false;

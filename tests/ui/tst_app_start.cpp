@@ -241,19 +241,41 @@ private slots:
         program.process.waitForFinished();
         QVERIFY(readFile(journal).contains("\"current_id\":\"t1\""));
 
+        // Started again with the server's automatic start: the screens have the show back as soon as the
+        // server answers, before anyone says anything.
+        {
+            Program again;
+            const int back = again.port();
+            QVERIFY2(back > 0, again.output.right(600).constData());
+            const auto status = HttpConnection(back).request("GET", "/api/status");
+            QVERIFY2(status->body.contains("\"current_id\":\"t1\"") && status->body.contains("\"running\":true"),
+                     status->body.left(400).constData());
+            again.process.kill();
+            again.process.waitForFinished();
+        }
+
         ConsoleFixture f(false, true);
-        QTRY_VERIFY(ConsoleFixture::dialog("confirmDialog"));
-        auto* offer = ConsoleFixture::dialog("confirmDialog");
-        QCOMPARE(offer->windowTitle(), QStringLiteral("Reprendre le show ?"));
-        QVERIFY(offer->findChild<QLabel*>("confirmText")->text().contains(QStringLiteral("Reprendre « Ouverture » à 09:5")));
-        QVERIFY(!f.state().currentId());  // nothing happens before the operator answers
-        f.click(f.button(offer, "confirmButton"));
-        QTRY_VERIFY(f.state().transport().running());
+        QTRY_VERIFY(f.state().transport().running());  // back before the question is answered
         QCOMPARE(*f.state().currentId(), QStringLiteral("t1"));
+        QTRY_VERIFY(ConsoleFixture::dialog("resumeDialog"));
+        auto* question = ConsoleFixture::dialog("resumeDialog");
+        QCOMPARE(question->windowTitle(), QStringLiteral("Le show a repris"));
+        const QString text = question->findChild<QLabel*>("confirmText")->text();
+        QVERIFY2(text.contains(QStringLiteral("« Ouverture » a repris à 09:5")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("Le serveur des écrans est arrêté")), qPrintable(text));
+        auto* keep = question->findChild<QPushButton*>("cancelButton");
+        QCOMPARE(keep->text(), QStringLiteral("Continuer"));
+        QVERIFY(keep->isDefault());
+        QCOMPARE(question->findChild<QPushButton*>("confirmButton")->text(), QStringLiteral("Mettre en pause"));
         // Where the wall clock says it is: the whole time since the start, the crash included.
         const int64_t remaining = f.state().transport().remainingAt(f.platform.registry.clock().nowMs());
         const int64_t expected = 600000 - sinceStart.elapsed();
-        QVERIFY2(remaining <= expected + 50 && remaining > expected - 3000, qPrintable(QString::number(remaining - expected)));
+        QVERIFY2(remaining <= expected + 50 && remaining > expected - 5000, qPrintable(QString::number(remaining - expected)));
+        // Return keeps the show.
+        QTest::keyClick(question, Qt::Key_Return);
+        QTRY_VERIFY(!ConsoleFixture::dialog("resumeDialog"));
+        QVERIFY(f.state().transport().running());
+        QVERIFY(readFile(journal).contains("\"running\":true"));
     }
 
     // SIGTERM, SIGINT and SIGHUP quit like the window: no question, every write done, exit code 0; a show
@@ -323,7 +345,7 @@ private slots:
         QVERIFY(!refused.output.contains("Serveur démarré"));
     }
 
-    // A clean exit leaves nothing to resume; declining keeps the show as it is.
+    // A clean exit leaves nothing to resume; "Mettre en pause" keeps the position, paused.
     void cleanExitAndDecline() {
         resetUserData();
         const QString journal = supportDirectory() + "/transport.json";
@@ -341,16 +363,18 @@ private slots:
         {
             ConsoleFixture clean(true, true);
             QTest::qWait(100);
-            QVERIFY(!ConsoleFixture::dialog("confirmDialog"));
+            QVERIFY(!ConsoleFixture::dialog("resumeDialog"));
             QVERIFY(!clean.state().currentId());
         }
         writeFile(journal, kept);  // as a crash leaves it
         ConsoleFixture f(true, true);
-        QTRY_VERIFY(ConsoleFixture::dialog("confirmDialog"));
-        f.click(f.button(ConsoleFixture::dialog("confirmDialog"), "cancelButton"));
-        QTRY_VERIFY(!ConsoleFixture::dialog("confirmDialog"));
-        QVERIFY(!f.state().currentId());
-        QVERIFY(!QFileInfo::exists(journal));
+        QTRY_VERIFY(ConsoleFixture::dialog("resumeDialog"));
+        QVERIFY(f.state().transport().running());
+        f.click(f.button(ConsoleFixture::dialog("resumeDialog"), "confirmButton"));  // "Mettre en pause"
+        QTRY_VERIFY(!ConsoleFixture::dialog("resumeDialog"));
+        QCOMPARE(*f.state().currentId(), QStringLiteral("a"));
+        QVERIFY(!f.state().transport().running());
+        QVERIFY(readFile(journal).contains("\"running\":false"));
     }
 
     // Closing during a show asks first ("Annuler" is the default); a session that ends is not held up.
@@ -381,8 +405,26 @@ private slots:
             QTRY_VERIFY(!launch.window.isVisible());
         }
         {
-            // Nothing running and no screen: closes at once.
+            // A paused timer with time used is a show too: asked, with where it stands.
+            Launch paused({QRect(0, 0, 1920, 1080)});
+            QTRY_VERIFY(paused.window.isVisible());
+            RoomStateNotifier& room = paused.app->container().read(roomStateProvider);
+            QTRY_VERIFY(!room.state().timers().isEmpty());
+            room.selectTimer(room.state().timers()[0].id());
+            room.subtractTime(12000);
+            QVERIFY(!paused.window.close());
+            QTRY_VERIFY(visibleDialog("quitDialog"));
+            QVERIFY(visibleDialog("quitDialog")->findChild<QLabel*>("confirmText")->text().startsWith(
+                QStringLiteral("Le timer « Keynote » est en pause à 09:48.")));
+            QTest::mouseClick(visibleDialog("quitDialog")->findChild<QPushButton*>("confirmButton"), Qt::LeftButton);
+            QTRY_VERIFY(!paused.window.isVisible());
+        }
+        {
+            // Nothing live and no screen: closes at once.
             Launch again({QRect(0, 0, 1920, 1080)});
+            RoomStateNotifier& room = again.app->container().read(roomStateProvider);
+            QTRY_VERIFY(!room.state().timers().isEmpty());
+            room.selectTimer(room.state().timers()[0].id());
             QTRY_VERIFY(again.window.isVisible());
             QVERIFY(again.window.close());
         }

@@ -87,8 +87,9 @@ private slots:
         QCOMPARE(f.state().transport().remainingMs(), 70000);
         QVERIFY(!plus10->isEnabled());
         QVERIFY(!f.button(panel, "adjust-1m")->isEnabled());
-        // The transport buttons keep working during the lock.
+        // The transport buttons keep working during the lock (time added is the operator's: asked twice).
         QVERIFY(f.button(panel, "nextButton")->isEnabled());
+        f.click(f.button(panel, "nextButton"));
         f.click(f.button(panel, "nextButton"));
         QCOMPARE(*f.state().currentId(), ids[1]);
         QTRY_VERIFY_WITH_TIMEOUT(plus10->isEnabled(), 600);
@@ -348,19 +349,81 @@ private slots:
     void launchSelectsThenStarts() {
         ConsoleFixture f;
         const auto ids = f.addTimers({60000, 30000});
-        f.room().selectTimer(ids[0]);
-        f.room().start();
-        f.platform.clock->advanceMs(5000);
+        f.room().selectTimer(ids[1]);
         RundownModel* rows = rundown(f)->rundownModel();
         QCOMPARE(rows->rowCount(), 2);
-        QVERIFY(rows->isCurrent(0) && !rows->isCurrent(1));
-        clickRow(f, 1, TimerListItem::launch);
-        QCOMPARE(*f.state().currentId(), ids[1]);
+        // Nothing live: the row's ▶ selects at once and starts 100 ms later.
+        clickRow(f, 0, TimerListItem::launch);
+        QCOMPARE(*f.state().currentId(), ids[0]);
         QVERIFY(!f.state().transport().running());
         QTRY_VERIFY_WITH_TIMEOUT(f.state().transport().running(), 500);
-        QCOMPARE(f.state().transport().remainingAt(f.platform.clock->nowMs()), 30000);
-        QCOMPARE(labelText(f.app, "currentTimerTitle"), QStringLiteral("B"));
-        QVERIFY(!rows->isCurrent(0) && rows->isCurrent(1));
+        QCOMPARE(labelText(f.app, "currentTimerTitle"), QStringLiteral("A"));
+        QVERIFY(rows->isCurrent(0) && !rows->isCurrent(1));
+    }
+
+    // One rule for every way to leave or restart a live timer (running, or paused with time used): the
+    // row's ▶, the transport buttons and the keys ask for the same move a second time, and say so; a move
+    // repeated at once after one that acted is the same gesture and never skips a speaker.
+    void leavingALiveTimerAsksTwice() {
+        ConsoleFixture f;
+        const auto ids = f.addTimers({360000, 60000, 60000});
+        f.room().selectTimer(ids[0]);
+        f.room().start();
+        f.platform.clock->advanceMs(28000);
+        auto remaining = [&] { return f.state().transport().remainingAt(f.platform.clock->nowMs()); };
+        // The running timer's own ▶: not restarted by one click.
+        clickRow(f, 0, TimerListItem::launch);
+        QCOMPARE(remaining(), 332000);
+        QCOMPARE(currentNotice(f.app),
+                 QStringLiteral("Timer en cours : cliquez encore sur ▶ pour relancer « A » depuis le début"));
+        QVERIFY(labelText(f.app, "shortcutHint").contains(QStringLiteral("cliquez encore sur ▶")));
+        // Another row's ▶: not jumped to by one click either; the second click does it.
+        f.platform.clock->advanceMs(2000);
+        clickRow(f, 1, TimerListItem::launch);
+        QCOMPARE(*f.state().currentId(), ids[0]);
+        QCOMPARE(currentNotice(f.app), QStringLiteral("Timer en cours : cliquez encore sur ▶ pour lancer « B »"));
+        f.platform.clock->advanceMs(300);
+        clickRow(f, 1, TimerListItem::launch);
+        QCOMPARE(*f.state().currentId(), ids[1]);
+        QTRY_VERIFY_WITH_TIMEOUT(f.state().transport().running(), 500);
+        // A paused timer with time used is as live: ⏭, ↺ and → ask too.
+        f.platform.clock->advanceMs(5000);
+        f.room().pause();
+        f.platform.clock->advanceMs(2000);
+        for (const char* button : {"nextButton", "resetButton"}) {
+            f.click(f.button(f.app, button));
+            QCOMPARE(*f.state().currentId(), ids[1]);
+            QCOMPARE(f.state().transport().remainingMs(), 55000);
+            QVERIFY(currentNotice(f.app).startsWith(QStringLiteral("Timer en pause : cliquez encore sur ")));
+            f.platform.clock->advanceMs(2000);
+        }
+        auto* page = f.app->home();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(page));
+        QTest::keyClick(page, Qt::Key_Left);
+        QCOMPARE(*f.state().currentId(), ids[1]);
+        QCOMPARE(labelText(f.app, "shortcutHint"),
+                 QStringLiteral("⌨ Timer en pause : appuyez encore sur ← pour revenir à « A »"));
+        f.platform.clock->advanceMs(2000);  // too late for a second press: asked again
+        QTest::qWait(40);
+        QTest::keyClick(page, Qt::Key_Left);
+        QCOMPARE(*f.state().currentId(), ids[1]);
+        f.platform.clock->advanceMs(400);
+        QTest::qWait(40);
+        QTest::keyClick(page, Qt::Key_Left);
+        QCOMPARE(*f.state().currentId(), ids[0]);
+        QCOMPARE(f.state().transport().remainingMs(), 360000);
+        // Stopped: one press steps at once, and the double press a live timer teaches steps once.
+        f.platform.clock->advanceMs(2000);
+        QTest::qWait(40);
+        QTest::keyClick(page, Qt::Key_Right);
+        QTest::qWait(40);
+        f.platform.clock->advanceMs(300);
+        QTest::keyClick(page, Qt::Key_Right);
+        QCOMPARE(*f.state().currentId(), ids[1]);
+        f.platform.clock->advanceMs(2000);
+        QTest::qWait(40);
+        QTest::keyClick(page, Qt::Key_Right);
+        QCOMPARE(*f.state().currentId(), ids[2]);
     }
 
     void dragReorderPositions() {
@@ -476,7 +539,7 @@ private slots:
         QCOMPARE(labelText(f.app, "shortcutIndicator"), QStringLiteral("⌨ Raccourcis actifs"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         QVERIFY(f.state().transport().running());
-        // Stepping away from a running timer takes a second press within a second.
+        // Stepping away from a running timer takes a second press.
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
         QCOMPARE(*f.state().currentId(), ids[1]);
         QVERIFY(labelText(f.app, "shortcutHint").contains(QStringLiteral("appuyez encore sur →")));
@@ -484,7 +547,7 @@ private slots:
         QTest::qWait(40);  // a finger needs that long between two presses; a repeat comes sooner
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
         QCOMPARE(*f.state().currentId(), ids[2]);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);  // not running any more: at once
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);  // not live any more: at once
         QCOMPARE(*f.state().currentId(), ids[1]);
 
         const auto snapshot = [&] {
@@ -567,6 +630,29 @@ private slots:
         }
     }
 
+    // Space on a message button reached by Tab: the button locks itself, and the keyboard goes to the page,
+    // never on to a show switch that the next Space would flip.
+    void aLockedButtonHandsTheKeyboardToThePage() {
+        ConsoleFixture f;
+        const auto ids = f.addTimers({60000});
+        f.room().selectTimer(ids[0]);
+        auto* page = f.app->home();
+        f.find<MessageControls>("messageControls")->_messageController->setPlainText(QStringLiteral("Bravo"));
+        for (const char* name : {"showButton", "flashButton", "hideButton"}) {
+            auto* button = f.find<QAbstractButton>(name);
+            QTRY_VERIFY(button->isEnabled());
+            QTRY_VERIFY((button->setFocus(Qt::TabFocusReason), QApplication::focusWidget() == button));
+            QTest::keyClick(button, Qt::Key_Space);
+            QVERIFY2(QApplication::focusWidget() == page,
+                     qPrintable(QString::fromLatin1(name) + ": " + QApplication::focusWidget()->objectName()));
+            const bool autoAdvance = f.state().autoAdvance(), running = f.state().transport().running();
+            QTest::qWait(40);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+            QCOMPARE(f.state().autoAdvance(), autoAdvance);
+            QCOMPARE(f.state().transport().running(), !running);
+        }
+    }
+
     // A held key acts once, whether the system marks its repeats or sends them as a release and a press at
     // the same instant.
     void heldKeysActOnce() {
@@ -597,13 +683,17 @@ private slots:
             hold(Qt::Key_Space, marked);
             QVERIFY(!f.state().transport().running());
         }
+        f.room().reset();  // nothing live: each step acts on its first press
         hold(Qt::Key_Right, false);
         QCOMPARE(*f.state().currentId(), ids[1]);
+        f.platform.clock->advanceMs(2000);
         hold(Qt::Key_Right, true);
         QCOMPARE(*f.state().currentId(), ids[2]);
-        // Two real presses are two steps.
+        // Two real presses, apart: two steps.
+        f.platform.clock->advanceMs(2000);
         QTest::keyClick(page, Qt::Key_Right);
         QTest::qWait(40);
+        f.platform.clock->advanceMs(2000);
         QTest::keyClick(page, Qt::Key_Right);
         QCOMPARE(*f.state().currentId(), ids[4]);
     }

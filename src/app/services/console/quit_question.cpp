@@ -1,15 +1,21 @@
 #include "services/console/quit_question.h"
 
+#include "services/display/show_display.h"
+
 #include <QStringList>
 
 namespace cuevane {
 
 std::optional<QString> quitQuestion(const RoomState& state, size_t connectedScreens) {
     const Cuevane* current = state.currentTimer();
-    const bool running = current && state.transport().running();
-    if (!running && connectedScreens == 0) return std::nullopt;
+    // A paused timer with time used is a show too: quitting would lose where it stands.
+    const bool live = currentTimerIsLive(state);
+    if (!live && connectedScreens == 0) return std::nullopt;
     QStringList lines;
-    if (running) lines << QStringLiteral("Le timer « %1 » est en cours.").arg(current->title());
+    if (live && state.transport().running()) lines << QStringLiteral("Le timer « %1 » est en cours.").arg(current->title());
+    else if (live)
+        lines << QStringLiteral("Le timer « %1 » est en pause à %2.")
+                     .arg(current->title(), formatCountdown(state.transport().remainingMs()));
     if (connectedScreens == 1) lines << QStringLiteral("1 écran est connecté au viewer.");
     else if (connectedScreens > 1) lines << QStringLiteral("%1 écrans sont connectés au viewer.").arg(connectedScreens);
     lines << QString() << QStringLiteral("Quitter arrête le serveur : les écrans n'afficheront plus le timer.");

@@ -58,4 +58,11 @@ ProgressColor progressColorFor(double progress) {
     return ProgressColor::red;
 }
 
+bool currentTimerIsLive(const RoomState& state) {
+    const Cuevane* current = state.currentTimer();
+    if (!current) return false;
+    if (state.transport().running()) return true;
+    return !current->endAt() && state.transport().remainingMs() != current->durationMs();
+}
+
 }  // namespace cuevane

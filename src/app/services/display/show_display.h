@@ -29,6 +29,11 @@ struct ShowProgress {
 };
 ShowProgress computeShowProgress(const RoomState& state, int64_t now);
 
+// Whether the current timer holds time the operator would lose by leaving or restarting it: it runs, or
+// it is paused with time used or added. A countdown to a time of day that is not running loses nothing
+// (it starts again from the clock).
+bool currentTimerIsLive(const RoomState& state);
+
 enum class ProgressColor { green, orange, red };
 ProgressColor progressColorFor(double progress);
 

@@ -18,8 +18,8 @@ constexpr int64_t kJournalLimit = 64 * 1024;
 TransportJournal::TransportJournal(RoomStateNotifier& room, const Clock& clock, QString directory, QObject* parent)
     : QObject(parent), room_(room), clock_(clock), directory_(std::move(directory)) {
     // Read before anything can write it: the file left by the last run is the one to offer.
-    offer_ = read(path());
-    if (!offer_ && QFileInfo::exists(path())) QFile::remove(path());
+    found_ = read(path());
+    if (!found_ && QFileInfo::exists(path())) QFile::remove(path());
     connect(&room_, &RoomStateNotifier::committed, this, &TransportJournal::onChanged);
 }
 
@@ -37,34 +37,42 @@ std::optional<TransportJournal::Position> TransportJournal::read(const QString& 
         const Json json = parseJson(readWholeFile(path, kJournalLimit).toStdString());
         const auto id = readString(json, "current_id");
         const auto remaining = readInteger(json, "remaining_ms");
-        if (!id || id->isEmpty() || !remaining || *remaining < 0) return std::nullopt;
-        return Position{*id, readString(json, "title").value_or(QString()),
-                        TransportState(readBool(json, "running").value_or(false), readInteger(json, "started_at"),
-                                       *remaining)};
+        const bool running = readBool(json, "running").value_or(false);
+        const auto startedAt = readInteger(json, "started_at");
+        // Running past zero (overtime counted) leaves a negative remaining time; a stopped one never does.
+        if (!id || id->isEmpty() || !remaining || (*remaining < 0 && !(running && startedAt))) return std::nullopt;
+        return Position{*id, readString(json, "title").value_or(QString()), TransportState(running, startedAt, *remaining)};
     } catch (const std::exception& e) {
         log("Position du show illisible, ignorée: " + QString::fromUtf8(e.what()));
         return std::nullopt;
     }
 }
 
-int64_t TransportJournal::offeredRemainingMs() const {
-    if (!offer_) return 0;
-    return offer_->transport.running() ? offer_->transport.remainingAt(clock_.nowMs()) : offer_->transport.remainingMs();
-}
-
 void TransportJournal::onChanged(const RoomStatePtr& previous, const RoomStatePtr& next) {
-    // The offer comes once the rundown it belongs to has been read.
-    if (offer_ && !offered_ && next->indexOf(offer_->id) >= 0) {
-        offered_ = true;
-        emit resumeOffered(offer_->title, offeredRemainingMs());
-    }
+    // Once the rundown it belongs to has been read; after this commit has reached every observer.
+    if (found_ && next->indexOf(found_->id) >= 0)
+        QMetaObject::invokeMethod(this, &TransportJournal::restore, Qt::QueuedConnection);
     const RoomState& p = *previous;
     const RoomState& n = *next;
     const bool moved = p.currentId() != n.currentId() || p.transport().running() != n.transport().running() ||
                        p.transport().startedAt() != n.transport().startedAt() ||
                        p.transport().remainingMs() != n.transport().remainingMs();
-    // Until the operator answers, the position on disk stays the one offered: a second crash keeps it.
-    if (moved && !offer_) write(n);
+    // Until the position is back, the file keeps it: a second crash meanwhile loses nothing.
+    if (moved && !found_) write(n);
+}
+
+void TransportJournal::restore() {
+    if (!found_) return;
+    const Position position = std::move(*found_);
+    found_.reset();
+    if (!room_.restoreTransport(position.id, position.transport)) {
+        write(room_.state());
+        return;
+    }
+    const TransportState& t = room_.state().transport();
+    const int64_t remaining = t.running() ? room_.state().remainingAt(clock_.nowMs()) : t.remainingMs();
+    log(QStringLiteral("Show repris après un arrêt inattendu: ") + position.title);
+    emit resumed(position.title, remaining, t.running());
 }
 
 void TransportJournal::write(const RoomState& state) {
@@ -85,20 +93,6 @@ void TransportJournal::write(const RoomState& state) {
     } catch (const std::exception& e) {
         log("Erreur lors de la sauvegarde de la position du show: " + QString::fromUtf8(e.what()));
     }
-}
-
-void TransportJournal::resume() {
-    if (!offer_) return;
-    const Position position = std::move(*offer_);
-    offer_.reset();
-    if (!room_.restoreTransport(position.id, position.transport)) write(room_.state());
-    log("Show repris: " + position.title);
-}
-
-void TransportJournal::decline() {
-    if (!offer_) return;
-    offer_.reset();
-    write(room_.state());
 }
 
 }  // namespace cuevane

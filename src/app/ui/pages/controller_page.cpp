@@ -7,6 +7,7 @@
 #include "providers/server_provider.h"
 #include "platform/preferences.h"
 #include "platform/sound_player.h"
+#include "services/console/show_moves.h"
 #include "services/console/show_shortcuts.h"
 #include "services/console/sound_alerts.h"
 #include "services/remote/remote_control_service.h"
@@ -72,7 +73,8 @@ ControllerPage::ControllerPage(ProviderContainer& container, QWidget* parent)
       room_(container.read(roomStateProvider)),
       serverStatus_(container.read(serverStatusProvider)) {
     setObjectName(QStringLiteral("controllerPage"));
-    shortcuts_ = new ShowShortcuts(room_, container.platform().clock(), this);
+    moves_ = new ShowMoves(room_, container.platform().clock(), this);
+    shortcuts_ = new ShowShortcuts(room_, *moves_, this);
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
@@ -103,7 +105,16 @@ ControllerPage::ControllerPage(ProviderContainer& container, QWidget* parent)
     keepKeyboardOffControls();
     qApp->installEventFilter(this);
     connect(qApp, &QApplication::focusChanged, this, &ControllerPage::refreshShortcutHint);
-    connect(shortcuts_, &ShowShortcuts::confirmationChanged, this, &ControllerPage::refreshShortcutHint);
+    connect(moves_, &ShowMoves::confirmationChanged, this, [this](const QString& text) {
+        refreshShortcutHint();
+        // Said where the eyes are too: a row's ▶ is far from the line under the countdown.
+        if (!text.isEmpty()) showNotice(this, text, NoticeKind::warning, int(ShowMoves::kConfirmWindowMs));
+    });
+    // A button that locks itself after a click (Afficher, Flash…) loses the keyboard: Qt would hand it to
+    // the next control, a show switch that the next Space would flip. The page takes it instead.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        if (old && now && now != this && !old->isEnabled() && isAncestorOf(old) && isAncestorOf(now)) takeKeyboard();
+    });
     rebuildList();
     refreshHeader();
     refreshCurrentCard();
@@ -289,7 +300,7 @@ QWidget* ControllerPage::buildRightColumn() {
     const Clock& clock = container_.platform().clock();
     auto* transportCard = new Card(content);
     auto* transportLayout = new QVBoxLayout(transportCard);
-    transport_ = new TransportControls(room_, clock, transportCard);
+    transport_ = new TransportControls(room_, clock, *moves_, transportCard);
     // The timecode chase (off unless the operator turned it on) says under the countdown that it drives it.
     TimecodeChase& chase = container_.read(timecodeChaseProvider);
     auto showChase = [this, &chase] { transport_->setChaseStatus(chase.statusText(), chase.signalLost()); };
@@ -361,8 +372,7 @@ void ControllerPage::keepKeyboardOffControls() {
 
 void ControllerPage::launch(const QString& id) {
     takeKeyboard();
-    room_.selectTimer(id);
-    QTimer::singleShot(100, this, [this] { room_.start(); });
+    moves_->request(ShowMoves::Move::launch, ShowMoves::Source::row, id);
 }
 
 void ControllerPage::_addTimer() {
@@ -431,7 +441,7 @@ bool ControllerPage::shortcutsActive() const { return QApplication::focusWidget(
 
 void ControllerPage::refreshShortcutHint() {
     const bool active = shortcutsActive();
-    if (transport_) transport_->setShortcutsActive(active, shortcuts_->confirmation());
+    if (transport_) transport_->setShortcutsActive(active, moves_->confirmation());
     if (!shortcutIndicator_) return;
     const QString text = active ? QStringLiteral("⌨ Raccourcis actifs") : QStringLiteral("⌨ Raccourcis en pause (Échap)");
     shortcutIndicator_->setText(text);

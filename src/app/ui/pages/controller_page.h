@@ -18,6 +18,7 @@ class ProviderContainer;
 class RoomStateNotifier;
 class RundownList;
 class ServerStatus;
+class ShowMoves;
 class ShowShortcuts;
 class TransportControls;
 
@@ -34,7 +35,7 @@ public:
     void _deleteTimer(const Cuevane& timer);
     void _clearAllTimers();
     void _showShareDialog();
-    // The row's launch button: select now, start 100 ms later.
+    // The row's launch button: select now, start 100 ms later; a live timer asks for a second click first.
     void launch(const QString& id);
     // The show's keys (Space, ← and →) act only while the page itself has the keyboard: a control that has it
     // uses them for itself. Escape, a transport button or a click on an empty area gives it back to the page.
@@ -68,6 +69,7 @@ private:
     ServerStatus& serverStatus_;
     bool autoStartDone_ = false;
 
+    ShowMoves* moves_ = nullptr;
     ShowShortcuts* shortcuts_ = nullptr;
     QLabel* shortcutIndicator_ = nullptr;
     QLabel* remoteIndicator_ = nullptr;

@@ -12,7 +12,7 @@
 namespace cuevane {
 
 ConfirmDialog::ConfirmDialog(QWidget* parent, const QString& title, const QString& text, const QString& confirmText,
-                             Fill confirmFill, char16_t titleIcon)
+                             Fill confirmFill, char16_t titleIcon, const QString& keepText)
     : QDialog(parent) {
     setObjectName(QStringLiteral("confirmDialog"));
     setWindowTitle(title);
@@ -37,7 +37,7 @@ ConfirmDialog::ConfirmDialog(QWidget* parent, const QString& title, const QStrin
     layout->addWidget(body);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    auto* cancel = new QPushButton(QStringLiteral("Annuler"));
+    auto* cancel = new QPushButton(keepText);
     cancel->setObjectName(QStringLiteral("cancelButton"));
     cancel->setFlat(true);
     auto* confirm = new QPushButton(confirmText);
@@ -53,13 +53,17 @@ ConfirmDialog::ConfirmDialog(QWidget* parent, const QString& title, const QStrin
 
 ConfirmDialog* ConfirmDialog::ask(QWidget* parent, const QString& title, const QString& text,
                                   const QString& confirmText, Fill confirmFill, std::function<void(bool)> done,
-                                  char16_t titleIcon) {
-    auto* dialog = new ConfirmDialog(parent, title, text, confirmText, confirmFill, titleIcon);
+                                  char16_t titleIcon, const QString& keepText) {
+    auto* dialog = new ConfirmDialog(parent, title, text, confirmText, confirmFill, titleIcon, keepText);
     connect(dialog, &QDialog::finished, dialog, [done = std::move(done)](int result) {
         if (done) done(result == QDialog::Accepted);
     });
     dialog->open();
     return dialog;
+}
+
+void ConfirmDialog::setText(const QString& text) {
+    if (auto* body = findChild<QLabel*>(QStringLiteral("confirmText")); body && body->text() != text) body->setText(text);
 }
 
 }  // namespace cuevane

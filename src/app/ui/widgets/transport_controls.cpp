@@ -1,6 +1,7 @@
 #include "ui/widgets/transport_controls.h"
 
 #include "providers/room_state_provider.h"
+#include "services/console/show_moves.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/themed.h"
 #include "ui/widgets/buttons.h"
@@ -29,8 +30,8 @@ QString roundStyle(const QColor& background, int radius) {
 }
 }  // namespace
 
-TransportControls::TransportControls(RoomStateNotifier& room, const Clock& clock, QWidget* parent)
-    : QWidget(parent), room_(room), adjusting_(new BusyLock(200, this)) {
+TransportControls::TransportControls(RoomStateNotifier& room, const Clock& clock, ShowMoves& moves, QWidget* parent)
+    : QWidget(parent), room_(room), moves_(moves), adjusting_(new BusyLock(200, this)) {
     setObjectName(QStringLiteral("transportControls"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -70,9 +71,10 @@ TransportControls::TransportControls(RoomStateNotifier& room, const Clock& clock
     }
     transport->addStretch();
     layout->addLayout(transport);
-    connect(previous_, &QToolButton::clicked, this, [this] { room_.previous(); });
-    connect(reset_, &QToolButton::clicked, this, [this] { room_.reset(); });
-    connect(next_, &QToolButton::clicked, this, [this] { room_.next(); });
+    using Move = ShowMoves::Move;
+    connect(previous_, &QToolButton::clicked, this, [this] { moves_.request(Move::previous, ShowMoves::Source::button); });
+    connect(reset_, &QToolButton::clicked, this, [this] { moves_.request(Move::reset, ShowMoves::Source::button); });
+    connect(next_, &QToolButton::clicked, this, [this] { moves_.request(Move::next, ShowMoves::Source::button); });
     connect(startPause_, &QToolButton::clicked, this, [this] {
         if (room_.state().transport().running()) room_.pause();
         else room_.start();

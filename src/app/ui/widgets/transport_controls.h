@@ -13,12 +13,14 @@ class BusyLock;
 class Clock;
 class LiveTimerDisplay;
 class RoomStateNotifier;
+class ShowMoves;
 
 // The live countdown, the four transport buttons and the six time adjustments.
 class TransportControls : public QWidget {
     Q_OBJECT
 public:
-    TransportControls(RoomStateNotifier& room, const Clock& clock, QWidget* parent = nullptr);
+    // ⏮ ↺ ⏭ leave or restart the current timer through `moves`, like the keys and the rows' ▶.
+    TransportControls(RoomStateNotifier& room, const Clock& clock, ShowMoves& moves, QWidget* parent = nullptr);
 
     // Lets at most one adjustment through every 200 ms.
     void _handleTimeAdjustment(const std::function<void()>& action);
@@ -38,6 +40,7 @@ private:
     QToolButton* transportButton(const char* name, char16_t glyph, int iconSize);
 
     RoomStateNotifier& room_;
+    ShowMoves& moves_;
     BusyLock* adjusting_;
     QToolButton* previous_;
     QToolButton* startPause_;
