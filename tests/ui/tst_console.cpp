@@ -188,6 +188,16 @@ private slots:
         bar->refresh();
         QCOMPARE(labelText(bar, "showProgressTimes"), QStringLiteral("0:00 / 1:30:00"));
         QCOMPARE(labelText(bar, "showProgressCount"), QStringLiteral("1 timer au total"));
+        // With the schedule in use, what is left is the projection's: a lunch "Jusqu'à" a time 15 min away
+        // and a timer of 3 min after it leave 18 min, whatever their nominal durations say.
+        f.platform.clock->setMs(QDateTime(QDate::currentDate(), QTime(10, 0)).toMSecsSinceEpoch());
+        Cuevane::Options lunch;
+        lunch.endAt = parseTimeOfDay(QStringLiteral("10:15"));
+        f.room().replaceAllTimers({Cuevane("Déjeuner", 5 * 60000, lunch), Cuevane("Reprise", 3 * 60000)});
+        f.room().start();
+        bar->refresh();
+        QCOMPARE(labelText(bar, "showProgressTimes"), QStringLiteral("0:00 / 8:00"));
+        QCOMPARE(labelText(bar, "showProgressLeft"), QStringLiteral("Reste: 18:00"));
         f.room().replaceAllTimers({Cuevane("Zero", 0)});
         bar->refresh();
         QVERIFY(!bar->isVisible());
@@ -277,7 +287,9 @@ private slots:
         f.click(chaseSwitch);
         QVERIFY(chaseSwitch->value());
         QCOMPARE(f.platform.registry.get<Preferences>().getBool("timecode_chase"), std::optional<bool>(true));
-        QCOMPARE(stateLine->text(), QStringLiteral("⏱ Suivi du timecode : en attente de Art-Net"));
+        // Nothing listens yet: said, rather than waiting for readings that cannot come.
+        QCOMPARE(stateLine->text(),
+                 QStringLiteral("⏱ Suivi du timecode : l'écoute est arrêtée, démarrez-la dans le panneau Timecode"));
 
         TimecodeChase& chase = f.container().read(timecodeChaseProvider);
         for (const char* tc : {"00:59:59:24", "01:00:00:00"})
@@ -778,6 +790,17 @@ private slots:
         // Remembered on this computer.
         ConsoleFixture again(false, true);
         QVERIFY(again.find<ToggleSwitch>("soundAlertSwitch")->value());
+    }
+
+    // Turned on where nothing can play it: said beside the switch.
+    void soundAlertsWithoutAudio() {
+        ConsoleFixture mute(false);
+        mute.platform.sounds->unavailable = QStringLiteral("aucune sortie audio sur cet ordinateur");
+        auto* problem = mute.find<QLabel>("soundAlertProblem");
+        QVERIFY(problem->isHidden());
+        mute.click(mute.find<ToggleSwitch>("soundAlertSwitch"));
+        QVERIFY(problem->isVisible());
+        QCOMPARE(problem->text(), QStringLiteral("⚠ Pas de son : aucune sortie audio sur cet ordinateur. L'alerte ne sera pas entendue."));
     }
 
     // Screen readers and UI automation read a name for every control of every screen.

@@ -10,6 +10,9 @@ public:
     enum class Sound { redThreshold, zero };
     QString pluginName() const override { return QStringLiteral("sound_player"); }
     virtual void play(Sound sound) = 0;
+    // Why a sound played now would not be heard ("aucune sortie audio sur cet ordinateur"); empty when it
+    // would be.
+    virtual QString unavailableReason() const { return {}; }
 };
 
 }  // namespace cuevane

@@ -1,5 +1,7 @@
 #include "platform/qt/qt_sound_player.h"
 
+#include <QAudioDevice>
+#include <QMediaDevices>
 #include <QSoundEffect>
 #include <QUrl>
 
@@ -20,6 +22,11 @@ void QtSoundPlayer::play(Sound sound) {
         effect->setVolume(0.8f);
     }
     effect->play();
+}
+
+QString QtSoundPlayer::unavailableReason() const {
+    if (QMediaDevices::audioOutputs().isEmpty()) return QStringLiteral("aucune sortie audio sur cet ordinateur");
+    return {};
 }
 
 }  // namespace cuevane

@@ -14,6 +14,7 @@ public:
     QtSoundPlayer();
     ~QtSoundPlayer() override;
     void play(Sound sound) override;
+    QString unavailableReason() const override;
 
 private:
     std::unique_ptr<QSoundEffect> red_;

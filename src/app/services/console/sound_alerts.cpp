@@ -38,7 +38,14 @@ void SoundAlerts::setEnabled(bool on) {
         log("Alerte sonore: sauvegarde impossible: " + QString::fromUtf8(e.what()));
     }
     plan();
+    if (const QString why = problem(); !why.isEmpty()) log("Alerte sonore activée sans son possible: " + why);
     emit enabledChanged(on);
+}
+
+QString SoundAlerts::problem() const {
+    if (!enabled_) return {};
+    if (!player_) return QStringLiteral("pas de lecteur de sons");
+    return player_->unavailableReason();
 }
 
 // The next crossing of the running timer that has not sounded yet, as a one-shot timer.

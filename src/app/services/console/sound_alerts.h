@@ -23,6 +23,8 @@ public:
 
     bool enabled() const { return enabled_; }
     void setEnabled(bool on);
+    // While on: why the operator will not hear it (no audio output), to say beside the switch; else "".
+    QString problem() const;
 
 signals:
     void enabledChanged(bool on);

@@ -33,7 +33,7 @@ TimeColor timeColorFor(const Cuevane* current, int64_t remainingMs) {
     return TimeColor::green;
 }
 
-ShowProgress computeShowProgress(const RoomState& state, int64_t now) {
+ShowProgress computeShowProgress(const RoomState& state, int64_t now, std::optional<int64_t> projectedEnd) {
     ShowProgress p;
     p.count = static_cast<int>(state.timers().size());
     for (const auto& t : state.timers()) p.totalMs = satAdd(p.totalMs, t.durationMs());
@@ -48,7 +48,8 @@ ShowProgress computeShowProgress(const RoomState& state, int64_t now) {
         }
     }
     p.progress = p.totalMs > 0 ? std::clamp(double(p.elapsedMs) / double(p.totalMs), 0.0, 1.0) : 0.0;
-    p.leftMs = std::clamp<int64_t>(satSub(p.totalMs, p.elapsedMs), 0, std::max<int64_t>(0, p.totalMs));
+    p.leftMs = projectedEnd ? std::max<int64_t>(0, satSub(*projectedEnd, now))
+                            : std::clamp<int64_t>(satSub(p.totalMs, p.elapsedMs), 0, std::max<int64_t>(0, p.totalMs));
     return p;
 }
 

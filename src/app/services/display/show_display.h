@@ -3,6 +3,7 @@
 #include "models/room_state.h"
 
 #include <QString>
+#include <optional>
 
 namespace cuevane {
 
@@ -27,7 +28,9 @@ struct ShowProgress {
     int currentPosition = -1;  // from 0; -1 when there is none
     int count = 0;
 };
-ShowProgress computeShowProgress(const RoomState& state, int64_t now);
+// With the schedule in use, `projectedEnd` (its projection of the show's end) gives the time left: the
+// nominal durations would ignore fixed starts, countdowns to a time of day and the overtime.
+ShowProgress computeShowProgress(const RoomState& state, int64_t now, std::optional<int64_t> projectedEnd = {});
 
 // Whether the current timer holds time the operator would lose by leaving or restarting it: it runs, or
 // it is paused with time used or added. A countdown to a time of day that is not running loses nothing

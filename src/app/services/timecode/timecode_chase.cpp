@@ -53,6 +53,9 @@ TimecodeChase::TimecodeChase(TimeCodeIngestor& ingestor, RoomStateNotifier& room
     silence_.setSingleShot(true);
     connect(&silence_, &QTimer::timeout, this, &TimecodeChase::onSilence);
     connect(&room_, &RoomStateNotifier::committed, this, &TimecodeChase::onCommitted);
+    connect(&ingestor_, &TimeCodeIngestor::listeningChanged, this, [this] {
+        if (enabled_ && lockedSender_.isEmpty()) showWaiting();
+    });
     if (preferences_) {
         try {
             enabled_ = preferences_->getBool(kEnabledKey).value_or(false);
@@ -88,7 +91,7 @@ void TimecodeChase::connectStream() {
     followed_.reset();
     if (enabled_) {
         stream_ = connect(&ingestor_, &TimeCodeIngestor::timeCodeStream, this, &TimecodeChase::onReading);
-        setStatus(QStringLiteral("Suivi du timecode : en attente de %1").arg(protocolName(source_.protocol)), false);
+        showWaiting();
     } else {
         setStatus(QString(), false);
     }
@@ -254,6 +257,20 @@ void TimecodeChase::onCommitted(const RoomStatePtr& previous, const RoomStatePtr
         if (const Cuevane* t = next->currentTimer())
             logBudget_.log(QStringLiteral("Suivi du timecode: « %1 » repris en main par l'opérateur").arg(t->title()));
     }
+}
+
+void TimecodeChase::showWaiting() {
+    const quint16 port = source_.protocol == TimeCodeType::artnet      ? TimeCodeIngestor::kArtNetPort
+                         : source_.protocol == TimeCodeType::proDjLink ? TimeCodeIngestor::kProDjLinkPort
+                                                                       : TimeCodeIngestor::kRtpMidiPort;
+    if (!ingestor_.isListening())
+        setStatus(QStringLiteral("Suivi du timecode : l'écoute est arrêtée, démarrez-la dans le panneau Timecode"), true);
+    else if (!ingestor_.openPorts().contains(port))
+        setStatus(QStringLiteral("Suivi du timecode : %1 n'est pas écouté, activez-le dans le panneau Timecode")
+                      .arg(protocolName(source_.protocol)),
+                  true);
+    else
+        setStatus(QStringLiteral("Suivi du timecode : en attente de %1").arg(protocolName(source_.protocol)), false);
 }
 
 void TimecodeChase::setStatus(const QString& text, bool lost) {

@@ -75,6 +75,9 @@ private:
     void apply(const QString& id, const TransportState& transport);
     void setStatus(const QString& text, bool lost);
     void connectStream();
+    // Before the first reading: waiting for the protocol, or why nothing can come (listening off, or
+    // that protocol not listened to).
+    void showWaiting();
 
     TimeCodeIngestor& ingestor_;
     RoomStateNotifier& room_;

@@ -90,6 +90,7 @@ void TimeCodeIngestor::startListening() {
                 onRtpMidiDatagram(s, true, d, from, port);
             });
     }
+    emit listeningChanged(true);
 }
 
 void TimeCodeIngestor::stopListening() {
@@ -105,6 +106,7 @@ void TimeCodeIngestor::stopListening() {
     }
     for (const QString& line : appleMidi_.closeAll()) log(line);
     mtc_.clear();
+    emit listeningChanged(false);
 }
 
 void TimeCodeIngestor::dispose() {

@@ -57,6 +57,8 @@ signals:
     void timeCodeStream(const cuevane::TimeCodeSignal& signal);
     // The stream has ended (dispose).
     void streamClosed();
+    // Listening started or stopped.
+    void listeningChanged(bool listening);
 
 private:
     UdpReceiver* bind(quint16 port, const QString& lineStart, const QString& errorStart);

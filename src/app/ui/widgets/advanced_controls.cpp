@@ -132,8 +132,22 @@ void AdvancedControls::addSoundAlerts(SoundAlerts& alerts) {
     followPixmap(icon, MaterialIcon::notificationsActive, [](const ThemeColors& c) { return c.mutedText; }, 24);
     sound->setFocusPolicy(Qt::TabFocus);
     sound->setValue(alerts.enabled());
+    // On with nothing to play through: said where the switch is, not only in the log.
+    auto* problem = new QLabel(this);
+    problem->setObjectName(QStringLiteral("soundAlertProblem"));
+    problem->setWordWrap(true);
+    problem->setTextFormat(Qt::PlainText);
+    followTextColor(problem, [](const ThemeColors& c) { return c.warningText; });
+    layout->addWidget(problem);
+    auto show = [problem, &alerts] {
+        const QString why = alerts.problem();
+        problem->setText(why.isEmpty() ? QString() : "⚠ Pas de son : " + why + QStringLiteral(". L'alerte ne sera pas entendue."));
+        problem->setVisible(!why.isEmpty());
+    };
+    show();
     connect(sound, &ToggleSwitch::toggleRequested, &alerts, &SoundAlerts::setEnabled);
     connect(&alerts, &SoundAlerts::enabledChanged, sound, &ToggleSwitch::setValue);
+    connect(&alerts, &SoundAlerts::enabledChanged, problem, show);
 }
 
 }  // namespace cuevane

@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "providers/room_state_provider.h"
+#include "services/display/schedule.h"
 #include "services/display/show_display.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/themed.h"
@@ -115,7 +116,14 @@ QString ShowProgressBarLive::_formatDuration(int64_t ms) { return formatShowDura
 
 void ShowProgressBarLive::refresh() {
     const RoomState& s = room_.state();
-    const ShowProgress p = computeShowProgress(s, clock_.nowMs());
+    const int64_t now = clock_.nowMs();
+    if (room_.statePtr() != scheduledFor_ || now - scheduledAt_ >= 1000 || now < scheduledAt_) {
+        const Schedule schedule = computeSchedule(s, now);
+        projectedEnd_ = schedule.inUse ? schedule.projectedEnd : std::nullopt;
+        scheduledFor_ = room_.statePtr();
+        scheduledAt_ = now;
+    }
+    const ShowProgress p = computeShowProgress(s, now, projectedEnd_);
     setVisible(p.totalMs > 0);
     if (p.totalMs <= 0) return;
     setIfChanged(times_, _formatDuration(p.elapsedMs) + " / " + _formatDuration(p.totalMs));

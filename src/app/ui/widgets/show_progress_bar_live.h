@@ -3,12 +3,15 @@
 #include "ui/widgets/card.h"
 
 #include <QTimer>
+#include <memory>
+#include <optional>
 
 class QLabel;
 
 namespace cuevane {
 
 class Clock;
+class RoomState;
 class RoomStateNotifier;
 class ProgressTrack;
 
@@ -25,6 +28,10 @@ private:
     const RoomStateNotifier& room_;
     const Clock& clock_;
     QTimer refreshTimer_;
+    // The schedule's projected end, made again once a second or for a new state (not at every refresh).
+    std::shared_ptr<const RoomState> scheduledFor_;
+    int64_t scheduledAt_ = 0;
+    std::optional<int64_t> projectedEnd_;
     QLabel* times_;
     ProgressTrack* track_;
     QLabel* percent_;
