@@ -99,7 +99,7 @@ test('viewer options: what comes next, and nothing of it without the option', as
   await waitFor(page, () => document.getElementById('next-line').className === 'empty');
   const plain = await browser.context.newPage();
   await plain.goto(`${show.url}/viewer`);
-  await waitFor(plain, () => document.getElementById('status-text').textContent === 'Connecte');
+  await waitFor(plain, () => document.getElementById('status-text').textContent === 'Connecté');
   assert.equal(await plain.evaluate(() => document.getElementById('next-line') === null &&
     document.getElementById('sound-prompt') === null && document.body.style.transform === ''), true);
   await plain.close();
@@ -112,7 +112,7 @@ test('mirror=1 draws the page mirrored', async () => {
   const shot = async (query) => {
     const page = await browser.context.newPage();
     await page.goto(`${show.url}/viewer${query}`);
-    await waitFor(page, () => document.getElementById('status-text').textContent === 'Connecte');
+    await waitFor(page, () => document.getElementById('status-text').textContent === 'Connecté');
     await page.waitForTimeout(400);  // the fonts and the bar settled
     const png = (await page.screenshot()).toString('base64');
     await page.close();
@@ -169,7 +169,7 @@ test('sound=1 chimes at the thresholds only after a tap', async () => {
       };
     });
     await page.goto(`${show.url}/viewer?sound=1`);
-    await waitFor(page, () => document.getElementById('status-text').textContent === 'Connecte');
+    await waitFor(page, () => document.getElementById('status-text').textContent === 'Connecté');
     return page;
   };
   const silent = await open();

@@ -22,7 +22,7 @@ async function openViewer(query = '', setup) {
   const page = await browser.context.newPage();
   if (setup) await setup(page);
   await page.goto(`${show.url}/viewer${query}`);
-  await waitFor(page, () => document.getElementById('status-text').textContent === 'Connecte');
+  await waitFor(page, () => document.getElementById('status-text').textContent === 'Connecté');
   return page;
 }
 
@@ -88,7 +88,7 @@ test('a running timer counts down, survives a server restart and reconnects', as
   // Still counting while disconnected.
   await waitFor(page, countdownIs('00:57'), '00:57', 4000);
   await show.send('startserver');
-  await waitFor(page, () => document.getElementById('status-text').textContent === 'Connecte', undefined, 5000);
+  await waitFor(page, () => document.getElementById('status-text').textContent === 'Connecté', undefined, 5000);
   const s = await screen(page);
   assert.equal(s.dotClass, 'connected');
   assert.match(s.countdown, /^00:5[4-7]$/);
@@ -135,7 +135,9 @@ test('blackout, also on a transparent page', async () => {
     const s = await screen(page);
     assert.equal(s.bodyBackground, 'rgb(0, 0, 0)');
     assert.equal(s.containerDisplay, 'none');
-    assert.equal(s.status, 'Connecte');
+    assert.equal(s.status, 'Connecté');
+    // A black screen is black: not even the connection badge.
+    assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById('connection-status')).display), 'none');
     await show.send('blackout off');
     await waitFor(page, () => !document.body.className.includes('blackout'));
     if (query) assert.equal((await screen(page)).bodyBackground, 'rgba(0, 0, 0, 0)');
@@ -315,10 +317,37 @@ test('past zero the countdown counts up only while overtime is counted', async (
   const over = await screen(page);
   assert.equal(over.countdownClass, 'finished');
   assert.equal(over.fillWidth, '100%');
+  assert.equal(over.fillClass, 'danger'); // a full bar under "+00:04" is red, not green
   // It keeps counting on its own between messages.
   const first = over.countdown;
-  await waitFor(page, (f) => document.getElementById('timer-display').textContent !== f, 'counts up', first);
+  await waitFor(page, (f) => document.getElementById('timer-display').textContent !== f, first, 3000);
   await show.send('overtime off');
   await waitFor(page, countdownIs('00:00'), '00:00');
+  await page.close();
+});
+
+test('a fixed-start timer reached early by auto-advance waits for its time, counting down to it', async () => {
+  await freshShow();
+  await show.send('add Accueil||1000');
+  await show.send('add Keynote|Inès|600000');
+  // A fixed start two to three minutes from now, on the minute.
+  const at = new Date(Date.now() + 150000);
+  const hhmm = `${String(at.getHours()).padStart(2, '0')}:${String(at.getMinutes()).padStart(2, '0')}`;
+  await show.send(`fixed 1 ${hhmm}`);
+  await show.send('autoadvance on');
+  await show.send('select 0');
+  await show.send('start');
+  const page = await openViewer();
+  await waitFor(page, () => document.getElementById('timer-display').className === 'waiting', undefined, 5000);
+  const s = await screen(page);
+  assert.equal(s.title, 'Keynote');
+  assert.equal(s.speaker, `Inès · début à ${hhmm}`);
+  const wait = s.countdown;
+  const [m, sec] = wait.split(':').map(Number);
+  assert.ok(m * 60 + sec > 60 && m * 60 + sec <= 180, wait);
+  await waitFor(page, (w) => document.getElementById('timer-display').textContent !== w, wait, 3000);
+  const status = JSON.parse(await (await fetch(`${show.url}/api/status`)).text());
+  assert.equal(status.transport.running, false);
+  assert.equal(typeof status.starts_at, 'number');
   await page.close();
 });

@@ -8,7 +8,7 @@
 //   show <green|orange|red> <text> | hide | flash | blackout on|off | autoadvance on|off
 //   custom <customization JSON object> | clear
 //   clock <ms>            moves the server's clock by that many milliseconds
-//   overtime on|off | planned <HH:MM> | notes <position> <text>
+//   overtime on|off | planned <HH:MM> | notes <position> <text> | fixed <position> <HH:MM>
 //   stopserver | startserver | quit
 #include "support/log.h"
 #include "platform/clock.h"
@@ -111,6 +111,13 @@ int main(int argc, char** argv) {
                     room.updateTimer(Cuevane(t.title(), t.durationMs(),
                                              {.id = t.id(), .speaker = t.speaker(), .warnYellowMs = t.warnYellowMs(),
                                               .warnRedMs = t.warnRedMs(), .notes = rest.section(' ', 1)}));
+                }
+                else if (command == "fixed") {
+                    const Cuevane& t = room.state().timers().at(rest.section(' ', 0, 0).toInt());
+                    Cuevane::Options o{.id = t.id(), .speaker = t.speaker(), .warnYellowMs = t.warnYellowMs(),
+                                       .warnRedMs = t.warnRedMs(), .notes = t.notes()};
+                    o.fixedStart = parseTimeOfDay(rest.section(' ', 1));
+                    room.updateTimer(Cuevane(t.title(), t.durationMs(), o));
                 }
                 else if (command == "custom")
                     room.updateCustomization(std::make_shared<const ViewerCustomization>(

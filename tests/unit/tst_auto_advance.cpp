@@ -1,6 +1,10 @@
 #include "platform/method_channel.h"
 #include "room_fixture.h"
 #include "services/background_timer.h"
+#include "services/display/schedule.h"
+#include "support/time_of_day.h"
+
+#include <QDateTime>
 #include "support/log.h"
 
 using namespace cuevane;
@@ -24,6 +28,33 @@ private slots:
         QCOMPARE(f.state().transport().remainingMs(), 7000);
         QTRY_VERIFY_WITH_TIMEOUT(f.state().transport().running(), 500);
         QCOMPARE(f.state().transport().remainingAt(f.clock().nowMs()), 7000);
+    }
+
+    // A timer with a fixed start reached early waits for it: not started 100 ms later, the state says when
+    // it will start (and the schedule ends the show from then); at that time it starts by itself.
+    void aFixedStartReachedEarlyWaitsForItsTime() {
+        RoomFixture f;
+        f.clock().setMs(QDateTime(QDate(2026, 12, 16), QTime(5, 25, 49)).toMSecsSinceEpoch());
+        const auto ids = f.addTimers({1000});
+        Cuevane::Options later{.id = QStringLiteral("fixed")};
+        later.fixedStart = parseTimeOfDay(QStringLiteral("05:30"));
+        f.notifier->addTimer(Cuevane(QStringLiteral("Keynote"), 600000, later));
+        f.notifier->setAutoAdvance(true);
+        f.notifier->selectTimer(ids[0]);
+        f.notifier->start();
+        f.clock().advanceMs(1000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.state().currentId(), std::optional<QString>(QStringLiteral("fixed")), 1500);
+        const int64_t at = QDateTime(QDate(2026, 12, 16), QTime(5, 30)).toMSecsSinceEpoch();
+        QCOMPARE(f.state().startsAt(), std::optional<int64_t>(at));
+        QTest::qWait(300);
+        QVERIFY(!f.state().transport().running());
+        QVERIFY(QByteArray::fromStdString(dumpCompact(f.state().toJson())).endsWith(
+            ",\"starts_at\":" + QByteArray::number(at) + "}"));
+        QCOMPARE(computeSchedule(f.state(), f.clock().nowMs()).projectedEnd, std::optional<int64_t>(at + 600000));
+        f.clock().setMs(at);
+        QTRY_VERIFY_WITH_TIMEOUT(f.state().transport().running(), 1500);
+        QVERIFY(!f.state().startsAt());
+        QCOMPARE(f.state().transport().remainingAt(f.clock().nowMs()), 600000);
     }
 
     void staysAtZero_data() {

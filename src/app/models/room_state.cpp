@@ -34,6 +34,7 @@ RoomState RoomState::copyWith(Changes c) const {
     if (c.utcNow) s.utcNow_ = *c.utcNow;
     if (c.countOvertime) s.countOvertime_ = *c.countOvertime;
     if (c.plannedStart) s.plannedStart_ = *c.plannedStart;
+    if (c.startsAt) s.startsAt_ = *c.startsAt;
     return s;
 }
 
@@ -59,6 +60,7 @@ Json RoomState::toJson(int64_t utcNow) const {
     // Keys of features in use only, after the others: with none in use the state is what it always was.
     if (countOvertime_) j["count_overtime"] = true;
     if (plannedStart_) j["planned_start"] = formatTimeOfDay(*plannedStart_).toStdString();
+    if (startsAt_) j["starts_at"] = *startsAt_;
     return j;
 }
 

@@ -27,6 +27,9 @@ public:
     bool countOvertime() const { return countOvertime_; }
     // The show's planned start, a time of day ("Début prévu"); none by default.
     const std::optional<TimeOfDay>& plannedStart() const { return plannedStart_; }
+    // The current timer, reached by auto-advance before its fixed start, starts by itself at this instant;
+    // none otherwise.
+    const std::optional<int64_t>& startsAt() const { return startsAt_; }
 
     // The current countdown at `now`: below zero by the overtime when overtime is counted, else never below 0.
     int64_t remainingAt(int64_t now) const;
@@ -47,6 +50,7 @@ public:
         std::optional<int64_t> utcNow;
         std::optional<bool> countOvertime;
         std::optional<std::optional<TimeOfDay>> plannedStart;  // an empty inner optional clears it
+        std::optional<std::optional<int64_t>> startsAt;  // an empty inner optional clears it
     };
     RoomState copyWith(Changes c) const;
 
@@ -66,6 +70,7 @@ private:
     ViewerCustomizationPtr customization_;
     bool countOvertime_ = false;
     std::optional<TimeOfDay> plannedStart_;
+    std::optional<int64_t> startsAt_;
 };
 
 using RoomStatePtr = std::shared_ptr<const RoomState>;

@@ -7,6 +7,7 @@
 #include "support/limits.h"
 #include "support/log.h"
 #include "support/saturating.h"
+#include "support/time_of_day.h"
 
 #include <QPointer>
 #include <algorithm>
@@ -19,6 +20,8 @@ RoomStateNotifier::RoomStateNotifier(const StorageService& storage, const Clock&
       storage_(storage),
       clock_(clock),
       state_(std::make_shared<const RoomState>(RoomState::initial(clock.nowMs()))) {
+    waitTimer_.setSingleShot(true);
+    connect(&waitTimer_, &QTimer::timeout, this, &RoomStateNotifier::_startIfDue);
     // The files are read after construction returns, so that observers connected now see them arrive.
     QMetaObject::invokeMethod(this, [this] { _loadTimers(); }, Qt::QueuedConnection);
     QMetaObject::invokeMethod(this, [this] { _loadSettings(); }, Qt::QueuedConnection);
@@ -31,7 +34,14 @@ RoomStateNotifier::~RoomStateNotifier() {
 
 void RoomStateNotifier::_setState(const RoomState& next) {
     RoomStatePtr previous = state_;
-    state_ = std::make_shared<const RoomState>(next);
+    // A wait for a fixed start ends with any start, and with any other current timer.
+    if (next.startsAt() && (next.transport().running() || next.currentId() != waitingId_)) {
+        waitTimer_.stop();
+        waitingId_.clear();
+        state_ = std::make_shared<const RoomState>(next.copyWith({.startsAt = std::optional<int64_t>()}));
+    } else {
+        state_ = std::make_shared<const RoomState>(next);
+    }
     emit committed(previous, state_);
     emit changed(previous, state_);
 }
@@ -161,7 +171,20 @@ void RoomStateNotifier::selectTimer(const QString& id) {
 
 void RoomStateNotifier::_advanceWithFollowUp(int targetIndex) {
     const bool wasRunning = state_->transport().running();
-    selectTimer(state_->timers()[targetIndex].id());
+    const Cuevane target = state_->timers()[targetIndex];
+    selectTimer(target.id());
+    if (state_->autoAdvance() && wasRunning && target.fixedStart()) {
+        // Reached before its fixed start: it waits for its time, and the screens count down to it.
+        const int64_t now = clock_.nowMs();
+        const int64_t at = nearestTimeOfDay(*target.fixedStart(), now);
+        if (at > now + 100) {
+            waitingId_ = target.id();
+            _setState(state_->copyWith({.utcNow = now, .startsAt = std::optional<int64_t>(at)}));
+            waitTimer_.start(int(std::min<int64_t>(at - now, std::numeric_limits<int>::max())));
+            log(QStringLiteral("« %1 » attend son début fixe à %2").arg(target.title(), formatTimeOfDay(*target.fixedStart())));
+            return;
+        }
+    }
     if (state_->autoAdvance() && wasRunning) {
         QTimer::singleShot(100, this, [this] {
             if (alive_) start();
@@ -360,7 +383,18 @@ void RoomStateNotifier::_startAutoAdvanceTimer() {
     });
 }
 
+void RoomStateNotifier::_startIfDue() {
+    const RoomState& s = *state_;
+    if (!alive_ || !s.startsAt() || s.currentId() != waitingId_ || s.transport().running()) return;
+    if (clock_.nowMs() < *s.startsAt()) {
+        waitTimer_.start(int(std::clamp<int64_t>(*s.startsAt() - clock_.nowMs(), 1, 1000)));
+        return;
+    }
+    start();
+}
+
 void RoomStateNotifier::_checkAutoAdvance() {
+    _startIfDue();
     const RoomState& s = *state_;
     if (!s.autoAdvance() || !s.transport().running() || !s.currentId()) return;
     if (s.timers().isEmpty()) return;
@@ -374,6 +408,7 @@ void RoomStateNotifier::_checkAutoAdvance() {
 void RoomStateNotifier::dispose() {
     if (!alive_) return;
     if (tick_) tick_->stop();
+    waitTimer_.stop();
     BackgroundTimerService::stopBackgroundTimer();
     alive_ = false;
     disconnect(this, nullptr, nullptr, nullptr);

@@ -88,6 +88,10 @@ private:
     RoomStatePtr state_;
     QTimer* tick_ = nullptr;
     bool alive_ = true;
+    // A fixed-start timer that auto-advance reached early waits for its time (RoomState::startsAt).
+    QString waitingId_;
+    QTimer waitTimer_;
+    void _startIfDue();
 };
 
 extern const Provider<StorageService> storageServiceProvider;

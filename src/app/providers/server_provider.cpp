@@ -55,6 +55,7 @@ bool ServerNotifier::shouldPush(const RoomState* previous, const RoomState& next
            p.blackout() != next.blackout() || p.autoAdvance() != next.autoAdvance() ||
            p.customization() != next.customization() || p.timers().size() != next.timers().size() ||
            p.countOvertime() != next.countOvertime() || p.plannedStart() != next.plannedStart() ||
+           p.startsAt() != next.startsAt() ||
            // Time added to or taken from a paused timer: the stage would show the old time until the next start.
            (!next.transport().running() && p.transport().remainingMs() != next.transport().remainingMs());
 }

@@ -43,7 +43,9 @@ Schedule computeSchedule(const RoomState& state, int64_t now) {
     // The projection from now.
     int64_t projected = now;
     if (current >= 0) {
-        projected = satAdd(now, std::max<int64_t>(0, remaining));
+        // Waiting for its fixed start: it begins then, not now.
+        const int64_t begins = state.startsAt() && !state.transport().running() ? std::max(now, *state.startsAt()) : now;
+        projected = satAdd(begins, std::max<int64_t>(0, remaining));
         if (plannedEnds[size_t(current)]) s.offsetMs = satSub(projected, *plannedEnds[size_t(current)]);
     }
     for (qsizetype i = current + 1; i < timers.size(); ++i) {

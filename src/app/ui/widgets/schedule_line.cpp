@@ -33,6 +33,8 @@ void ScheduleLine::refresh() {
     const int64_t now = clock_.nowMs();
     const Schedule s = computeSchedule(state, now);
     QStringList parts;
+    if (state.startsAt() && !state.transport().running())
+        parts << "Démarre seul à " + localClockText(*state.startsAt()) + " (début fixe)";
     if (s.overtimeMs > 0) parts << "Dépassement " + overtimeText(s.overtimeMs);
     if (s.inUse && s.offsetMs) parts << offsetText(*s.offsetMs);
     if (s.inUse && s.projectedEnd) {
