@@ -1056,6 +1056,37 @@ private slots:
 
     // The console as an operator sees it, at 1366 × 768 and at the smallest, light and dark, with a
     // 60-character title: build/tests/ui/console-{light,dark}.png and console-min-{light,dark}.png.
+    // At 1366 × 768, the smallest screen a show runs on: the countdown, the transport, the message and the
+    // blackout are in view without scrolling, and the rundown shows six rows with their speakers.
+    void theShowFitsTheSmallestScreen() {
+        ConsoleFixture f;
+        for (int i = 0; i < 10; ++i)
+            f.room().addTimer(Cuevane(QStringLiteral("Session %1").arg(i + 1), 600000, {.speaker = QStringLiteral("Claire")}));
+        f.room().selectTimer(f.state().timers()[0].id());
+        f.window->resize(1366, 768);
+        QTest::qWait(150);
+        auto inView = [&](QWidget* w) {
+            QVERIFY2(w && w->isVisible(), w ? qPrintable(w->objectName()) : "missing");
+            const QRect onWindow(w->mapTo(f.window.get(), QPoint(0, 0)), w->size());
+            // Inside the window, and not cut by the scroll area it sits in.
+            QVERIFY2(QRect(QPoint(0, 0), f.window->size()).contains(onWindow), qPrintable(w->objectName()));
+            QWidget* viewport = w->parentWidget();
+            while (viewport && viewport->objectName() != QLatin1String("qt_scrollarea_viewport")) viewport = viewport->parentWidget();
+            if (viewport)
+                QVERIFY2(QRect(viewport->mapTo(f.window.get(), QPoint(0, 0)), viewport->size()).contains(onWindow),
+                         qPrintable(w->objectName() + " is scrolled out of view"));
+        };
+        for (const char* name : {"liveTimerDisplay", "startPauseButton", "nextButton", "showButton", "hideButton",
+                                 "blackoutSwitch"})
+            inView(f.find<QWidget>(name));
+        inView(f.find<MessageControls>("messageControls")->_messageController);
+        RundownList* list = rundown(f);
+        int whole = 0;
+        for (int row = 0; row < list->count(); ++row)
+            if (list->viewport()->rect().contains(list->rowRect(row))) ++whole;
+        QVERIFY2(whole >= 6, qPrintable(QString::number(whole)));
+    }
+
     void screenshots() {
         for (const bool dark : {false, true}) {
             for (const bool smallest : {false, true}) {

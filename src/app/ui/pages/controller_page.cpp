@@ -255,7 +255,7 @@ QWidget* ControllerPage::buildLeftColumn() {
     });
     listStack_->addWidget(empty);
     listStack_->addWidget(list_);
-    layout->addWidget(listStack_, 1);
+    layout->addWidget(listStack_, 2);
 
     auto* serverScroll = new QScrollArea(column);
     serverScroll->setObjectName(QStringLiteral("serverArea"));
@@ -276,30 +276,38 @@ QWidget* ControllerPage::buildRightColumn() {
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(16);
-    currentCard_ = new Card(content);
+    const Clock& clock = container_.platform().clock();
+    // What the operator watches, in one card: the current timer's title and speaker over the countdown and
+    // the transport. Below it, side by side, the message and the show's switches (blackout first), then the
+    // show's progress: at 1366 × 768 the countdown, the transport, the message and the blackout are all in
+    // view without scrolling.
+    auto* transportCard = new Card(content);
+    auto* transportLayout = new QVBoxLayout(transportCard);
+    transportLayout->setSpacing(4);
+    currentCard_ = new QWidget(transportCard);
     currentCard_->setObjectName(QStringLiteral("currentTimerCard"));
     auto* cardLayout = new QVBoxLayout(currentCard_);
-    // One line each, of fixed height, and the card keeps its room when no timer is current: the transport
+    cardLayout->setContentsMargins(0, 0, 0, 0);
+    cardLayout->setSpacing(0);
+    // One line each, of fixed height, and the block keeps its room when no timer is current: the transport
     // buttons below never move under the operator's pointer, whatever the title's length.
     currentTitle_ = new ElidedLabel(currentCard_);
     currentTitle_->setObjectName(QStringLiteral("currentTimerTitle"));
     currentSpeaker_ = new ElidedLabel(currentCard_);
     currentSpeaker_->setObjectName(QStringLiteral("currentTimerSpeaker"));
-    for (auto [label, scale] : {std::pair{currentTitle_, 2.0}, std::pair{currentSpeaker_, 1.3}}) {
+    for (auto [label, scale] : {std::pair{currentTitle_, 1.6}, std::pair{currentSpeaker_, 1.15}}) {
         QFont f = label->font();
         f.setPointSizeF(f.pointSizeF() * scale);
         label->setFont(f);
         label->setFixedHeight(label->fontMetrics().height() + 2);
+        label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     }
     QSizePolicy keep = currentCard_->sizePolicy();
     keep.setRetainSizeWhenHidden(true);
     currentCard_->setSizePolicy(keep);
     cardLayout->addWidget(currentTitle_);
     cardLayout->addWidget(currentSpeaker_);
-    layout->addWidget(currentCard_);
-    const Clock& clock = container_.platform().clock();
-    auto* transportCard = new Card(content);
-    auto* transportLayout = new QVBoxLayout(transportCard);
+    transportLayout->addWidget(currentCard_);
     transport_ = new TransportControls(room_, clock, *moves_, transportCard);
     // The timecode chase (off unless the operator turned it on) says under the countdown that it drives it.
     TimecodeChase& chase = container_.read(timecodeChaseProvider);
@@ -309,13 +317,16 @@ QWidget* ControllerPage::buildRightColumn() {
     connect(transport_, &TransportControls::operated, this, [this] { setFocus(Qt::OtherFocusReason); });
     transportLayout->addWidget(transport_);
     layout->addWidget(transportCard);
-    layout->addWidget(new ShowProgressBarLive(room_, clock, content));
-    layout->addWidget(new MessageControls(room_, content));
+    auto* sideBySide = new QHBoxLayout;
+    sideBySide->setSpacing(16);
+    sideBySide->addWidget(new MessageControls(room_, content), 1);
     auto* advanced = new AdvancedControls(room_, content);
     auto* alerts = new SoundAlerts(room_, clock, container_.platform().find<SoundPlayer>(),
                                    container_.platform().find<Preferences>(), this);
     advanced->addSoundAlerts(*alerts);
-    layout->addWidget(advanced);
+    sideBySide->addWidget(advanced, 1);
+    layout->addLayout(sideBySide);
+    layout->addWidget(new ShowProgressBarLive(room_, clock, content));
     layout->addStretch();
     scroll->setWidget(content);
     return scroll;
@@ -368,6 +379,12 @@ void ControllerPage::keepKeyboardOffControls() {
     // next Space goes to the show and not to the last switch touched. Text fields keep their clicks.
     for (QAbstractButton* b : findChildren<QAbstractButton*>()) b->setFocusPolicy(Qt::TabFocus);
     list_->setFocusPolicy(Qt::TabFocus);
+    // A drop-down list chosen with the mouse gives the keyboard back too: Space would open it again and the
+    // arrows would change the viewers' address.
+    for (QComboBox* choice : findChildren<QComboBox*>()) {
+        choice->setFocusPolicy(Qt::TabFocus);
+        connect(choice, &QComboBox::activated, this, [this] { takeKeyboard(); });
+    }
 }
 
 void ControllerPage::launch(const QString& id) {

@@ -80,7 +80,7 @@ private:
     QPushButton* clearButton_ = nullptr;
     QStackedWidget* listStack_ = nullptr;
     RundownList* list_ = nullptr;
-    Card* currentCard_ = nullptr;
+    QWidget* currentCard_ = nullptr;
     ElidedLabel* currentTitle_ = nullptr;
     ElidedLabel* currentSpeaker_ = nullptr;
     TransportControls* transport_ = nullptr;

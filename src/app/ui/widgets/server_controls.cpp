@@ -17,6 +17,7 @@
 #include "ui/widgets/transient_notice.h"
 
 #include <QComboBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,7 +32,7 @@ namespace cuevane {
 ServerControls::ServerControls(ProviderContainer& container, QWidget* parent) : Card(parent), container_(container) {
     setObjectName(QStringLiteral("serverControls"));
     auto* layout = new QVBoxLayout(this);
-    layout->setSpacing(10);
+    layout->setSpacing(8);
 
     auto* head = new QHBoxLayout;
     auto* icon = new QLabel(this);
@@ -65,19 +66,26 @@ ServerControls::ServerControls(ProviderContainer& container, QWidget* parent) : 
     stripLayout->addStretch();
     layout->addWidget(strip_);
 
-    layout->addWidget(new QLabel(QStringLiteral("Port"), this));
+    // Port and interface side by side: the panel leaves the rundown its rows at the smallest screen.
+    auto* fields = new QGridLayout;
+    fields->setHorizontalSpacing(12);
+    fields->setVerticalSpacing(4);
+    fields->addWidget(new QLabel(QStringLiteral("Port"), this), 0, 0);
     port_ = new QLineEdit(QStringLiteral("8080"), this);
     port_->setObjectName(QStringLiteral("portField"));
     port_->setInputMethodHints(Qt::ImhDigitsOnly);
     // Digits only: a stray Space or letter cannot make a port that silently becomes another one.
     port_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,5}")), port_));
     port_->setAccessibleName(QStringLiteral("Port du serveur"));
-    layout->addWidget(port_);
-
-    layout->addWidget(new QLabel(QStringLiteral("Interface réseau"), this));
+    port_->setMaximumWidth(110);
+    fields->addWidget(port_, 1, 0);
+    fields->addWidget(new QLabel(QStringLiteral("Interface réseau"), this), 0, 1);
     interfaceChoice_ = new QComboBox(this);
     interfaceChoice_->setObjectName(QStringLiteral("interfaceChoice"));
-    layout->addWidget(interfaceChoice_);
+    interfaceChoice_->setAccessibleName(QStringLiteral("Interface réseau"));
+    fields->addWidget(interfaceChoice_, 1, 1);
+    fields->setColumnStretch(1, 1);
+    layout->addLayout(fields);
     chosenLine_ = new QLabel(this);
     chosenLine_->setObjectName(QStringLiteral("chosenAddress"));
     layout->addWidget(chosenLine_);

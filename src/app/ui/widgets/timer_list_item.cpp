@@ -15,7 +15,7 @@ namespace cuevane {
 
 namespace {
 constexpr int kGap = 3;          // half the space between two cards
-constexpr int kPadding = 10;     // inside a card
+constexpr int kPadding = 7;      // inside a card
 constexpr int kLeadIcon = 24;
 constexpr int kLaunchBox = 44, kSmallBox = 34;
 
@@ -78,7 +78,8 @@ QSize TimerListItem::sizeHint(const QStyleOptionViewItem& option, const QModelIn
     const Cuevane* t = timerOf(index);
     const QFontMetrics fm(option.font);
     const int line = fm.height();
-    int height = 2 * kPadding + line /* title */ + 2 + line /* duration */ + 2 + std::max(line, 16) /* thresholds */;
+    // The thresholds share the duration's line: at the smallest screen the rundown still shows six rows.
+    int height = 2 * kPadding + line /* title */ + 2 + std::max(line, 16) /* duration and thresholds */;
     if (t && !t->speaker().isEmpty()) height += line + 2;
     height = std::max(height, kLaunchBox + 8);
     return {200, height + 2 * kGap};
@@ -133,11 +134,13 @@ void TimerListItem::paint(QPainter* p, const QStyleOptionViewItem& option, const
                     fm.elidedText(*x.speaker, Qt::ElideRight, text.width()));
         y += line + 2;
     }
-    p->drawText(QRect(text.left(), y, text.width(), line), Qt::AlignLeft | Qt::AlignVCenter,
-                fm.elidedText(x.duration, Qt::ElideRight, text.width()));
-    y += line + 2;
     const int thresholdsHeight = std::max(line, 16);
-    int xPos = text.left();
+    int thresholdsWidth = 12;
+    for (const QString& value : {x.yellow, x.red}) thresholdsWidth += 20 + fm.horizontalAdvance(value) + 14;
+    const int durationWidth = std::max(0, std::min(fm.horizontalAdvance(x.duration), text.width() - thresholdsWidth));
+    p->drawText(QRect(text.left(), y, durationWidth, thresholdsHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                fm.elidedText(x.duration, Qt::ElideRight, durationWidth));
+    int xPos = text.left() + durationWidth + 12;
     for (const auto& [glyphColor, value] : {std::pair{c.warningIcon, x.yellow}, std::pair{c.errorText, x.red}}) {
         p->drawPixmap(QPoint(xPos, y + (thresholdsHeight - 16) / 2), materialPixmap(MaterialIcon::warning, glyphColor, 16));
         xPos += 20;

@@ -35,7 +35,7 @@ TransportControls::TransportControls(RoomStateNotifier& room, const Clock& clock
     setObjectName(QStringLiteral("transportControls"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(16);
+    layout->setSpacing(6);
     layout->addWidget(new LiveTimerDisplay(room, clock, this));
     // One line whose height never changes, so that nothing below moves when a switch flips.
     showState_ = new QLabel(this);
