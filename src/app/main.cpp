@@ -42,6 +42,9 @@ void installFrenchTranslations() {
     static bool done = false;
     if (done || !QCoreApplication::instance()) return;
     done = true;
+    // Dates and numbers of Qt's own widgets (a file dialog's "Date de modification") in French too, whatever
+    // the system's locale says (a C locale gives English).
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
     auto* translator = new QTranslator(QCoreApplication::instance());
     if (translator->load(QLocale(QLocale::French, QLocale::France), QStringLiteral("qtbase"), QStringLiteral("_"),
                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {

@@ -56,6 +56,12 @@ test('the agenda lists the rundown and follows the show, notes never shown', asy
   list = await items(page);
   assert.deepEqual(list.map((i) => i.time), ['09:00', '09:01', '09:03', '09:06', '09:10', '09:15']);
   assert.match(await page.evaluate(() => document.getElementById('schedule').textContent), /Fin prévue \d\d:\d\d/);
+  // Each row's time keeps its distance from the title, the current (larger) row's too.
+  const gaps = await page.evaluate(() => [...document.querySelectorAll('#agenda .item')].map((li) => {
+    const time = li.querySelector('.time').getBoundingClientRect();
+    return li.querySelector('.texts').getBoundingClientRect().left - (time.left + li.querySelector('.time').scrollWidth);
+  }));
+  for (const gap of gaps) assert.ok(gap >= 8, `gap ${gap}`);
 
   // Light theme on request.
   const light = await browser.context.newPage();

@@ -183,6 +183,19 @@ private slots:
         QCOMPARE(server.port(), port + 1);
     }
 
+    // A panel polling the status twice a second for hours writes a few lines, not one per poll; the other
+    // requests keep theirs.
+    void statusPollsHaveABudgetOfTheirOwn() {
+        ServerFixture f;
+        LogCapture logs;
+        HttpConnection poller(f.port());
+        for (int i = 0; i < 60; ++i) QCOMPARE(poller.request("GET", "/api/status")->status, 200);
+        QVERIFY(HttpConnection(f.port()).request("GET", "/viewer").has_value());
+        QTRY_VERIFY(logs.lines().filter(QStringLiteral("GET [200] /viewer")).size() == 1);
+        const int polls = int(logs.lines().filter(QStringLiteral("GET [200] /api/status")).size());
+        QVERIFY2(polls >= 1 && polls <= 20, qPrintable(QString::number(polls)));
+    }
+
     void lastPortBusyIsAnError() {
         RoomFixture room;
         QTcpServer blocker;

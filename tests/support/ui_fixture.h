@@ -58,6 +58,11 @@ struct ConsoleFixture {
         return in ? in->findChild<QAbstractButton*>(name) : nullptr;
     }
     QStringList addTimers(std::initializer_list<int64_t> durations) { return addLetteredTimers(room(), durations); }
+    QString titles() {
+        QString out;
+        for (const auto& t : state().timers()) out += t.title();
+        return out;
+    }
 
     TestPlatform platform;
     std::unique_ptr<QMainWindow> window;

@@ -472,6 +472,9 @@ private slots:
         QVERIFY(indicator->isVisible());
         QCOMPARE(indicator->toolTip(), QStringLiteral("OSC 127.0.0.1 : blackout"));
         QCOMPARE(indicator->text(), QStringLiteral("Contrôle à distance : blackout"));
+        // Said in the console's words, not the address's.
+        sender.writeDatagram(QByteArray("/cuevane/add\0\0\0\0,i\0\0\0\0\0\x1e", 24), QHostAddress::LocalHost, quint16(free));
+        QTRY_COMPARE(indicator->text(), QStringLiteral("Contrôle à distance : +30 s"));
         QTRY_VERIFY_WITH_TIMEOUT(!indicator->isVisible(), 5000);
         remote.setEnabled(false);
     }

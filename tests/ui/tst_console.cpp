@@ -340,6 +340,30 @@ private slots:
         QCOMPARE(f.state().timers().size(), 1);
     }
 
+    // Ctrl+Z puts the rundown back, edit after edit; a deleted timer comes back where it was.
+    void rundownEditsCanBeUndone() {
+        ConsoleFixture f;
+        const auto ids = f.addTimers({1000, 2000, 3000});
+        f.room().selectTimer(ids[1]);
+        clickRow(f, 0, TimerListItem::remove);
+        f.click(f.button(ConsoleFixture::dialog("confirmDialog"), "confirmButton"));
+        QTRY_VERIFY(!ConsoleFixture::dialog("confirmDialog"));
+        QCOMPARE(currentNotice(f.app), QStringLiteral("Timer supprimé · Ctrl+Z pour l'annuler"));
+        f.room().reorderTimers(0, 2);
+        QCOMPARE(f.titles(), QStringLiteral("CB"));
+        auto* page = f.app->home();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(page));
+        QTest::keyClick(page, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(f.titles(), QStringLiteral("BC"));
+        QTest::keyClick(page, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(f.titles(), QStringLiteral("ABC"));
+        QCOMPARE(currentNotice(f.app), QStringLiteral("↶ Annulé : suppression de « A »"));
+        QCOMPARE(*f.state().currentId(), ids[1]);  // the current timer stays current
+        f.room().clearAllTimers();
+        QTest::keyClick(page, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(f.titles(), QStringLiteral("ABC"));
+    }
+
     void clearAllAsksWithTheCount() {
         ConsoleFixture f;
         f.addTimers({1, 2, 3, 4, 5, 6, 7});
@@ -356,6 +380,14 @@ private slots:
         }
         QCOMPARE(currentNotice(f.app), QStringLiteral("Tous les timers ont été supprimés"));
         QTRY_COMPARE_WITH_TIMEOUT(currentNotice(f.app), QString(), 2600);
+        // During a show the question says so.
+        const auto ids = f.addTimers({60000});
+        f.room().selectTimer(ids[0]);
+        f.room().start();
+        f.click(f.button(f.app, "clearAllButton"));
+        QVERIFY(labelText(ConsoleFixture::dialog("confirmDialog"), "confirmText")
+                    .endsWith(QStringLiteral("\n\nAttention : le timer « A » est en cours.")));
+        f.click(f.button(ConsoleFixture::dialog("confirmDialog"), "cancelButton"));
     }
 
     void launchSelectsThenStarts() {
@@ -820,6 +852,11 @@ private slots:
             }
         };
         check(f.app->home(), QStringLiteral("console"));
+        // The rows (painted ▶ ✎ 🗑) and the status dot are read too.
+        QAbstractItemModel* rows = rundown(f)->rundownModel();
+        QCOMPARE(rows->index(0, 0).data(Qt::AccessibleTextRole).toString(), QStringLiteral("A, Durée: 1:00, timer actuel"));
+        QVERIFY(rows->index(1, 0).data(Qt::AccessibleDescriptionRole).toString().startsWith(QStringLiteral("Entrée : lancer")));
+        QCOMPARE(f.find<QLabel>("serverStatusDot")->accessibleName(), QStringLiteral("Serveur arrêté"));
         f.click(f.button(f.app, "newTimerButton"));
         QTRY_VERIFY(ConsoleFixture::dialog("timerEditorDialog"));
         QWidget* editor = ConsoleFixture::dialog("timerEditorDialog");

@@ -112,6 +112,12 @@ private slots:
         f.click(f.button(dialog, "copyUrlButton"));
         QCOMPARE(QGuiApplication::clipboard()->text(), url);
         QCOMPARE(currentNotice(dialog), QStringLiteral("URL copiée dans le presse-papiers"));
+        for (const auto& [button, path] : {std::pair{"copyAgendaUrlButton", "/agenda"}, std::pair{"copyClockUrlButton", "/clock"}}) {
+            f.click(f.button(dialog, button));
+            QCOMPARE(QGuiApplication::clipboard()->text(), base + QString::fromLatin1(path));
+        }
+        // One line each, never wrapped in the middle of an address.
+        QVERIFY(!dialog->findChild<QLabel*>("shareUrl")->wordWrap());
 
         // The QR code reads back as the address.
         const QString zbar = QStandardPaths::findExecutable(QStringLiteral("zbarimg"));

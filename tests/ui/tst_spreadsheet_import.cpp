@@ -68,7 +68,7 @@ private slots:
         f.click(f.button(page, "pasteSpreadsheetButton"));
         QTRY_VERIFY(importDialog());
         QCOMPARE(mapping(0)->currentText(), QStringLiteral("Titre"));
-        QCOMPARE(mapping(1)->currentText(), QStringLiteral("Intervenant"));
+        QCOMPARE(mapping(1)->currentText(), QStringLiteral("Orateur"));
         QCOMPARE(mapping(2)->currentText(), QStringLiteral("Durée"));
         QCOMPARE(importDialog()->findChild<QComboBox*>("headerRowChoice")->currentText(), QStringLiteral("Aucune"));
         QCOMPARE(summary(), QStringLiteral("2 timer(s) prêt(s) à importer · 1 ligne(s) illisible(s) :"));

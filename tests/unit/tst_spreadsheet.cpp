@@ -332,7 +332,7 @@ private slots:
             return out;
         };
         const QByteArray csv = encodeRundownCsv(timers);
-        QVERIFY(csv.startsWith("\xEF\xBB\xBFTitre;Intervenant;Dur\xC3\xA9" "e;Notes;Alerte orange;Alerte rouge;D\xC3\xA9" "but fixe;Jusqu'\xC3\xA0\r\n"));
+        QVERIFY(csv.startsWith("\xEF\xBB\xBFTitre;Orateur;Dur\xC3\xA9" "e;Notes;Alerte orange;Alerte rouge;D\xC3\xA9" "but fixe;Jusqu'\xC3\xA0\r\n"));
         QCOMPARE(withWarnings(importOf(readSpreadsheetBytes(csv, QStringLiteral("r.csv")))), expected);
         QCOMPARE(withWarnings(importOf(readSpreadsheetBytes(encodeRundownCsv(timers, u','), QStringLiteral("r.csv")))), expected);
         const QByteArray xlsx = encodeRundownXlsx(timers);

@@ -51,6 +51,9 @@ public:
     // Positions count from 0; newIndex is the insertion point before removal (0..count). Out of range: nothing.
     bool reorderTimers(int oldIndex, int newIndex);
     bool replaceAllTimers(const TimerList& timers);
+    // An earlier rundown back (undo): the current timer and its transport stay when the timer is still in
+    // it, otherwise nothing is current.
+    bool restoreTimers(const TimerList& timers);
 
     // Puts back a position kept on disk (after a crash): this timer current, with this transport; a running
     // one re-anchored so that its remaining time is what the wall clock says. False if the timer is gone.
@@ -70,6 +73,9 @@ signals:
     void changed(const cuevane::RoomStatePtr& previous, const cuevane::RoomStatePtr& next);
     // A write of the rundown or the settings failed; the state keeps the change. Carries the log line.
     void saveFailed(const QString& message);
+    // The operator changed the rundown (added, edited, deleted, cleared, moved, imported): what it was
+    // before, and the change in a few words, for an undo.
+    void rundownEdited(const cuevane::TimerList& before, const QString& what);
 
 private:
     void _updateState(const RoomState& next);

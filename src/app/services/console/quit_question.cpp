@@ -22,4 +22,15 @@ std::optional<QString> quitQuestion(const RoomState& state, size_t connectedScre
     return lines.join(QLatin1Char('\n'));
 }
 
+QString showAtStake(const RoomState& state, size_t connectedScreens) {
+    QStringList lines;
+    if (const Cuevane* current = state.currentTimer(); current && currentTimerIsLive(state))
+        lines << (state.transport().running() ? QStringLiteral("Attention : le timer « %1 » est en cours.")
+                                              : QStringLiteral("Attention : le timer « %1 » est en pause, entamé."))
+                     .arg(current->title());
+    if (connectedScreens == 1) lines << QStringLiteral("1 écran connecté voit le changement aussitôt.");
+    else if (connectedScreens > 1) lines << QStringLiteral("%1 écrans connectés voient le changement aussitôt.").arg(connectedScreens);
+    return lines.join(QLatin1Char('\n'));
+}
+
 }  // namespace cuevane

@@ -12,4 +12,9 @@ namespace cuevane {
 // once).
 std::optional<QString> quitQuestion(const RoomState& state, size_t connectedScreens);
 
+// For a question that changes the rundown under a show: what is running and who sees it ("Le timer « X »
+// est en cours.", "3 écrans voient le changement aussitôt."), as lines to add to the question; "" when
+// neither.
+QString showAtStake(const RoomState& state, size_t connectedScreens);
+
 }  // namespace cuevane

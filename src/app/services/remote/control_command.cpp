@@ -25,6 +25,38 @@ QString ControlCommand::name() const {
     return {};
 }
 
+namespace {
+QString amount(int64_t ms) {
+    const int64_t s = ms / 1000;
+    if (s >= 60 && s % 60 == 0) return QStringLiteral("%1 min").arg(s / 60);
+    if (ms % 1000 == 0) return QStringLiteral("%1 s").arg(s);
+    return QStringLiteral("%1 ms").arg(ms);
+}
+}  // namespace
+
+QString ControlCommand::description() const {
+    switch (action) {
+        case Action::start: return QStringLiteral("démarrer");
+        case Action::pause: return QStringLiteral("pause");
+        case Action::toggle: return QStringLiteral("démarrer / pause");
+        case Action::reset: return QStringLiteral("réinitialiser");
+        case Action::next: return QStringLiteral("timer suivant");
+        case Action::previous: return QStringLiteral("timer précédent");
+        case Action::add: return "+" + amount(ms);
+        case Action::subtract: return "−" + amount(ms);
+        case Action::select:
+            return position ? QStringLiteral("timer n° %1").arg(*position) : QStringLiteral("choix d'un timer");
+        case Action::showMessage: return QStringLiteral("message « %1 »").arg(text.left(40));
+        case Action::hideMessage: return QStringLiteral("message masqué");
+        case Action::flashMessage: return QStringLiteral("message en flash");
+        case Action::blackout: return on ? QStringLiteral("blackout") : QStringLiteral("fin du blackout");
+        case Action::autoAdvance:
+            return on ? QStringLiteral("enchaînement automatique") : QStringLiteral("fin de l'enchaînement automatique");
+        case Action::overtime: return on ? QStringLiteral("dépassement compté") : QStringLiteral("dépassement non compté");
+    }
+    return {};
+}
+
 bool ControlCommand::applyTo(RoomStateNotifier& room) const {
     const RoomState& s = room.state();
     switch (action) {

@@ -28,6 +28,8 @@ struct ControlCommand {
 
     // "start", "add", "message/show", …: how the action is named in addresses and log lines.
     QString name() const;
+    // What the operator reads in the title bar: "Démarrer", "+30 s", "Message « … » affiché"…
+    QString description() const;
     // Runs the operation; false when it had nothing to act on (a position or id not in the rundown).
     bool applyTo(RoomStateNotifier& room) const;
 

@@ -134,12 +134,20 @@ QString localTimestamp() {
 
 // One line per request, within the connection's budget and the server's: the key of a remote-control
 // request never reaches it, whatever the route made of the request.
-void logRequest(LineBudget& budget, LogBudget& global, const std::string& method, const std::string& target, int status,
-                std::chrono::steady_clock::time_point started) {
+// Answered polls of the status (a button panel asking twice a second for hours) have a budget of their own:
+// a few lines, then one a minute, with the count of those left out.
+bool isAnsweredPoll(const std::string& target, int status) {
+    if (status != 200) return false;
+    const std::string_view path = std::string_view(target).substr(0, target.find('?'));
+    return path == "/api/status" || path == "/api/control/feedback";
+}
+
+void logRequest(LineBudget& budget, LogBudget& global, LogBudget& polls, const std::string& method,
+                const std::string& target, int status, std::chrono::steady_clock::time_point started) {
     size_t skipped = 0;
     const bool allowed = budget.allow(skipped);
     logSkipped(skipped);
-    if (!allowed || !global.allow()) return;
+    if (!allowed || !(isAnsweredPoll(target, status) ? polls : global).allow()) return;
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     log(localTimestamp() + "  " + QString::number(ms, 'f', 3) + "ms  " +
         logSafe(method, 16) + " [" + QString::number(status) + "] " + logSafe(redactedTarget(target)));
@@ -250,6 +258,7 @@ struct NetworkServer::Impl {
     // The log lines that outside clients cause, whatever their pattern, are bounded per kind.
     LogBudget connectionLines{QStringLiteral("connexions WebSocket"), 1000, 2};
     LogBudget requestLines{QStringLiteral("requêtes HTTP"), 1000, 5};
+    LogBudget pollLines{QStringLiteral("interrogations de l'état"), 20, 1.0 / 60};
     LogBudget messageLines{QStringLiteral("messages des clients WebSocket"), 200, 1};
     std::vector<std::weak_ptr<HttpSession>> httpSessions;
     std::vector<std::weak_ptr<WsSession>> wsSessions;
@@ -685,7 +694,7 @@ private:
             case WsHandshakeVerdict::accept:
                 break;
             }
-            logRequest(lines_, core_.requestLines, req.method, req.target, 101, started_);
+            logRequest(lines_, core_.requestLines, core_.pollLines, req.method, req.target, 101, started_);
             logSkipped(lines_.takeSkipped());
             stream_.expires_never();
             closed_ = true;  // the socket now belongs to the viewer
@@ -698,7 +707,7 @@ private:
             return;
         }
         HttpResponse response = core_.router.handle(req);
-        logRequest(lines_, core_.requestLines, req.method, req.target, response.status, started_);
+        logRequest(lines_, core_.requestLines, core_.pollLines, req.method, req.target, response.status, started_);
         write(std::move(response), req.method == "HEAD", request.keep_alive() && !core_.stopping, request.version());
     }
 
@@ -715,7 +724,7 @@ private:
         if (routing.answer || !core_.config.onControl) {
             HttpResponse answer = routing.answer ? std::move(*routing.answer)
                                                  : ControlRoutes::error(503, QStringLiteral("contrôle à distance indisponible"));
-            logRequest(lines_, core_.requestLines, req.method, req.target, answer.status, started_);
+            logRequest(lines_, core_.requestLines, core_.pollLines, req.method, req.target, answer.status, started_);
             write(std::move(answer), req.method == "HEAD", keepAlive, version);
             return;
         }
@@ -729,7 +738,7 @@ private:
 public:
     void answer(HttpResponse response) {
         if (closed_) return;
-        logRequest(lines_, core_.requestLines, awaiting_.method, awaiting_.target, response.status, started_);
+        logRequest(lines_, core_.requestLines, core_.pollLines, awaiting_.method, awaiting_.target, response.status, started_);
         write(std::move(response), awaiting_.method == "HEAD", awaiting_.keepAlive, awaiting_.version);
     }
 
@@ -741,7 +750,7 @@ private:
         r.setHeader("Access-Control-Allow-Origin", "*");
         if (extraHeader.first) r.setHeader(extraHeader.first, extraHeader.second);
         r.body = std::make_shared<const std::string>(text);
-        logRequest(lines_, core_.requestLines, "?", "?", status, started_);
+        logRequest(lines_, core_.requestLines, core_.pollLines, "?", "?", status, started_);
         write(std::move(r), false, false, 11);
     }
 

@@ -140,7 +140,7 @@ QString rundownColumnLabel(RundownColumn column) {
     switch (column) {
     case RundownColumn::ignore: return QStringLiteral("Ignorer");
     case RundownColumn::title: return QStringLiteral("Titre");
-    case RundownColumn::speaker: return QStringLiteral("Intervenant");
+    case RundownColumn::speaker: return QStringLiteral("Orateur");  // the editor's word for the same person
     case RundownColumn::duration: return QStringLiteral("Durée");
     case RundownColumn::notes: return QStringLiteral("Notes");
     case RundownColumn::warnYellow: return QStringLiteral("Alerte orange");

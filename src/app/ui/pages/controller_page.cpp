@@ -7,6 +7,9 @@
 #include "providers/server_provider.h"
 #include "platform/preferences.h"
 #include "platform/sound_player.h"
+#include "services/console/quit_question.h"
+#include "services/display/show_display.h"
+#include "services/console/rundown_history.h"
 #include "services/console/show_moves.h"
 #include "services/console/show_shortcuts.h"
 #include "services/console/sound_alerts.h"
@@ -43,6 +46,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTextEdit>
 #include <QTimer>
@@ -74,6 +78,15 @@ ControllerPage::ControllerPage(ProviderContainer& container, QWidget* parent)
       serverStatus_(container.read(serverStatusProvider)) {
     setObjectName(QStringLiteral("controllerPage"));
     moves_ = new ShowMoves(room_, container.platform().clock(), this);
+    history_ = new RundownHistory(room_, this);
+    // Ctrl+Z puts the rundown back as it was before the last edit (a text field that has the keyboard keeps
+    // its own undo).
+    auto* undo = new QShortcut(QKeySequence::Undo, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(undo, &QShortcut::activated, this, [this] {
+        const QString what = history_->undo();
+        showNotice(this, what.isEmpty() ? QStringLiteral("Rien à annuler dans le rundown") : "↶ Annulé : " + what,
+                   what.isEmpty() ? NoticeKind::warning : NoticeKind::success);
+    });
     shortcuts_ = new ShowShortcuts(room_, *moves_, this);
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
@@ -367,6 +380,7 @@ void ControllerPage::refreshServerStatus() {
                                       : QStringLiteral("background: transparent; border: 2px solid %1; border-radius: 6px;")
                                             .arg(c.mutedText.name()));
     statusText_->setText(running ? QStringLiteral("Serveur actif") : QStringLiteral("Serveur arrêté"));
+    statusDot_->setAccessibleName(running ? QStringLiteral("Serveur actif") : QStringLiteral("Serveur arrêté"));
     shareButton_->setEnabled(running);
 }
 
@@ -403,9 +417,20 @@ void ControllerPage::_addTimer() {
 
 void ControllerPage::_editTimer(const Cuevane& timer) {
     QPointer<ControllerPage> self(this);
-    TimerEditorDialog::open(this, timer, [self](std::optional<Cuevane> edited) {
+    TimerEditorDialog::open(this, timer, [self, timer](std::optional<Cuevane> edited) {
         if (!self) return;
-        if (edited) self->room_.updateTimer(*edited);
+        if (edited) {
+            // The countdown under way keeps its time: said, so that nobody waits for it to change.
+            const bool liveAndChanged = self->room_.state().currentId() == edited->id() &&
+                                        currentTimerIsLive(self->room_.state()) &&
+                                        edited->durationMs() != timer.durationMs();
+            if (self->room_.updateTimer(*edited) && liveAndChanged)
+                showNotice(self,
+                           QStringLiteral("Nouvelle durée de « %1 » : le compte à rebours en cours ne change pas, elle "
+                                          "s'applique au prochain départ (↺). Pour ce passage : les boutons ±.")
+                               .arg(edited->title()),
+                           NoticeKind::warning, 6000);
+        }
         self->takeKeyboard();
     });
 }
@@ -417,7 +442,8 @@ void ControllerPage::_deleteTimer(const Cuevane& timer) {
                        "Voulez-vous vraiment supprimer \"" + timer.title() + "\" ?", QStringLiteral("Supprimer"),
                        Fill::danger, [self, id](bool yes) {
                            if (!self) return;
-                           if (yes) self->room_.deleteTimer(id);
+                           if (yes && self->room_.deleteTimer(id))
+                               showNotice(self, QStringLiteral("Timer supprimé · Ctrl+Z pour l'annuler"), NoticeKind::warning);
                            self->takeKeyboard();
                        });
 }
@@ -426,10 +452,12 @@ void ControllerPage::_clearAllTimers() {
     const auto count = room_.state().timers().size();
     if (count == 0) return;
     QPointer<ControllerPage> self(this);
+    const QString stake = showAtStake(room_.state(), container_.read(serverProvider).state().clientCount());
     ConfirmDialog::ask(this, QStringLiteral("Vider la liste"),
                        QStringLiteral("Êtes-vous sûr de vouloir supprimer tous les %1 timers ?\n\nCette action est "
                                       "irréversible.")
-                           .arg(count),
+                               .arg(count) +
+                           (stake.isEmpty() ? QString() : "\n\n" + stake),
                        QStringLiteral("Supprimer tout"), Fill::danger, [self](bool yes) {
                            if (!self) return;
                            self->takeKeyboard();

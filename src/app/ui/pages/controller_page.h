@@ -18,6 +18,7 @@ class ProviderContainer;
 class RoomStateNotifier;
 class RundownList;
 class ServerStatus;
+class RundownHistory;
 class ShowMoves;
 class ShowShortcuts;
 class TransportControls;
@@ -70,6 +71,7 @@ private:
     bool autoStartDone_ = false;
 
     ShowMoves* moves_ = nullptr;
+    RundownHistory* history_ = nullptr;
     ShowShortcuts* shortcuts_ = nullptr;
     QLabel* shortcutIndicator_ = nullptr;
     QLabel* remoteIndicator_ = nullptr;

@@ -6,6 +6,8 @@
 #include "platform/platform_registry.h"
 #include "providers/provider_container.h"
 #include "providers/room_state_provider.h"
+#include "providers/server_provider.h"
+#include "services/console/quit_question.h"
 #include "services/spreadsheet/rundown_export.h"
 #include "services/spreadsheet/spreadsheet_file.h"
 #include "services/storage/export_import_service.h"
@@ -142,10 +144,16 @@ void ExportImportControls::readThenPreview(QAbstractButton* button, const QStrin
                     return;
                 }
                 QPointer<ExportImportControls> target = self;
-                SpreadsheetImportDialog::open(self->window(), sourceLabel, path, std::move(*table),
-                                              [target](const TimerList& timers, bool replace) {
-                                                  if (target) target->applySpreadsheetImport(timers, replace);
-                                              });
+                ProviderContainer* container = &self->container_;
+                SpreadsheetImportDialog::open(
+                    self->window(), sourceLabel, path, std::move(*table),
+                    [target](const TimerList& timers, bool replace) {
+                        if (target) target->applySpreadsheetImport(timers, replace);
+                    },
+                    [container] {
+                        return showAtStake(container->read(roomStateProvider).state(),
+                                           container->read(serverProvider).state().clientCount());
+                    });
             },
             Qt::QueuedConnection);
     });
@@ -271,11 +279,14 @@ void ExportImportControls::confirmImport(const ImportResult& imported) {
     QPointer<ExportImportControls> self(this);
     const auto count = imported.timers.size();
     ProviderContainer* container = &container_;
+    const QString stake = showAtStake(container_.read(roomStateProvider).state(),
+                                      container_.read(serverProvider).state().clientCount());
     ConfirmDialog::ask(
         this, QStringLiteral("Importer la configuration"),
         QStringLiteral("Cette action va remplacer tous les timers actuels par ceux du fichier importé.\n\n%1 timer(s) "
                        "seront importés.\n\nVoulez-vous continuer ?")
-            .arg(count),
+                .arg(count) +
+            (stake.isEmpty() ? QString() : "\n\n" + stake),
         QStringLiteral("Importer"), Fill::success,
         [self, container, imported, count](bool yes) {
             if (!yes) return;

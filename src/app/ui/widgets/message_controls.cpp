@@ -89,6 +89,12 @@ MessageControls::MessageControls(RoomStateNotifier& room, QWidget* parent)
     actions->addWidget(hideButton_);
     actions->addWidget(flashButton_);
     layout->addLayout(actions);
+    // Decided once for every show: a message belongs to the room, not to one talk.
+    auto* keeps = new QLabel(QStringLiteral("Le message reste affiché quand le timer change : masquez-le au besoin."), this);
+    keeps->setObjectName(QStringLiteral("messageStaysHint"));
+    keeps->setWordWrap(true);
+    followTextColor(keeps, [](const ThemeColors& c) { return c.mutedText; });
+    layout->addWidget(keeps);
     connect(showButton_, &QPushButton::clicked, this, [this] { run(Action::show); });
     connect(hideButton_, &QPushButton::clicked, this, [this] { run(Action::hide); });
     connect(flashButton_, &QPushButton::clicked, this, [this] { run(Action::flash); });

@@ -1,6 +1,9 @@
 #include "ui/widgets/rundown_model.h"
 
 #include "services/display/schedule.h"
+#include "ui/widgets/timer_list_item.h"
+
+#include <QRegularExpression>
 
 namespace cuevane {
 
@@ -13,6 +16,15 @@ QVariant RundownModel::data(const QModelIndex& index, int role) const {
     const Cuevane& t = timers_.at(index.row());
     switch (role) {
         case Qt::DisplayRole: return t.title();
+        // What a screen reader says of a row, and how to act on it (its ▶ ✎ 🗑 are painted, not widgets).
+        case Qt::AccessibleTextRole: {
+            const TimerListItem::Texts x = TimerListItem::texts(t, planned_.value(index.row()));
+            return QStringList{x.title, x.speaker.value_or(QString()), x.duration,
+                               isCurrent(index.row()) ? QStringLiteral("timer actuel") : QString()}
+                .filter(QRegularExpression(QStringLiteral("."))).join(QStringLiteral(", "));
+        }
+        case Qt::AccessibleDescriptionRole:
+            return QStringLiteral("Entrée : lancer (▶) · F2 : éditer (✎) · Suppr : supprimer (🗑) · menu contextuel : toutes les actions");
         case IsCurrentRole: return isCurrent(index.row());
         case IdRole: return t.id();
         case PlannedRole: return planned_.value(index.row());

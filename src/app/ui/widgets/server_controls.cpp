@@ -186,6 +186,7 @@ void ServerControls::refresh() {
                               .arg(tone.name()));
     statusDot_->setStyleSheet(QStringLiteral("background: %1; border-radius: 5px;")
                                   .arg((running ? c.successText : c.errorText).name()));
+    statusDot_->setAccessibleName(running ? QStringLiteral("Serveur en cours d'exécution") : QStringLiteral("Serveur arrêté"));
     // The port actually serving, which may be the next free one after the field's.
     statusText_->setText(running ? QStringLiteral("En cours d'exécution sur le port %1")
                                        .arg(container_.read(serverProvider).state().port())

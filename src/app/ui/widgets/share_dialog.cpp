@@ -24,7 +24,8 @@ QLabel* monospace(const QString& text, int pointSize, QWidget* parent, const cha
     l->setObjectName(QString::fromLatin1(name));
     l->setTextFormat(Qt::PlainText);
     l->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    l->setWordWrap(true);
+    // An address on one line: wrapped, it reads as two and a phone user types it wrong.
+    l->setWordWrap(text.contains(u'\n'));
     QFont f(QStringLiteral("monospace"));
     f.setStyleHint(QFont::Monospace);
     if (pointSize > 0) f.setPointSize(pointSize);
@@ -46,21 +47,13 @@ ShareDialog::ShareDialog(QWidget* parent, const QString& url) : QDialog(parent),
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* content = new QWidget(scroll);
-    content->setFixedWidth(400);
+    content->setFixedWidth(440);
     auto* column = new QVBoxLayout(content);
 
     auto* addressCard = new Card(content);
     auto* addressLayout = new QVBoxLayout(addressCard);
     addressLayout->addWidget(monospace(url, 0, addressCard, "shareUrl"));
-    auto* copy = new QPushButton(QIcon(),
-                                 QStringLiteral("Copier l'URL"), addressCard);
-    copy->setObjectName(QStringLiteral("copyUrlButton"));
-    followIcon(copy, MaterialIcon::contentCopy, [](const ThemeColors& c) { return c.primary; }, 18);
-    connect(copy, &QPushButton::clicked, this, [this] {
-        QGuiApplication::clipboard()->setText(url_);
-        showNotice(this, QStringLiteral("URL copiée dans le presse-papiers"), NoticeKind::success);
-    });
-    addressLayout->addWidget(copy, 0, Qt::AlignLeft);
+    addressLayout->addWidget(copyButton(url, addressCard, "copyUrlButton"), 0, Qt::AlignLeft);
     column->addWidget(addressCard);
 
     auto* qrCard = new Card(content);
@@ -94,7 +87,9 @@ ShareDialog::ShareDialog(QWidget* parent, const QString& url) : QDialog(parent),
         const char* title;
         const char* path;
         const char* name;
-    } screens[] = {{"Programme (coulisses, foyer)", "/agenda", "shareAgenda"}, {"Horloge", "/clock", "shareClock"}};
+        const char* copyName;
+    } screens[] = {{"Programme (coulisses, foyer)", "/agenda", "shareAgenda", "copyAgendaUrlButton"},
+                   {"Horloge", "/clock", "shareClock", "copyClockUrlButton"}};
     for (const auto& screen : screens) {
         auto* card = new Card(content);
         card->setObjectName(QString::fromLatin1(screen.name));
@@ -106,6 +101,7 @@ ShareDialog::ShareDialog(QWidget* parent, const QString& url) : QDialog(parent),
         layout->addWidget(title);
         const QString address = base + QString::fromLatin1(screen.path);
         layout->addWidget(monospace(address, 0, card, "screenUrl"));
+        layout->addWidget(copyButton(address, card, screen.copyName), 0, Qt::AlignLeft);
         layout->addWidget(new QrView(address, 140, 8, card), 0, Qt::AlignHCenter);
         column->addWidget(card);
     }
@@ -121,6 +117,18 @@ ShareDialog::ShareDialog(QWidget* parent, const QString& url) : QDialog(parent),
     actions->addWidget(close);
     outer->addLayout(actions);
     resize(460, 640);
+}
+
+QPushButton* ShareDialog::copyButton(const QString& address, QWidget* parent, const char* name) {
+    auto* copy = new QPushButton(QIcon(), QStringLiteral("Copier l'URL"), parent);
+    copy->setObjectName(QString::fromLatin1(name));
+    copy->setAccessibleName(QStringLiteral("Copier l'URL ") + address);
+    followIcon(copy, MaterialIcon::contentCopy, [](const ThemeColors& c) { return c.primary; }, 18);
+    connect(copy, &QPushButton::clicked, this, [this, address] {
+        QGuiApplication::clipboard()->setText(address);
+        showNotice(this, QStringLiteral("URL copiée dans le presse-papiers"), NoticeKind::success);
+    });
+    return copy;
 }
 
 ShareDialog* ShareDialog::open(QWidget* parent, const QString& url) {

@@ -2,9 +2,12 @@
 
 #include <QDialog>
 
+class QPushButton;
+
 namespace cuevane {
 
-// The viewer address as selectable text with a copy button, a QR code and the address options.
+// The viewer address as selectable text with a copy button, a QR code and the address options; the agenda
+// and clock addresses likewise.
 class ShareDialog : public QDialog {
     Q_OBJECT
 public:
@@ -13,6 +16,7 @@ public:
 
 private:
     ShareDialog(QWidget* parent, const QString& url);
+    QPushButton* copyButton(const QString& address, QWidget* parent, const char* name);
     QString url_;
 };
 

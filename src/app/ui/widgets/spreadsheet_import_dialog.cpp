@@ -127,8 +127,10 @@ SpreadsheetImportDialog::SpreadsheetImportDialog(QWidget* parent, const QString&
 }
 
 SpreadsheetImportDialog* SpreadsheetImportDialog::open(QWidget* parent, const QString& sourceLabel,
-                                                       std::optional<QString> path, SheetTable table, Accept accept) {
+                                                       std::optional<QString> path, SheetTable table, Accept accept,
+                                                       std::function<QString()> atStake) {
     auto* dialog = new SpreadsheetImportDialog(parent, sourceLabel, std::move(path), std::move(accept));
+    dialog->atStake_ = std::move(atStake);
     dialog->setTable(std::move(table));
     dialog->QDialog::open();
     return dialog;
@@ -312,7 +314,11 @@ void SpreadsheetImportDialog::confirm() {
         this, QStringLiteral("Remplacer le rundown"),
         QStringLiteral("Les timers actuels seront remplacés par les %1 timer(s) importé(s).\n\nUne copie de l'ancien "
                        "rundown est gardée et peut être rechargée avec « Importer ».")
-            .arg(result_.timers.size()),
+                .arg(result_.timers.size()) +
+            [this] {
+                const QString stake = atStake_ ? atStake_() : QString();
+                return stake.isEmpty() ? QString() : "\n\n" + stake;
+            }(),
         QStringLiteral("Remplacer"), Fill::warning,
         [self](bool yes) {
             if (!yes || !self) return;

@@ -27,8 +27,9 @@ class SpreadsheetImportDialog : public QDialog {
 public:
     // replace: the operator chose "Remplacer le rundown" (and confirmed it).
     using Accept = std::function<void(const TimerList& timers, bool replace)>;
+    // `atStake` says, when asked, what replacing the rundown would do to the show under way ("" if nothing).
     static SpreadsheetImportDialog* open(QWidget* parent, const QString& sourceLabel, std::optional<QString> path,
-                                         SheetTable table, Accept accept);
+                                         SheetTable table, Accept accept, std::function<QString()> atStake = {});
 
 private:
     SpreadsheetImportDialog(QWidget* parent, const QString& sourceLabel, std::optional<QString> path, Accept accept);
@@ -43,6 +44,7 @@ private:
 
     std::optional<QString> path_;
     Accept accept_;
+    std::function<QString()> atStake_;
     SheetTable table_;
     QList<RundownColumn> columns_;
     std::optional<int> headerRow_;
