@@ -9,7 +9,7 @@ packages=(
   libboost1.81-dev nlohmann-json3-dev libqrcodegencpp-dev libzip-dev libxlsxwriter-dev
   fonts-material-design-icons-iconfont fonts-noto-color-emoji qt6-translations-l10n
   libbenchmark-dev
-  chromium zbar-tools xvfb xauth
+  chromium zbar-tools xvfb xauth xdotool curl
   ola iproute2 liblo-tools
 )
 

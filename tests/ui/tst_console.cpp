@@ -214,6 +214,14 @@ private slots:
         QCOMPARE(dialog->_secondsController->text(), QStringLiteral("0"));
         f.click(f.button(dialog, "saveButton"));
         QCOMPARE(currentNotice(dialog), QStringLiteral("Le titre est requis"));
+        // Said where it covers none of the editor's buttons, and every label reads whole.
+        auto* notice = dialog->findChild<QLabel*>("transientNotice");
+        const QRect noticeRect(notice->mapTo(dialog, QPoint(0, 0)), notice->size());
+        for (const char* button : {"saveButton", "cancelButton"})
+            QVERIFY(!noticeRect.intersects(QRect(f.button(dialog, button)->mapTo(dialog, QPoint(0, 0)), f.button(dialog, button)->size())));
+        for (QLabel* label : dialog->findChildren<QLabel*>())
+            if (label->isVisible() && label != notice && !label->wordWrap())
+                QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(), qPrintable(label->text()));
         QTest::keyClicks(dialog->_titleController, "Keynote ");
         f.click(f.button(dialog, "saveButton"));
         QCOMPARE(currentNotice(dialog), QStringLiteral("La durée doit être supérieure à 0"));

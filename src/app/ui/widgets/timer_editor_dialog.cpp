@@ -99,8 +99,11 @@ TimerEditorDialog::TimerEditorDialog(QWidget* parent, const std::optional<Cuevan
     auto* times = new QHBoxLayout;
     auto* fixedColumn = new QVBoxLayout;
     auto* endColumn = new QVBoxLayout;
-    _fixedStartController = labelled(fixedColumn, content, QStringLiteral("Début fixe (optionnel, HH:MM)"), "fixedStartField");
-    _endAtController = labelled(endColumn, content, QStringLiteral("Jusqu'à (optionnel, HH:MM)"), "endAtField");
+    // Short labels, the form in the field: at the editor's width the long ones were cut.
+    _fixedStartController = labelled(fixedColumn, content, QStringLiteral("Début fixe (optionnel)"), "fixedStartField");
+    _fixedStartController->setPlaceholderText(QStringLiteral("HH:MM"));
+    _endAtController = labelled(endColumn, content, QStringLiteral("Jusqu'à (optionnel)"), "endAtField");
+    _endAtController->setPlaceholderText(QStringLiteral("HH:MM"));
     _endAtController->setToolTip(QStringLiteral("Le timer compte jusqu'à cette heure au lieu de sa durée"));
     times->addLayout(fixedColumn, 1);
     times->addLayout(endColumn, 1);
@@ -111,10 +114,12 @@ TimerEditorDialog::TimerEditorDialog(QWidget* parent, const std::optional<Cuevan
     auto* cueColumn = new QVBoxLayout;
     auto* tcEndColumn = new QVBoxLayout;
     _timecodeCueController =
-        labelled(cueColumn, content, QStringLiteral("Départ au timecode (optionnel, HH:MM:SS:FF)"), "timecodeCueField");
+        labelled(cueColumn, content, QStringLiteral("Départ au timecode (optionnel)"), "timecodeCueField");
+    _timecodeCueController->setPlaceholderText(QStringLiteral("HH:MM:SS:FF"));
     _timecodeCueController->setToolTip(QStringLiteral("Avec « Suivre le timecode », le timer démarre quand la lecture passe ce timecode"));
     _timecodeEndController =
-        labelled(tcEndColumn, content, QStringLiteral("Fin au timecode (optionnel, HH:MM:SS:FF)"), "timecodeEndField");
+        labelled(tcEndColumn, content, QStringLiteral("Fin au timecode (optionnel)"), "timecodeEndField");
+    _timecodeEndController->setPlaceholderText(QStringLiteral("HH:MM:SS:FF"));
     _timecodeEndController->setToolTip(QStringLiteral("Avec « Suivre le timecode », le timer compte jusqu'à ce timecode de la lecture"));
     timecodes->addLayout(cueColumn, 1);
     timecodes->addLayout(tcEndColumn, 1);

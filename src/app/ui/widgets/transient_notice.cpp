@@ -47,7 +47,8 @@ private:
         const int w = qMin(window->width() - 40, 640);
         setFixedWidth(w);
         adjustSize();
-        move((window->width() - w) / 2, window->height() - height() - 24);
+        // In a dialog the bottom holds the buttons the notice is about ("Enregistrer"): it goes to the top.
+        move((window->width() - w) / 2, window->inherits("QDialog") ? 12 : window->height() - height() - 24);
     }
     QTimer timer_;
 };

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# The operator's hands on the real window: the real program under Xvfb at 1366 × 768, real X mouse clicks
+# and key presses (xdotool), the show read back from the program's own /api/status. Checks the one rule
+# for leaving a live timer (a row's ▶ then → → ), that a double press never skips a speaker, and that
+# Space after a click on a message button goes to the show.
+set -euo pipefail
+program="$1"
+for tool in Xvfb xdotool curl python3; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 0; }
+done
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+mkdir -p "$work/data/Cuevane" "$work/config/Cuevane"
+python3 - "$work/data/Cuevane/timers.json" <<'PY'
+import json, sys
+names = [("a", "Accueil", 300000), ("b", "Keynote", 2700000), ("c", "Table ronde", 1800000), ("d", "Pause", 900000)]
+json.dump([{"id": i, "title": t, "speaker": "", "duration_ms": d, "warn_yellow_ms": d // 5, "warn_red_ms": d // 20,
+            "notes": ""} for i, t, d in names], open(sys.argv[1], "w"))
+PY
+printf '[General]\nauto_start_server=true\n' > "$work/config/Cuevane/Cuevane.conf"
+
+# A free display of its own: Xvfb writes its number once it is ready.
+Xvfb -displayfd 5 -screen 0 1366x768x24 -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" &
+pids+=("$!")
+for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+export DISPLAY=":$(head -1 "$work/display")"
+
+XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" HOME="$work" "$program" >"$work/app.log" 2>&1 &
+pids+=("$!")
+port=""
+for _ in $(seq 1 100); do
+  port=$(sed -n 's/^Serveur démarré sur http:\/\/0\.0\.0\.0:\([0-9]*\)$/\1/p' "$work/app.log" | head -1)
+  [ -n "$port" ] && break
+  sleep 0.1
+done
+[ -n "$port" ] || { echo "the program's server did not start"; cat "$work/app.log"; exit 1; }
+sleep 1
+
+show() {  # current_id running
+  curl -s "http://127.0.0.1:$port/api/status" | python3 -c 'import json,sys; s=json.load(sys.stdin); print(s["current_id"], str(s["transport"]["running"]).lower())'
+}
+expect() {
+  local got
+  got=$(show)
+  [ "$got" = "$1" ] || { echo "FAIL ($2): expected '$1', got '$got'"; exit 1; }
+  echo "ok: $2"
+}
+
+# The first row's ▶ (the window fills the screen at this size; rows keep their places).
+xdotool mousemove 417 151 click 1
+sleep 0.5
+expect "a true" "a row's ▶ starts its timer"
+xdotool key Right
+sleep 0.3
+expect "a true" "one → does not leave a running timer"
+xdotool key Right
+sleep 0.3
+expect "b false" "a second → within the window leaves it"
+sleep 2
+xdotool key Right
+sleep 0.2
+xdotool key Right
+sleep 0.3
+expect "c false" "a double → on a stopped timer steps once"
+# A click on a message button, then Space: the show starts and pauses; nothing else moves.
+xdotool mousemove 639 672 click 1
+sleep 0.6
+xdotool key space
+sleep 0.3
+expect "c true" "Space after a click on a button starts the show"
+xdotool key space
+sleep 0.3
+expect "c false" "and pauses it"
+auto=$(curl -s "http://127.0.0.1:$port/api/status" | python3 -c 'import json,sys; print(json.load(sys.stdin)["auto_advance"])')
+[ "$auto" = "False" ] || { echo "FAIL: a switch moved"; exit 1; }
+echo "all operator checks passed"
