@@ -12,6 +12,7 @@
 #include "providers/provider_container.h"
 #include "providers/room_state_provider.h"
 #include "providers/server_provider.h"
+#include "services/app_services.h"
 #include "services/console/quit_question.h"
 #include "services/display/show_display.h"
 #include "services/storage/transport_journal.h"
@@ -63,16 +64,15 @@ CuevaneApp::CuevaneApp(PlatformRegistry& platform, QWidget* parent)
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) Theme::apply(*app);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    // The services the app starts itself, in their order, before any screen (services/app_services.h).
+    AppServices& services = container_->read(appServicesProvider);
+    if (TransportJournal* journal = services.journal())
+        connect(journal, &TransportJournal::resumed, this, &CuevaneApp::showResumed);
     stack_ = new QStackedWidget(this);
     home_ = new ControllerPage(*container_, stack_);
     stack_->addWidget(home_);
     layout->addWidget(stack_);
     connect(home_, &ControllerPage::configurationRequested, this, &CuevaneApp::openConfiguration);
-    if (const auto* directories = platform.find<StandardDirectories>()) {
-        journal_ = new TransportJournal(container_->read(roomStateProvider), platform.clock(),
-                                        directories->applicationSupportDirectory(), this);
-        connect(journal_, &TransportJournal::resumed, this, &CuevaneApp::showResumed);
-    }
     if (parent) parent->window()->installEventFilter(this);
     // The system's session ends (log out, shut down): no question stands in its way.
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
@@ -82,7 +82,8 @@ CuevaneApp::CuevaneApp(PlatformRegistry& platform, QWidget* parent)
 void CuevaneApp::quitOnSignal(const QString& signalName) {
     log(QStringLiteral("%1 reçu: Cuevane se ferme").arg(signalName));
     const RoomState& state = container_->read(roomStateProvider).state();
-    if (journal_ && quitQuestion(state, container_->read(serverProvider).state().clientCount())) journal_->keepOnExit();
+    TransportJournal* journal = container_->read(appServicesProvider).journal();
+    if (journal && quitQuestion(state, container_->read(serverProvider).state().clientCount())) journal->keepOnExit();
     endingSession();
     // Dialogs open over the window would keep the application alive: the quit does not wait for them.
     if (window()->close()) QCoreApplication::quit();
@@ -144,8 +145,8 @@ bool CuevaneApp::eventFilter(QObject* watched, QEvent* event) {
 }
 
 CuevaneApp::~CuevaneApp() {
-    // The screens and the journal go before the state holders they watch; the journal's end is a clean exit.
-    delete journal_;
+    // The screens go before the services and the state holders they watch; the services go with the
+    // container, before the holders (the journal's end is a clean exit).
     delete stack_;
     container_->dispose();
 }

@@ -15,7 +15,6 @@ class ConfigurationPage;
 class ControllerPage;
 class PlatformRegistry;
 class ProviderContainer;
-class TransportJournal;
 
 // The root of the interface: the light and dark themes, the container of the global state holders, and
 // the screens (the controller page as home, the configuration page on top of it when open).
@@ -45,7 +44,6 @@ private:
     // The show found running at start is back on the screens: asked whether to keep it running.
     void showResumed(const QString& title, int64_t remainingMs, bool running);
     std::unique_ptr<ProviderContainer> container_;
-    TransportJournal* journal_ = nullptr;
     bool quitConfirmed_ = false;
     bool sessionEnding_ = false;
     QStackedWidget* stack_;

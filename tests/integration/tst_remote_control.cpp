@@ -6,6 +6,9 @@
 #include "platform/standard_directories.h"
 #include "providers/server_provider.h"
 #include "room_fixture.h"
+#include "platform/qt/qt_preferences.h"
+#include "providers/provider_container.h"
+#include "services/app_services.h"
 #include "services/remote/remote_control_service.h"
 #include "support/time_of_day.h"
 #include "support/log.h"
@@ -266,6 +269,33 @@ private slots:
         QVERIFY(f.remote->oscPortBusy());
         QVERIFY(logs.contains(QStringLiteral("Contrôle à distance: le port UDP %1 est déjà utilisé par un autre programme").arg(port)));
         ::close(holder);
+    }
+
+    // The app starts remote control itself, whatever its screens read: a container with the app's services
+    // and no widget answers the control API once remote control is on.
+    void startedWithTheAppNotWithAWidget() {
+        resetUserData();
+        {
+            QtPreferences preferences;
+            preferences.setBool(QStringLiteral("remote_control_enabled"), true);
+            preferences.setString(QStringLiteral("remote_control_key"), QStringLiteral("cle-de-test"));
+        }
+        TestPlatform platform;
+        ProviderContainer container(platform.registry);
+        container.read(appServicesProvider);
+        CuevaneServer& server = container.read(serverProvider).createServer(0);
+        server.start();
+        std::optional<HttpReply> reply;
+        std::atomic<bool> done{false};
+        std::thread client([&] {
+            reply = HttpConnection(server.port()).request("GET", "/api/control/feedback", "X-Cuevane-Key: cle-de-test\r\n");
+            done = true;
+        });
+        while (!done) QTest::qWait(2);
+        client.join();
+        QVERIFY(reply);
+        QCOMPARE(reply->status, 200);
+        container.dispose();
     }
 
     void feedbackForButtons() {

@@ -196,6 +196,18 @@ private slots:
         QVERIFY2(polls >= 1 && polls <= 20, qPrintable(QString::number(polls)));
     }
 
+    // Start, stop, start again from the panel: the stopped instances are let go once their threads end.
+    void stoppedInstancesAreLetGo() {
+        ServerFixture f;
+        for (int i = 0; i < 5; ++i) {
+            f.server().stop();
+            QTRY_VERIFY(f.server().isIdle());
+            f.servers->createServer(0).start();
+        }
+        QTRY_COMPARE(f.servers->instanceCount(), size_t(1));
+        QVERIFY(f.server().isRunning());
+    }
+
     void lastPortBusyIsAnError() {
         RoomFixture room;
         QTcpServer blocker;

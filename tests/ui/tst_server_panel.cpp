@@ -185,6 +185,18 @@ private slots:
         QTRY_COMPARE(panel(restarted)->chosenAddress(), std::optional<QString>(QStringLiteral("10.99.0.1")));
         auto* choice = panel(restarted)->findChild<QComboBox*>("interfaceChoice");
         QCOMPARE(choice->currentData().toString(), QStringLiteral("10.99.0.1"));
+        // The title bar's share button gives the panel's address, not the system's first one.
+        restarted.click(toggle(restarted));
+        QTRY_VERIFY(running(restarted));
+        restarted.click(restarted.button(restarted.app, "titleShareButton"));
+        auto* fromTitle = ConsoleFixture::dialog<ShareDialog>("shareDialog");
+        QVERIFY(fromTitle);
+        QVERIFY2(fromTitle->url().startsWith(QStringLiteral("http://10.99.0.1:")), qPrintable(fromTitle->url()));
+        fromTitle->close();
+        QCOMPARE(NetworkInterfaceService::shareAddress(std::nullopt, {{QStringLiteral("eth0"), QStringLiteral("192.0.2.2")}},
+                                                       QStringLiteral("172.17.0.1")),
+                 QStringLiteral("192.0.2.2"));
+        QCOMPARE(NetworkInterfaceService::shareAddress(std::nullopt, {}, QStringLiteral("172.17.0.1")), QStringLiteral("172.17.0.1"));
     }
 
     void autoStartSwitchStoresTheSetting() {

@@ -23,8 +23,16 @@ ServerNotifier::ServerNotifier(RoomStateNotifier& room, const Clock& clock, cons
 
 ServerNotifier::~ServerNotifier() = default;
 
+void ServerNotifier::dropIdle() {
+    // Every "Démarrer" makes an instance: the old ones would each keep a connection to the room's commits.
+    if (servers_.size() <= 1) return;
+    const CuevaneServer* current = servers_.back().get();
+    std::erase_if(servers_, [current](const std::unique_ptr<CuevaneServer>& s) { return s.get() != current && s->isIdle(); });
+}
+
 CuevaneServer& ServerNotifier::createServer(int port) {
     servers_.push_back(std::make_unique<CuevaneServer>(port, clock_, directories_));
+    dropIdle();
     CuevaneServer& server = *servers_.back();
     _setupServer(server);
     emit changed(&server);
@@ -38,6 +46,10 @@ void ServerNotifier::setViewersPerAddress(size_t count) {
 
 void ServerNotifier::_setupServer(CuevaneServer& server) {
     server.setViewersPerAddress(viewersPerAddress_);
+    // One whose threads end after a newer one was made goes then, once its signal has returned.
+    connect(&server, &CuevaneServer::networkFinished, this, [this] {
+        QMetaObject::invokeMethod(this, &ServerNotifier::dropIdle, Qt::QueuedConnection);
+    });
     server.setStateGetter([room = &room_] { return room->statePtr(); });
     connect(&room_, &RoomStateNotifier::committed, &server,
             [&server](const RoomStatePtr& previous, const RoomStatePtr& next) {

@@ -36,12 +36,16 @@ public:
     ~ServerNotifier() override;
 
     CuevaneServer& state() const { return *servers_.back(); }
-    // A fresh instance with its own hub; the previous one is left as it is.
+    // A fresh instance with its own hub. The previous ones are let go once stopped and their network
+    // threads have ended (a reference to one is good until the next createServer).
     CuevaneServer& createServer(int port);
     void _setupServer(CuevaneServer& server);
 
     // Viewers one address may hold, for this server and the next ones.
     void setViewersPerAddress(size_t count);
+
+    // Instances kept: the current one and those whose network threads are still ending.
+    size_t instanceCount() const { return servers_.size(); }
 
     // The change filter: does this change reach the viewers?
     static bool shouldPush(const RoomState* previous, const RoomState& next);
@@ -50,6 +54,7 @@ signals:
     void changed(cuevane::CuevaneServer* server);
 
 private:
+    void dropIdle();
     RoomStateNotifier& room_;
     const Clock& clock_;
     const StandardDirectories* directories_;

@@ -28,4 +28,21 @@ QList<NetworkInterfaceInfo> NetworkInterfaceService::getAvailableInterfaces() {
     }
 }
 
+QString NetworkInterfaceService::shareAddress(const std::optional<QString>& chosen,
+                                              const QList<NetworkInterfaceInfo>& available, const QString& fallback) {
+    if (chosen && !chosen->isEmpty()) return *chosen;
+    if (!available.isEmpty()) return available.first().address;
+    return fallback;
+}
+
+QString NetworkInterfaceService::shareAddress(const std::optional<QString>& chosen) {
+    if (chosen && !chosen->isEmpty()) return *chosen;
+    QList<NetworkInterfaceInfo> available;
+    try {
+        available = getAvailableInterfaces();
+    } catch (const std::exception&) {
+    }
+    return shareAddress(chosen, available, NetworkInfo::getLocalIpAddress());
+}
+
 }  // namespace cuevane

@@ -36,6 +36,8 @@ public:
     // Closes the listening socket and every connection at once; returns without waiting for the viewers.
     void stop();
     bool isRunning() const { return running_ != nullptr; }
+    // Stopped, and every network thread it had has ended.
+    bool isIdle() const { return !running_ && stopping_.empty(); }
     int port() const { return port_; }
     QString viewerUrl() const;
     // The first non-loopback IPv4 address in the system's order, without preference, else "localhost".

@@ -2,17 +2,20 @@
 #include "services/timecode/timecode_chase.h"
 
 #include "platform/platform_registry.h"
+#include "providers/app_settings_provider.h"
 #include "providers/provider_container.h"
 #include "providers/room_state_provider.h"
 #include "providers/server_provider.h"
 #include "platform/preferences.h"
 #include "platform/sound_player.h"
+#include "services/app_services.h"
 #include "services/console/quit_question.h"
 #include "services/display/show_display.h"
 #include "services/console/rundown_history.h"
 #include "services/console/show_moves.h"
 #include "services/console/show_shortcuts.h"
 #include "services/console/sound_alerts.h"
+#include "services/network_interface_service.h"
 #include "services/remote/remote_control_service.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/themed.h"
@@ -77,8 +80,10 @@ ControllerPage::ControllerPage(ProviderContainer& container, QWidget* parent)
       room_(container.read(roomStateProvider)),
       serverStatus_(container.read(serverStatusProvider)) {
     setObjectName(QStringLiteral("controllerPage"));
-    moves_ = new ShowMoves(room_, container.platform().clock(), this);
-    history_ = new RundownHistory(room_, this);
+    AppServices& services = container.read(appServicesProvider);
+    moves_ = &services.moves();
+    shortcuts_ = &services.shortcuts();
+    history_ = &services.history();
     // Ctrl+Z puts the rundown back as it was before the last edit (a text field that has the keyboard keeps
     // its own undo).
     auto* undo = new QShortcut(QKeySequence::Undo, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
@@ -87,7 +92,6 @@ ControllerPage::ControllerPage(ProviderContainer& container, QWidget* parent)
         showNotice(this, what.isEmpty() ? QStringLiteral("Rien à annuler dans le rundown") : "↶ Annulé : " + what,
                    what.isEmpty() ? NoticeKind::warning : NoticeKind::success);
     });
-    shortcuts_ = new ShowShortcuts(room_, *moves_, this);
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
@@ -170,7 +174,7 @@ QWidget* ControllerPage::buildTitleBar() {
     indicatorTimer->setSingleShot(true);
     indicatorTimer->setInterval(4000);
     connect(indicatorTimer, &QTimer::timeout, remoteIndicator_, &QWidget::hide);
-    connect(&container_.read(remoteControlProvider), &RemoteControlService::remoteActionReceived, remoteIndicator_,
+    connect(&container_.read(appServicesProvider).remoteControl(), &RemoteControlService::remoteActionReceived, remoteIndicator_,
             [this, indicatorTimer](const QString& source, const QString& action) {
                 remoteIndicator_->setText(QStringLiteral("Contrôle à distance : ") + action);
                 remoteIndicator_->setToolTip(source + " : " + action);
@@ -323,7 +327,7 @@ QWidget* ControllerPage::buildRightColumn() {
     transportLayout->addWidget(currentCard_);
     transport_ = new TransportControls(room_, clock, *moves_, transportCard);
     // The timecode chase (off unless the operator turned it on) says under the countdown that it drives it.
-    TimecodeChase& chase = container_.read(timecodeChaseProvider);
+    TimecodeChase& chase = container_.read(appServicesProvider).chase();
     auto showChase = [this, &chase] { transport_->setChaseStatus(chase.statusText(), chase.signalLost()); };
     connect(&chase, &TimecodeChase::statusChanged, transport_, showChase);
     showChase();
@@ -334,9 +338,7 @@ QWidget* ControllerPage::buildRightColumn() {
     sideBySide->setSpacing(16);
     sideBySide->addWidget(new MessageControls(room_, content), 1);
     auto* advanced = new AdvancedControls(room_, content);
-    auto* alerts = new SoundAlerts(room_, clock, container_.platform().find<SoundPlayer>(),
-                                   container_.platform().find<Preferences>(), this);
-    advanced->addSoundAlerts(*alerts);
+    advanced->addSoundAlerts(container_.read(appServicesProvider).soundAlerts());
     sideBySide->addWidget(advanced, 1);
     layout->addLayout(sideBySide);
     layout->addWidget(new ShowProgressBarLive(room_, clock, content));
@@ -469,8 +471,12 @@ void ControllerPage::_clearAllTimers() {
 }
 
 void ControllerPage::_showShareDialog() {
-    const QString url = container_.read(serverProvider).state().viewerUrl();
-    ShareDialog::open(this, url);
+    // The panel's rule: the chosen interface, so that a VPN's or a container's address listed first never
+    // reaches the phones.
+    const QString address =
+        NetworkInterfaceService::shareAddress(container_.read(appSettingsProvider).state().selectedNetworkInterface());
+    const int port = container_.read(serverProvider).state().port();
+    ShareDialog::open(this, QStringLiteral("http://%1:%2/viewer").arg(address).arg(port));
 }
 
 void ControllerPage::showEvent(QShowEvent* event) {

@@ -254,7 +254,7 @@ void ServerControls::startServer() {
 }
 
 void ServerControls::_showShareDialog() {
-    const QString address = chosen_.value_or(localIp_);
+    const QString address = NetworkInterfaceService::shareAddress(chosen_, interfaces_, localIp_);
     const int port = container_.read(serverProvider).state().port();
     ShareDialog::open(this, QStringLiteral("http://%1:%2/viewer").arg(address).arg(port));
 }

@@ -24,7 +24,7 @@ QLabel* smallLabel(const QString& text, QWidget* parent, bool bold = false) {
 }
 }  // namespace
 
-_UrlInputDialog::_UrlInputDialog(QWidget* parent, const QString& title, const QString& hint,
+UrlInputDialog::UrlInputDialog(QWidget* parent, const QString& title, const QString& hint,
                                  const std::optional<QString>& initialUrl)
     : QDialog(parent) {
     setObjectName(QStringLiteral("urlInputDialog"));
@@ -60,10 +60,10 @@ _UrlInputDialog::_UrlInputDialog(QWidget* parent, const QString& title, const QS
     _controller->setFocus();
 }
 
-_UrlInputDialog* _UrlInputDialog::ask(QWidget* parent, const QString& title, const QString& hint,
+UrlInputDialog* UrlInputDialog::ask(QWidget* parent, const QString& title, const QString& hint,
                                       const std::optional<QString>& initialUrl,
                                       std::function<void(const std::optional<QString>&)> done) {
-    auto* dialog = new _UrlInputDialog(parent, title, hint, initialUrl);
+    auto* dialog = new UrlInputDialog(parent, title, hint, initialUrl);
     connect(dialog, &QDialog::finished, dialog, [dialog, done = std::move(done)](int result) {
         if (!done) return;
         if (result == QDialog::Accepted) done(dialog->_controller->text().trimmed());

@@ -10,16 +10,16 @@ namespace cuevane {
 
 // Asks for the web address of an image. "Valider" gives the field's text without surrounding blanks,
 // "Annuler" or dismissing gives nothing.
-class _UrlInputDialog : public QDialog {
+class UrlInputDialog : public QDialog {
     Q_OBJECT
 public:
-    static _UrlInputDialog* ask(QWidget* parent, const QString& title, const QString& hint,
+    static UrlInputDialog* ask(QWidget* parent, const QString& title, const QString& hint,
                                 const std::optional<QString>& initialUrl,
                                 std::function<void(const std::optional<QString>&)> done);
     QLineEdit* field() const { return _controller; }
 
 private:
-    _UrlInputDialog(QWidget* parent, const QString& title, const QString& hint, const std::optional<QString>& initialUrl);
+    UrlInputDialog(QWidget* parent, const QString& title, const QString& hint, const std::optional<QString>& initialUrl);
     QLineEdit* _controller;
 };
 

@@ -319,7 +319,7 @@ void ViewerCustomizationControls::pickUrl(Slot slot) {
     const SlotTexts& t = textsFor(slot == Slot::logo);
     const auto current = room_.state().customization();
     QPointer<ViewerCustomizationControls> self(this);
-    _UrlInputDialog::ask(this, t.urlTitle, t.urlHint, slot == Slot::logo ? current->logoUrl() : current->backgroundUrl(),
+    UrlInputDialog::ask(this, t.urlTitle, t.urlHint, slot == Slot::logo ? current->logoUrl() : current->backgroundUrl(),
                          [self, slot](const std::optional<QString>& text) {
                              if (!self || !text || text->isEmpty()) return;
                              self->setUrl(slot, *text);

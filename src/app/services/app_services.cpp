@@ -1,0 +1,51 @@
+#include "services/app_services.h"
+
+#include "platform/platform_registry.h"
+#include "platform/preferences.h"
+#include "platform/sound_player.h"
+#include "platform/standard_directories.h"
+#include "providers/app_settings_provider.h"
+#include "providers/room_state_provider.h"
+#include "providers/server_provider.h"
+#include "services/console/rundown_history.h"
+#include "services/console/show_moves.h"
+#include "services/console/show_shortcuts.h"
+#include "services/console/sound_alerts.h"
+#include "services/remote/remote_control_service.h"
+#include "services/storage/transport_journal.h"
+#include "services/timecode/timecode_chase.h"
+
+namespace cuevane {
+
+namespace {
+// The state holders first: the services below watch them.
+RoomStateNotifier& holders(ProviderContainer& c) {
+    RoomStateNotifier& room = c.read(roomStateProvider);
+    c.read(appSettingsProvider);
+    c.read(serverProvider);
+    return room;
+}
+}  // namespace
+
+AppServices::AppServices(ProviderContainer& c)
+    : journal_([&c]() -> std::unique_ptr<TransportJournal> {
+          RoomStateNotifier& room = holders(c);
+          const auto* directories = c.platform().find<StandardDirectories>();
+          if (!directories) return nullptr;
+          return std::make_unique<TransportJournal>(room, c.platform().clock(), directories->applicationSupportDirectory());
+      }()),
+      remote_(c.read(remoteControlProvider)),
+      chase_(c.read(timecodeChaseProvider)),
+      soundAlerts_(std::make_unique<SoundAlerts>(c.read(roomStateProvider), c.platform().clock(),
+                                                 c.platform().find<SoundPlayer>(), c.platform().find<Preferences>())),
+      history_(std::make_unique<RundownHistory>(c.read(roomStateProvider))),
+      moves_(std::make_unique<ShowMoves>(c.read(roomStateProvider), c.platform().clock())),
+      shortcuts_(std::make_unique<ShowShortcuts>(c.read(roomStateProvider), *moves_)) {}
+
+// The journal's end is a clean exit: it goes before the holders it watches.
+AppServices::~AppServices() = default;
+
+const Provider<AppServices> appServicesProvider{
+    [](ProviderContainer& c) { return std::make_unique<AppServices>(c); }};
+
+}  // namespace cuevane
