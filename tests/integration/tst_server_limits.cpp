@@ -25,6 +25,8 @@ namespace {
 // A real server on a free port with the limits a test chooses.
 struct LimitServer {
     explicit LimitServer(NetworkServer::Config config = {}) {
+        // The log budgets count on a steady clock that the test moves on instead of sleeping.
+        config.monotonicNow = [this] { return std::chrono::steady_clock::now() + std::chrono::milliseconds(shiftMs.load()); };
         config.pages = {viewerPage(), debugPage()};
         config.clock = platform.clock.get();
         config.initialState = std::make_shared<const RoomState>(RoomState::initial(0));
@@ -51,6 +53,9 @@ struct LimitServer {
         server->broadcast(std::make_shared<const RoomState>(RoomState::initial(0).copyWith({.blackout = blackout})));
     }
 
+    void passTime(int ms) { shiftMs += ms; }
+
+    std::atomic<int64_t> shiftMs{0};
     TestPlatform platform;
     QTemporaryDir hosted;
     std::unique_ptr<NetworkServer> server;
@@ -147,13 +152,16 @@ private slots:
 
         // A flood from one connection writes a few lines a second and says how many it left out.
         for (int i = 0; i < 200; ++i) viewer.sendText("flood");
-        QTest::qWait(300);
+        QTRY_VERIFY(logs.countStartingWith("Message reçu: flood") >= 1);
+        s.passTime(1000);
+        viewer.sendText("after");
+        QTRY_VERIFY(logs.contains("Message reçu: after"));
+        // Every message of the flood is either a line or in the count said before "after".
+        const QStringList said = logs.lines().filter(QStringLiteral("Lignes de journal omises pour cette connexion: "));
+        QCOMPARE(said.size(), 1);
         const int flooded = logs.countStartingWith("Message reçu: flood");
         QVERIFY2(flooded <= 5, qPrintable(QString::number(flooded)));
-        QTest::qWait(1000);
-        viewer.sendText("after");
-        QTRY_VERIFY(logs.countStartingWith("Lignes de journal omises pour cette connexion: ") == 1);
-        QTRY_VERIFY(logs.contains("Message reçu: after"));
+        QCOMPARE(flooded + said[0].section(QStringLiteral(": "), 1).toInt(), 200);
     }
 
     void requestBodiesAreSmall() {
@@ -485,7 +493,7 @@ private slots:
         QVERIFY(s.waitClients(0));
         const int connected = logs.countStartingWith("Client WebSocket connecté. Total: ");
         QVERIFY2(connected < 600, qPrintable(QString::number(connected)));
-        QTest::qWait(1100);
+        s.passTime(1100);
         WsClient last(s.port());
         QVERIFY(last.nextMessage());
         QTRY_VERIFY(logs.countStartingWith("Lignes de journal omises (connexions WebSocket): ") >= 1);

@@ -26,7 +26,8 @@ struct ConsoleFixture {
         window->setCentralWidget(app);
         window->show();
         QApplication::setActiveWindow(window.get());
-        QTest::qWait(20);
+        // The window on screen before a test touches it (a constructor cannot QVERIFY).
+        if (!QTest::qWaitForWindowExposed(window.get())) qWarning("the console window was not shown");
     }
     ~ConsoleFixture() {
         for (QWidget* w : QApplication::topLevelWidgets())

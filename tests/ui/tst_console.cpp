@@ -816,7 +816,9 @@ private slots:
         f.room().addTimer(Cuevane("Court", 1500, {.id = QStringLiteral("c"), .warnYellowMs = 1200, .warnRedMs = 1000}));
         f.room().selectTimer(QStringLiteral("c"));
         f.room().start();
-        QTest::qWait(1700);
+        // Off: the countdown passes red and zero without a sound.
+        QTRY_VERIFY_WITH_TIMEOUT(f.state().remainingAt(f.platform.registry.clock().nowMs()) == 0, 3000);
+        QCoreApplication::processEvents();
         QVERIFY(f.platform.sounds->played.empty());
         auto* sound = f.find<ToggleSwitch>("soundAlertSwitch");
         QVERIFY(sound && !sound->value());

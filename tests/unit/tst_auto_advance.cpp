@@ -76,7 +76,8 @@ private slots:
         f.notifier->start();
         f.clock().advanceMs(3000);
         if (paused) f.notifier->pause();
-        QTest::qWait(1300);
+        f.notifier->_checkAutoAdvance();  // what the once-a-second tick runs
+        QCoreApplication::processEvents();
         QCOMPARE(*f.state().currentId(), ids[current]);
         QCOMPARE(f.state().transport().running(), !paused);
         QCOMPARE(f.state().transport().remainingAt(f.clock().nowMs()), 0);
@@ -88,7 +89,7 @@ private slots:
         f.notifier->selectTimer(ids[0]);
         f.notifier->start();
         f.clock().advanceMs(10000);
-        QTest::qWait(1100);
+        f.notifier->_checkAutoAdvance();
         QCOMPARE(*f.state().currentId(), ids[0]);
         f.notifier->setAutoAdvance(true);
         QTRY_COMPARE_WITH_TIMEOUT(f.state().currentId(), std::optional<QString>(ids[1]), 1500);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/rate_limiter.h"
+
 #include <QString>
 #include <chrono>
 #include <cstdint>
@@ -8,27 +10,21 @@ namespace cuevane {
 
 // Bounds the log lines that one kind of outside source can cause, whatever its pattern (many connections,
 // one request each, a flood of packets): a burst is allowed, then a steady rate; the lines left out are
-// counted and said, with the kind, before the next line that is allowed. One owner thread per budget.
+// counted and said, with the kind, before the next line that is allowed.
 class LogBudget {
 public:
-    using Clock = std::chrono::steady_clock;
-    LogBudget(QString kind, int burst, double perSecond) : kind_(std::move(kind)), burst_(burst), perSecond_(perSecond),
-                                                           tokens_(burst) {}
+    using Clock = RateLimiter::Clock;
+    LogBudget(QString kind, int burst, double perSecond) : kind_(std::move(kind)), limiter_(burst, perSecond) {}
 
     // Logs the line when the budget allows, after the count of the lines left out before it.
     void log(const QString& line, Clock::time_point now = Clock::now());
     // True when a line may be written now (the caller writes it); the count is said first.
     bool allow(Clock::time_point now = Clock::now());
-    uint64_t skipped() const { return skipped_; }
+    uint64_t skipped() const { return limiter_.skipped(); }
 
 private:
     QString kind_;
-    int burst_;
-    double perSecond_;
-    double tokens_;
-    Clock::time_point last_{};
-    bool started_ = false;
-    uint64_t skipped_ = 0;
+    RateLimiter limiter_;
 };
 
 }  // namespace cuevane

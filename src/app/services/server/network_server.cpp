@@ -80,39 +80,21 @@ size_t connectionsThatFit() {
     return total > 2 * kDescriptorReserve ? total - kDescriptorReserve : total / 2;
 }
 
-// At most `perSecond` lines per second for one connection; the rest are only counted.
-class LineBudget {
-public:
-    explicit LineBudget(int perSecond) : perSecond_(perSecond) {}
-    // True when a line may be written now. `skippedBefore` tells how many were left out in the window that
-    // just ended, to be said first.
-    bool allow(size_t& skippedBefore) {
-        const auto now = std::chrono::steady_clock::now();
-        skippedBefore = 0;
-        if (now - windowStart_ >= 1s) {
-            windowStart_ = now;
-            used_ = 0;
-            skippedBefore = std::exchange(skipped_, 0);
-        }
-        if (used_ < perSecond_) {
-            ++used_;
-            return true;
-        }
-        ++skipped_;
-        return false;
-    }
-    size_t takeSkipped() { return std::exchange(skipped_, 0); }
-
-private:
-    int perSecond_;
-    int used_ = 0;
-    size_t skipped_ = 0;
-    std::chrono::steady_clock::time_point windowStart_{};
-};
-
 void logSkipped(size_t skipped) {
     if (skipped > 0) log(QStringLiteral("Lignes de journal omises pour cette connexion: %1").arg(skipped));
 }
+
+// At most `perSecond` lines a second for one connection (a burst of as many); the others are counted and
+// said before the next line that goes.
+struct ConnectionLines {
+    explicit ConnectionLines(int perSecond) : limiter(perSecond, perSecond) {}
+    bool allow(RateLimiter::Clock::time_point now) {
+        if (!limiter.allow(now)) return false;
+        logSkipped(limiter.takeSkipped());
+        return true;
+    }
+    RateLimiter limiter;
+};
 
 QString errorText(const beast::error_code& ec) { return QString::fromStdString(ec.message()); }
 
@@ -142,12 +124,10 @@ bool isAnsweredPoll(const std::string& target, int status) {
     return path == "/api/status" || path == "/api/control/feedback";
 }
 
-void logRequest(LineBudget& budget, LogBudget& global, LogBudget& polls, const std::string& method,
-                const std::string& target, int status, std::chrono::steady_clock::time_point started) {
-    size_t skipped = 0;
-    const bool allowed = budget.allow(skipped);
-    logSkipped(skipped);
-    if (!allowed || !(isAnsweredPoll(target, status) ? polls : global).allow()) return;
+void logRequest(ConnectionLines& budget, LogBudget& global, LogBudget& polls, RateLimiter::Clock::time_point now,
+                const std::string& method, const std::string& target, int status,
+                std::chrono::steady_clock::time_point started) {
+    if (!budget.allow(now) || !(isAnsweredPoll(target, status) ? polls : global).allow(now)) return;
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     log(localTimestamp() + "  " + QString::number(ms, 'f', 3) + "ms  " +
         logSafe(method, 16) + " [" + QString::number(status) + "] " + logSafe(redactedTarget(target)));
@@ -187,12 +167,16 @@ struct NetworkServer::Impl {
                                               : std::nullopt,
                  [this] { return encoded().stateObject(config.clock->nowMs()); }) {
         hub.onCountChanged = [this](size_t n) { clients.store(n); };
-        hub.logLine = [this](const QString& line) { connectionLines.log(line); };
+        hub.logLine = [this](const QString& line) { connectionLines.log(line, now()); };
     }
 
     void doAccept();
     void onAccept(beast::error_code ec, tcp::socket socket);
     void shutdown();
+    // The time the log budgets count in: the steady clock, or the test's.
+    RateLimiter::Clock::time_point now() const {
+        return config.monotonicNow ? config.monotonicNow() : RateLimiter::Clock::now();
+    }
     // Closes the HTTP connection that has waited longest for a request; false when there is none.
     bool closeOldestIdleHttp();
     size_t viewersFrom(uint32_t address) const;
@@ -318,7 +302,7 @@ public:
         appendTextHeader(own, head.size() + tail->size());
         own += head;
         write(std::move(own), tail);
-        core_.connectionLines.log(QStringLiteral("État initial envoyé au nouveau client WebSocket"));
+        core_.connectionLines.log(QStringLiteral("État initial envoyé au nouveau client WebSocket"), core_.now());
         schedulePing();
         if (!early.empty() && !consume(early.data(), early.size())) return;
         if (!readPaused_) doRead();
@@ -347,7 +331,7 @@ public:
         releaseHeld();
         core_.inboundHeld -= std::exchange(inboundHeld_, 0);
         core_.connectionLines.log(
-            QStringLiteral("Client WebSocket fermé: la mémoire réservée aux clients lents est pleine"));
+            QStringLiteral("Client WebSocket fermé: la mémoire réservée aux clients lents est pleine"), core_.now());
         forceClose();
     }
 
@@ -392,7 +376,7 @@ private:
     void onPingTimer() {
         if (closed_ || closing_) return;
         if (missedPings_ >= 2) {
-            core_.connectionLines.log(QStringLiteral("Client WebSocket sans réponse aux pings: connexion fermée"));
+            core_.connectionLines.log(QStringLiteral("Client WebSocket sans réponse aux pings: connexion fermée"), core_.now());
             return forceClose();  // the read ends and removes the viewer
         }
         ++missedPings_;
@@ -444,10 +428,8 @@ private:
         for (auto& event : events) {
             switch (event.kind) {
             case WsEvent::Kind::message: {
-                size_t skipped = 0;
-                const bool allowed = lines_.allow(skipped);
-                logSkipped(skipped);
-                if (allowed && core_.messageLines.allow()) log("Message reçu: " + logSafe(event.payload));
+                const auto now = core_.now();
+                if (lines_.allow(now) && core_.messageLines.allow(now)) log("Message reçu: " + logSafe(event.payload));
                 break;
             }
             case WsEvent::Kind::close:
@@ -463,7 +445,7 @@ private:
             }
         }
         if (!good) {
-            core_.connectionLines.log(QStringLiteral("Erreur WebSocket: trame refusée (code %1)").arg(reader_.failure()));
+            core_.connectionLines.log(QStringLiteral("Erreur WebSocket: trame refusée (code %1)").arg(reader_.failure()), core_.now());
             closeAfterWrite_ = true;
             beginClose(reader_.failure());
             return true;
@@ -471,7 +453,7 @@ private:
         if (tooManyControlFrames()) {
             core_.connectionLines.log(
                 QStringLiteral("Client WebSocket fermé: plus de %1 trames de contrôle en 10 s")
-                    .arg(core_.config.controlFramesPer10s));
+                    .arg(core_.config.controlFramesPer10s), core_.now());
             closeAfterWrite_ = true;
             beginClose(kPolicyViolation);
             return true;
@@ -583,8 +565,8 @@ private:
         if (closed_) return;
         // The viewer's own close, the end of the stream or our own stop is an end; anything else an error.
         if (ec != net::error::operation_aborted && ec != net::error::eof)
-            core_.connectionLines.log("Erreur WebSocket: " + errorText(ec));
-        logSkipped(lines_.takeSkipped());
+            core_.connectionLines.log("Erreur WebSocket: " + errorText(ec), core_.now());
+        logSkipped(lines_.limiter.takeSkipped());
         closed_ = true;
         grace_.cancel();
         pingTimer_.cancel();
@@ -611,7 +593,7 @@ private:
     WsFrameReader reader_;
     uint32_t address_;
     int missedPings_ = 0;
-    LineBudget lines_{kMessageLinesPerSecond};
+    ConnectionLines lines_{kMessageLinesPerSecond};
     std::chrono::steady_clock::time_point controlWindowStart_;
     uint64_t controlAtWindowStart_ = 0;
     std::string own_;                             // being written: this viewer's bytes
@@ -694,8 +676,8 @@ private:
             case WsHandshakeVerdict::accept:
                 break;
             }
-            logRequest(lines_, core_.requestLines, core_.pollLines, req.method, req.target, 101, started_);
-            logSkipped(lines_.takeSkipped());
+            logRequest(lines_, core_.requestLines, core_.pollLines, core_.now(), req.method, req.target, 101, started_);
+            logSkipped(lines_.limiter.takeSkipped());
             stream_.expires_never();
             closed_ = true;  // the socket now belongs to the viewer
             const auto early = buffer_.cdata();
@@ -707,7 +689,7 @@ private:
             return;
         }
         HttpResponse response = core_.router.handle(req);
-        logRequest(lines_, core_.requestLines, core_.pollLines, req.method, req.target, response.status, started_);
+        logRequest(lines_, core_.requestLines, core_.pollLines, core_.now(), req.method, req.target, response.status, started_);
         write(std::move(response), req.method == "HEAD", request.keep_alive() && !core_.stopping, request.version());
     }
 
@@ -724,7 +706,7 @@ private:
         if (routing.answer || !core_.config.onControl) {
             HttpResponse answer = routing.answer ? std::move(*routing.answer)
                                                  : ControlRoutes::error(503, QStringLiteral("contrôle à distance indisponible"));
-            logRequest(lines_, core_.requestLines, core_.pollLines, req.method, req.target, answer.status, started_);
+            logRequest(lines_, core_.requestLines, core_.pollLines, core_.now(), req.method, req.target, answer.status, started_);
             write(std::move(answer), req.method == "HEAD", keepAlive, version);
             return;
         }
@@ -738,7 +720,7 @@ private:
 public:
     void answer(HttpResponse response) {
         if (closed_) return;
-        logRequest(lines_, core_.requestLines, core_.pollLines, awaiting_.method, awaiting_.target, response.status, started_);
+        logRequest(lines_, core_.requestLines, core_.pollLines, core_.now(), awaiting_.method, awaiting_.target, response.status, started_);
         write(std::move(response), awaiting_.method == "HEAD", awaiting_.keepAlive, awaiting_.version);
     }
 
@@ -750,7 +732,7 @@ private:
         r.setHeader("Access-Control-Allow-Origin", "*");
         if (extraHeader.first) r.setHeader(extraHeader.first, extraHeader.second);
         r.body = std::make_shared<const std::string>(text);
-        logRequest(lines_, core_.requestLines, core_.pollLines, "?", "?", status, started_);
+        logRequest(lines_, core_.requestLines, core_.pollLines, core_.now(), "?", "?", status, started_);
         write(std::move(r), false, false, 11);
     }
 
@@ -828,7 +810,7 @@ private:
     Impl& core_;
     uint32_t address_;  // the client's IPv4 address
     std::vector<char> drain_;
-    LineBudget lines_{kRequestLinesPerSecond};
+    ConnectionLines lines_{kRequestLinesPerSecond};
     struct Awaiting {
         std::string method, target;
         bool keepAlive = false;

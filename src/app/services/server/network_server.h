@@ -50,6 +50,9 @@ public:
         // An HTTP connection that makes no progress for this long (no request, no byte of a response
         // taken) is closed.
         std::chrono::milliseconds idleTimeout{30000};
+        // The time the log budgets count in (called on the network thread): the steady clock unless a test
+        // moves it on instead of sleeping.
+        std::function<std::chrono::steady_clock::time_point()> monotonicNow;
         // A remote-control command that passed the key and the parameter checks, to run on the GUI thread.
         // Called on the network thread; the answer comes back through answerControl with the same token.
         std::function<void(uint64_t token, ControlCommand command, std::string peer)> onControl;
