@@ -152,7 +152,12 @@ private slots:
 
         // A flood from one connection writes a few lines a second and says how many it left out.
         for (int i = 0; i < 200; ++i) viewer.sendText("flood");
-        QTRY_VERIFY(logs.countStartingWith("Message reçu: flood") >= 1);
+        // A ping after the flood: its pong means the server has read every message before it.
+        viewer.sendFrame(0x9, "sync");
+        bool ponged = false;
+        for (int i = 0; i < 50 && !ponged; ++i)
+            if (const auto frame = viewer.nextFrame(200)) ponged = frame->opcode == 0xA;
+        QVERIFY(ponged);
         s.passTime(1000);
         viewer.sendText("after");
         QTRY_VERIFY(logs.contains("Message reçu: after"));

@@ -5,7 +5,7 @@
 #include "providers/room_state_provider.h"
 #include "providers/server_provider.h"
 #include "services/remote/osc_message.h"
-#include "services/server/control_routes.h"
+#include "services/remote/control_routes.h"
 #include "services/timecode/udp_receiver.h"
 #include "support/log.h"
 
@@ -118,12 +118,15 @@ bool RemoteControlService::senderAllowed(const QHostAddress& sender) const {
 
 void RemoteControlService::configure(CuevaneServer* server) {
     if (!server) return;
+    // The server takes "/api/control/" through our hook: it knows nothing of remote control itself.
     QPointer<RemoteControlService> self(this);
-    server->setControlHandler([self](const ControlCommand& command, const QString& peer) {
-        if (!self) return ControlRoutes::error(503, QStringLiteral("contrôle à distance indisponible"));
-        return self->run(command, "HTTP " + peer);
-    });
-    server->setRemoteAccess({settings_.enabled, settings_.key.toStdString()});
+    server->setRouteHook(std::string(ControlRoutes::kPrefix),
+                         ControlRoutes::hook({settings_.enabled, settings_.key.toStdString()},
+                                             [self](const ControlCommand& command, const QString& peer) {
+                                                 if (!self)
+                                                     return ControlRoutes::error(503, QStringLiteral("contrôle à distance indisponible"));
+                                                 return self->run(command, "HTTP " + peer);
+                                             }));
 }
 
 void RemoteControlService::apply() {

@@ -41,12 +41,12 @@ void CuevaneServer::start() {
             log("⚠️ Serveur: Impossible de monter /hosted_images/: " + QString::fromUtf8(e.what()));
         }
         QPointer<CuevaneServer> owner(this);
-        config.onControl = [owner](uint64_t token, ControlCommand command, std::string peer) {
-            // On the network thread: the command crosses to the GUI thread, its answer comes back by token.
+        config.onJob = [owner](uint64_t token, std::function<HttpResponse()> job) {
+            // On the network thread: the job crosses to the GUI thread, its answer comes back by token.
             QMetaObject::invokeMethod(
                 qApp,
-                [owner, token, command = std::move(command), peer = QString::fromStdString(peer)] {
-                    if (owner) owner->runControl(token, command, peer);
+                [owner, token, job = std::move(job)] {
+                    if (owner) owner->runJob(token, job);
                 },
                 Qt::QueuedConnection);
         };
@@ -62,7 +62,7 @@ void CuevaneServer::start() {
             continue;
         }
         port_ = server->port();
-        server->setRemoteAccess(remoteAccess_);
+        server->setRouteHooks(routeHooks_);
         QPointer<CuevaneServer> self(this);
         NetworkServer* raw = server.get();
         server->run([self, raw] {
@@ -109,19 +109,19 @@ QString CuevaneServer::viewerUrl() const {
     return QStringLiteral("http://%1:%2/viewer").arg(getLocalIpAddress()).arg(port_);
 }
 
-void CuevaneServer::setRemoteAccess(const RemoteAccess& access) {
-    remoteAccess_ = access;
-    if (running_) running_->setRemoteAccess(access);
+void CuevaneServer::setRouteHook(const std::string& prefix, RouteHook hook) {
+    std::erase_if(routeHooks_, [&prefix](const RouteHookEntry& e) { return e.prefix == prefix; });
+    if (hook) routeHooks_.push_back({prefix, std::move(hook)});
+    if (running_) running_->setRouteHooks(routeHooks_);
 }
 
-void CuevaneServer::runControl(uint64_t token, const ControlCommand& command, const QString& peer) {
+void CuevaneServer::runJob(uint64_t token, const std::function<HttpResponse()>& job) {
     // The network thread that asked may have been stopped since: only a running server gets the answer.
     if (!running_) return;
     holding_ = true;
-    HttpResponse response = controlHandler_ ? controlHandler_(command, peer)
-                                            : ControlRoutes::error(503, QStringLiteral("contrôle à distance indisponible"));
+    HttpResponse response = job();
     holding_ = false;
-    running_->answerControl(token, std::move(response));
+    running_->answerJob(token, std::move(response));
     // The newest state goes out whole: it carries every change the command made.
     if (RoomStatePtr state = std::exchange(held_, nullptr)) {
         if (std::exchange(heldPush_, false))

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "models/room_state.h"
-#include "services/remote/control_command.h"
-#include "services/server/control_routes.h"
+#include "services/server/route_hook.h"
 
 #include <QObject>
 #include <functional>
@@ -50,11 +49,10 @@ public:
     // Pushes the state to every connected viewer.
     void notifyStateChange(const RoomStatePtr& state);
 
-    // Remote control: who runs the commands (on the GUI thread; gives the answer), and whether it is on
-    // with which key. Kept across restarts of the server.
-    using ControlHandler = std::function<HttpResponse(const ControlCommand& command, const QString& peer)>;
-    void setControlHandler(ControlHandler handler) { controlHandler_ = std::move(handler); }
-    void setRemoteAccess(const RemoteAccess& access);
+    // A hook that takes the requests under a prefix (remote control offers one); replaces the hook of the
+    // same prefix. Kept across restarts of the server. Its jobs run on the GUI thread, and the changes they
+    // make reach the viewers just after their answer has left.
+    void setRouteHook(const std::string& prefix, RouteHook hook);
 
     // Viewers one address may hold (taken at the next start; never more than half of what fits).
     void setViewersPerAddress(size_t count) { viewersPerAddress_ = count; }
@@ -68,15 +66,14 @@ signals:
 
 private:
     void retire(NetworkServer* server);
-    void runControl(uint64_t token, const ControlCommand& command, const QString& peer);
+    void runJob(uint64_t token, const std::function<HttpResponse()>& job);
 
     int port_;
     const Clock& clock_;
     const StandardDirectories* directories_;
     std::function<RoomStatePtr()> stateGetter_;
-    ControlHandler controlHandler_;
-    RemoteAccess remoteAccess_;
-    // While a remote command runs, its changes wait here, so that its caller is answered before the
+    std::vector<RouteHookEntry> routeHooks_;
+    // While a hook's job runs, its changes wait here, so that its caller is answered before the
     // network thread fans the change out to every viewer.
     size_t viewersPerAddress_ = kDefaultViewersPerAddress;
     bool holding_ = false;

@@ -3,18 +3,22 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace cuevane {
 
-// A request as the router sees it: the method in capitals and the target (path and query).
+// A request as the router sees it: the method in capitals and the target (path and query). Requests for a
+// route hook also carry their header fields and the client's address.
 struct HttpRequest {
     std::string method;
     std::string target;
-    std::string key;   // the X-Cuevane-Key header of remote-control requests, if any
+    std::vector<std::pair<std::string, std::string>> headers;
     std::string peer;  // the client's address
     std::string path() const { return target.substr(0, target.find('?')); }
+    // The first header field of that name (any case), or "".
+    std::string header(std::string_view name) const;
 };
 
 // A response the network layer writes as it is. Bodies of the pages are shared, never copied per request.

@@ -186,7 +186,12 @@ struct NetworkServer::Impl {
     std::unordered_map<uint64_t, std::shared_ptr<HttpSession>> pendingControl;
     // Unique across servers: an answer meant for a stopped server never reaches a session of its successor.
     static inline std::atomic<uint64_t> nextControlToken{1};
-    RemoteAccess remoteAccess;
+    std::vector<RouteHookEntry> routeHooks;
+    const RouteHook* hookFor(const std::string& path) const {
+        for (const auto& entry : routeHooks)
+            if (path.compare(0, entry.prefix.size(), entry.prefix) == 0) return &entry.hook;
+        return nullptr;
+    }
     size_t connectionLimit() const { return config.connectionLimit ? config.connectionLimit : fittingConnections; }
     // The current state encoded once, when first needed after a change.
     const EncodedState& encoded() {
@@ -657,7 +662,7 @@ private:
 
         http::request<http::string_body> request = parser_->release();
         HttpRequest req{std::string(request.method_string()), std::string(request.target())};
-        if (ControlRoutes::isControlPath(req)) return control(std::move(req), request);
+        if (const RouteHook* hook = core_.hookFor(req.path())) return hooked(*hook, std::move(req), request);
         if (HttpRouter::isWebSocketRoute(req) && websocket::is_upgrade(request) && !core_.stopping) {
             if (core_.wsOpen >= core_.config.maxViewers) return sendError(503, "Service Unavailable");
             if (core_.viewersFrom(address_) >= core_.viewersPerAddressLimit())
@@ -693,19 +698,25 @@ private:
         write(std::move(response), req.method == "HEAD", request.keep_alive() && !core_.stopping, request.version());
     }
 
-    // The remote-control API: refusals and the feedback are answered here; a command goes to the GUI thread
-    // and its answer comes back through answerControl. The connection reads nothing meanwhile.
-    void control(HttpRequest req, const http::request<http::string_body>& request) {
-        if (const auto key = request.find("X-Cuevane-Key"); key != request.end()) req.key = std::string(key->value());
+    // A route hook's request: its answer is given here, or its job goes to the GUI thread and the answer
+    // comes back through answerJob. The connection reads nothing meanwhile.
+    void hooked(const RouteHook& hook, HttpRequest req, const http::request<http::string_body>& request) {
+        for (const auto& field : request) req.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
         beast::error_code ec;
         const auto endpoint = stream_.socket().remote_endpoint(ec);
         req.peer = ec ? std::string("?") : endpoint.address().to_string();
         const bool keepAlive = request.keep_alive() && !core_.stopping;
         const unsigned version = request.version();
-        ControlRouting routing = ControlRoutes::route(req, core_.remoteAccess, *core_.currentState, core_.config.clock->nowMs());
-        if (routing.answer || !core_.config.onControl) {
-            HttpResponse answer = routing.answer ? std::move(*routing.answer)
-                                                 : ControlRoutes::error(503, QStringLiteral("contrôle à distance indisponible"));
+        HookRouting routing = hook(req, *core_.currentState, core_.config.clock->nowMs());
+        if (routing.answer || !routing.job || !core_.config.onJob) {
+            HttpResponse answer;
+            if (routing.answer) {
+                answer = std::move(*routing.answer);
+            } else {
+                answer.status = 503;
+                answer.setHeader("Content-Type", "text/plain; charset=utf-8");
+                answer.body = std::make_shared<const std::string>("Service Unavailable");
+            }
             logRequest(lines_, core_.requestLines, core_.pollLines, core_.now(), req.method, req.target, answer.status, started_);
             write(std::move(answer), req.method == "HEAD", keepAlive, version);
             return;
@@ -714,7 +725,7 @@ private:
         awaiting_ = {std::move(req.method), std::move(req.target), keepAlive, version};
         const uint64_t token = core_.nextControlToken++;
         core_.pendingControl[token] = shared_from_this();
-        core_.config.onControl(token, std::move(*routing.command), req.peer);
+        core_.config.onJob(token, std::move(routing.job));
     }
 
 public:
@@ -974,11 +985,11 @@ void NetworkServer::broadcast(RoomStatePtr state) {
     });
 }
 
-void NetworkServer::setRemoteAccess(RemoteAccess access) {
-    net::post(impl_->ioc, [impl = impl_.get(), access = std::move(access)]() mutable { impl->remoteAccess = std::move(access); });
+void NetworkServer::setRouteHooks(std::vector<RouteHookEntry> hooks) {
+    net::post(impl_->ioc, [impl = impl_.get(), hooks = std::move(hooks)]() mutable { impl->routeHooks = std::move(hooks); });
 }
 
-void NetworkServer::answerControl(uint64_t token, HttpResponse response) {
+void NetworkServer::answerJob(uint64_t token, HttpResponse response) {
     net::post(impl_->ioc, [impl = impl_.get(), token, response = std::move(response)]() mutable {
         const auto it = impl->pendingControl.find(token);
         if (it == impl->pendingControl.end()) return;

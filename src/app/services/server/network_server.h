@@ -1,13 +1,14 @@
 #pragma once
 
 #include "models/room_state.h"
-#include "services/server/control_routes.h"
 #include "services/server/http_router.h"
+#include "services/server/route_hook.h"
 
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace cuevane {
 
@@ -53,9 +54,9 @@ public:
         // The time the log budgets count in (called on the network thread): the steady clock unless a test
         // moves it on instead of sleeping.
         std::function<std::chrono::steady_clock::time_point()> monotonicNow;
-        // A remote-control command that passed the key and the parameter checks, to run on the GUI thread.
-        // Called on the network thread; the answer comes back through answerControl with the same token.
-        std::function<void(uint64_t token, ControlCommand command, std::string peer)> onControl;
+        // A route hook's job for the GUI thread. Called on the network thread; the answer comes back through
+        // answerJob with the same token.
+        std::function<void(uint64_t token, std::function<HttpResponse()> job)> onJob;
     };
 
     explicit NetworkServer(Config config);
@@ -73,9 +74,10 @@ public:
     // states pushed to every viewer.
     void setState(RoomStatePtr state);
     void broadcast(RoomStatePtr state);
-    // From the GUI thread: whether remote control is on and its key; the answer to a command.
-    void setRemoteAccess(RemoteAccess access);
-    void answerControl(uint64_t token, HttpResponse response);
+    // From the GUI thread: the hooks that take the requests under their prefixes (remote control's, for
+    // one); the answer to a hook's job.
+    void setRouteHooks(std::vector<RouteHookEntry> hooks);
+    void answerJob(uint64_t token, HttpResponse response);
 
     // Closes the listening socket (waiting at most a moment for it), then every connection; never joins.
     void stop();

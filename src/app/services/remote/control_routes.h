@@ -3,6 +3,7 @@
 #include "models/room_state.h"
 #include "services/remote/control_command.h"
 #include "services/server/http_types.h"
+#include "services/server/route_hook.h"
 
 #include <optional>
 #include <string>
@@ -25,6 +26,10 @@ struct ControlRouting {
 class ControlRoutes {
 public:
     static constexpr std::string_view kPrefix = "/api/control/";
+    // The server's hook for kPrefix: refusals and the feedback answered on the network thread; a command
+    // handed to `run` on the GUI thread (which answers it).
+    using Runner = std::function<HttpResponse(const ControlCommand& command, const QString& peer)>;
+    static RouteHook hook(RemoteAccess access, Runner run);
     static bool isControlPath(const HttpRequest& request);
     static ControlRouting route(const HttpRequest& request, const RemoteAccess& access, const RoomState& state,
                                 int64_t nowMs);

@@ -1,4 +1,4 @@
-#include "services/server/control_routes.h"
+#include "services/remote/control_routes.h"
 
 #include "services/display/schedule.h"
 #include "services/display/show_display.h"
@@ -64,7 +64,7 @@ ControlRouting ControlRoutes::route(const HttpRequest& request, const RemoteAcce
     const std::string path = request.path();
     const auto question = request.target.find('?');
     const std::string query = question == std::string::npos ? std::string() : request.target.substr(question + 1);
-    std::string key = request.key;
+    std::string key = request.header("X-Cuevane-Key");
     if (key.empty()) {
         const QUrlQuery q(QString::fromStdString(query));
         key = q.queryItemValue(QStringLiteral("key"), QUrl::FullyDecoded).toStdString();
@@ -85,6 +85,22 @@ ControlRouting ControlRoutes::route(const HttpRequest& request, const RemoteAcce
     }
     r.command = std::get<ControlCommand>(std::move(parsed));
     return r;
+}
+
+RouteHook ControlRoutes::hook(RemoteAccess access, Runner run) {
+    return [access = std::move(access), run = std::move(run)](const HttpRequest& request, const RoomState& state,
+                                                              int64_t nowMs) {
+        ControlRouting routing = route(request, access, state, nowMs);
+        HookRouting out;
+        if (routing.answer) {
+            out.answer = std::move(routing.answer);
+            return out;
+        }
+        out.job = [run, command = std::move(*routing.command), peer = QString::fromStdString(request.peer)] {
+            return run ? run(command, peer) : error(503, QStringLiteral("contrôle à distance indisponible"));
+        };
+        return out;
+    };
 }
 
 }  // namespace cuevane

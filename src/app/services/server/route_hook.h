@@ -1,0 +1,29 @@
+#pragma once
+
+#include "models/room_state.h"
+#include "services/server/http_types.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace cuevane {
+
+// What a route hook makes of a request under its prefix, on the network thread: an answer there and then
+// (a refusal, a reading of the state), or a job for the GUI thread whose answer the connection waits for.
+// The server knows nothing of what is behind a hook (remote control is one).
+struct HookRouting {
+    std::optional<HttpResponse> answer;
+    std::function<HttpResponse()> job;
+};
+
+// Called on the network thread with the request (headers and peer filled in), the current state and the
+// time; must not block.
+using RouteHook = std::function<HookRouting(const HttpRequest& request, const RoomState& state, int64_t nowMs)>;
+
+struct RouteHookEntry {
+    std::string prefix;
+    RouteHook hook;
+};
+
+}  // namespace cuevane
