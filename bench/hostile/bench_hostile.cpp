@@ -6,6 +6,7 @@
 //    they connect and after five changes of the show.
 // Usage: bench_hostile [flood] [memory] (default both).
 #include "net_client.h"
+#include "support/json.h"
 #include "services/server/network_server.h"
 #include "services/server/pages.h"
 #include "support/log.h"

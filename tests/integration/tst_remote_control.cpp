@@ -1,6 +1,7 @@
 // Remote control on loopback: HTTP through the real server, OSC through a real UDP socket and through
 // liblo's oscsend as an independent sender.
 #include "net_client.h"
+#include "support/json.h"
 #include "osc_packet.h"
 #include "platform/preferences.h"
 #include "platform/standard_directories.h"

@@ -1,4 +1,5 @@
 #include "net_client.h"
+#include "support/json.h"
 #include "platform/standard_directories.h"
 #include "providers/server_provider.h"
 #include "room_fixture.h"

@@ -11,6 +11,7 @@
 //   overtime on|off | planned <HH:MM> | notes <position> <text> | fixed <position> <HH:MM>
 //   stopserver | startserver | quit
 #include "support/log.h"
+#include "support/json.h"
 #include "platform/clock.h"
 #include "platform/qt/qt_standard_directories.h"
 #include "platform/standard_directories.h"

@@ -2,6 +2,7 @@
 // private network: it binds the fixed ports) and the viewer customization panel with the real controller,
 // hosting and server; the hosted images are checked in a real Chromium.
 #include "providers/app_settings_provider.h"
+#include "support/json.h"
 #include "providers/server_provider.h"
 #include "services/file_hosting_service.h"
 #include "services/remote/remote_control_service.h"

@@ -1,4 +1,5 @@
 #include "platform/method_channel.h"
+#include "support/json.h"
 #include "room_fixture.h"
 #include "services/background_timer.h"
 #include "services/display/schedule.h"

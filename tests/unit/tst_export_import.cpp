@@ -1,4 +1,5 @@
 #include "services/storage/export_import_service.h"
+#include "support/json.h"
 #include "support/log.h"
 #include "test_environment.h"
 

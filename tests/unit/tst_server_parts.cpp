@@ -1,4 +1,5 @@
 #include "services/file_hosting_service.h"
+#include "support/json.h"
 #include "services/server/cuevane_server.h"
 #include "services/network_info.h"
 #include "services/network_interface_service.h"

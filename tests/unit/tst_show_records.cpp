@@ -1,4 +1,5 @@
 #include "models/room_state.h"
+#include "support/json.h"
 #include "test_environment.h"
 
 #include <QRegularExpression>

@@ -1,4 +1,5 @@
 #include "services/storage/storage_service.h"
+#include "support/json.h"
 #include "support/log.h"
 #include "platform/standard_directories.h"
 #include "test_environment.h"

@@ -3,6 +3,7 @@
 // nothing; a countdown to a timecode follows the readings, holds when they stop and gives way to the
 // operator.
 #include "room_fixture.h"
+#include "support/json.h"
 #include "services/timecode/timecode_chase.h"
 #include "services/timecode/timecode_ingestor.h"
 #include "support/log.h"

@@ -1,4 +1,5 @@
 #include "services/timecode/applemidi_session.h"
+#include "support/json.h"
 #include "services/timecode/artnet_decoder.h"
 #include "services/timecode/mtc_assembler.h"
 #include "services/timecode/prodjlink_decoder.h"

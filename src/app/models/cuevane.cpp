@@ -1,5 +1,7 @@
 #include "models/cuevane.h"
 
+#include "support/json.h"
+
 #include "support/limits.h"
 
 #include <QSet>

@@ -1,5 +1,7 @@
 #include "models/room_state.h"
 
+#include "support/json.h"
+
 namespace cuevane {
 
 RoomState RoomState::initial(int64_t now) {

@@ -1,5 +1,7 @@
 #include "models/speaker_message.h"
 
+#include "support/json.h"
+
 namespace cuevane {
 
 QString messageColorName(MessageColor c) {

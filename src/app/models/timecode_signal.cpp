@@ -1,5 +1,7 @@
 #include "models/timecode_signal.h"
 
+#include "support/json.h"
+
 namespace cuevane {
 
 QString timeCodeTypeText(TimeCodeType type) {

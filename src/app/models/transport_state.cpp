@@ -1,5 +1,7 @@
 #include "models/transport_state.h"
 
+#include "support/json.h"
+
 #include "support/saturating.h"
 
 namespace cuevane {

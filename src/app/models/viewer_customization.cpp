@@ -1,5 +1,7 @@
 #include "models/viewer_customization.h"
 
+#include "support/json.h"
+
 #include <QLocale>
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/json.h"
+#include "support/json_fwd.h"
 
 #include <QString>
 #include <QStringList>

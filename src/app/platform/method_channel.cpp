@@ -1,4 +1,5 @@
 #include "platform/method_channel.h"
+#include "support/json.h"
 
 #include <QHash>
 

@@ -1,4 +1,5 @@
 #include "providers/room_state_provider.h"
+#include "support/json.h"
 
 #include "platform/platform_registry.h"
 #include "platform/standard_directories.h"

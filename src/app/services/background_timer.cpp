@@ -1,4 +1,5 @@
 #include "services/background_timer.h"
+#include "support/json.h"
 
 #include "platform/method_channel.h"
 #include "support/log.h"

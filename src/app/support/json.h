@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <cstdint>
+#include "support/json_fwd.h"
+
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
@@ -9,8 +11,7 @@
 
 namespace cuevane {
 
-// Every JSON form keeps the key order as written.
-using Json = nlohmann::ordered_json;
+// Every JSON form keeps the key order as written (Json is nlohmann::ordered_json, support/json_fwd.h).
 
 // A JSON text or value that does not have the expected shape.
 class JsonReadError : public std::runtime_error {

@@ -1,4 +1,5 @@
 #include "services/remote/control_routes.h"
+#include "support/json.h"
 
 #include "services/display/schedule.h"
 #include "services/display/show_display.h"

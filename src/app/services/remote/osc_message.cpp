@@ -1,4 +1,5 @@
 #include "services/remote/osc_message.h"
+#include "support/json.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,4 +1,5 @@
 #include "services/remote/remote_control_service.h"
+#include "support/json.h"
 
 #include "platform/platform_registry.h"
 #include "platform/preferences.h"

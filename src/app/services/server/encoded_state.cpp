@@ -1,4 +1,5 @@
 #include "services/server/encoded_state.h"
+#include "support/json.h"
 
 namespace cuevane {
 

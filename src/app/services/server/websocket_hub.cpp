@@ -1,4 +1,5 @@
 #include "services/server/websocket_hub.h"
+#include "support/json.h"
 
 #include "support/log.h"
 

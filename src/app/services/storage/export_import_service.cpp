@@ -1,4 +1,5 @@
 #include "services/storage/export_import_service.h"
+#include "support/json.h"
 
 #include "platform/clock.h"
 #include "platform/file_dialogs.h"

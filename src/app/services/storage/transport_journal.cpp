@@ -1,4 +1,5 @@
 #include "services/storage/transport_journal.h"
+#include "support/json.h"
 
 #include "platform/clock.h"
 #include "providers/room_state_provider.h"
