@@ -17,7 +17,6 @@ fi
 
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
   -DCUEVANE_FUZZ=ON -DCUEVANE_BUILD_BENCH=OFF >/dev/null
-rm -f build-fuzz/src/app/cuevane_app_autogen/timestamp
 cmake --build build-fuzz --target "fuzz_${name}"
 mkdir -p "build-fuzz/corpus/${name}"
 cd build-fuzz

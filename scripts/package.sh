@@ -16,7 +16,6 @@ fi
 appstreamcli validate --no-net packaging/linux/app.cuevane.Cuevane.metainfo.xml
 desktop-file-validate packaging/linux/app.cuevane.Cuevane.desktop
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DCUEVANE_BUILD_TESTS=OFF -DCUEVANE_BUILD_BENCH=OFF >/dev/null
-rm -f build-release/src/app/cuevane_app_autogen/timestamp
 cmake --build build-release
 (cd build-release && cpack -G DEB)
 ls -1 build-release/cuevane_*.deb
