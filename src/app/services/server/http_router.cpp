@@ -37,6 +37,14 @@ bool HttpRouter::isWebSocketRoute(const HttpRequest& request) {
     return (request.method == "GET" || request.method == "HEAD") && request.path() == "/ws";
 }
 
+HttpRouter::Dispatch HttpRouter::dispatch(const HttpRequest& request, bool upgrade) const {
+    const std::string path = request.path();
+    for (const auto& entry : hooks_)
+        if (path.compare(0, entry.prefix.size(), entry.prefix) == 0) return {Destination::hook, &entry.hook};
+    if (upgrade && isWebSocketRoute(request)) return {Destination::webSocket};
+    return {};
+}
+
 HttpResponse HttpRouter::handle(const HttpRequest& request) const {
     if (auto preflight = _corsMiddleware(request)) return *preflight;
     HttpResponse r = route(request);

@@ -1,15 +1,18 @@
 #pragma once
 
 #include "services/server/http_types.h"
+#include "services/server/route_hook.h"
 #include "services/server/static_files.h"
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace cuevane {
 
-// The request pipeline without the network: the cross-origin step, then the routes. HEAD is routed as GET;
-// the network layer leaves the body out.
+// The request pipeline without the network, and the one place that decides where a request goes: a route
+// hook (the first whose prefix the path starts with), the viewers' WebSocket, or the routes here (the
+// cross-origin step first). HEAD is routed as GET; the network layer leaves the body out.
 class HttpRouter {
 public:
     struct Pages {
@@ -19,6 +22,16 @@ public:
 
     // statusJson gives the state object of the moment (called on the network thread).
     HttpRouter(Pages pages, std::optional<StaticFiles> hostedImages, std::function<std::string()> statusJson);
+
+    enum class Destination { hook, webSocket, handler };
+    struct Dispatch {
+        Destination destination = Destination::handler;
+        const RouteHook* hook = nullptr;
+    };
+    // `upgrade`: the request asks for a WebSocket and the server takes new viewers.
+    Dispatch dispatch(const HttpRequest& request, bool upgrade) const;
+    // The hooks, replaced whole (on the network thread).
+    void setHooks(std::vector<RouteHookEntry> hooks) { hooks_ = std::move(hooks); }
 
     HttpResponse handle(const HttpRequest& request) const;
 
@@ -35,6 +48,7 @@ private:
     Pages pages_;
     std::optional<StaticFiles> hostedImages_;
     std::function<std::string()> statusJson_;
+    std::vector<RouteHookEntry> hooks_;
 };
 
 }  // namespace cuevane
