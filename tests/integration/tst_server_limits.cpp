@@ -502,6 +502,42 @@ private slots:
         WsClient last(s.port());
         QVERIFY(last.nextMessage());
         QTRY_VERIFY(logs.countStartingWith("Lignes de journal omises (connexions WebSocket): ") >= 1);
+        // Every close is said, if only as a count by reason: the viewers' own closes were over the budget.
+        QTRY_VERIFY(logs.countStartingWith("Clients WebSocket fermés sans ligne de journal: ") >= 1);
+        QVERIFY(logs.lines().filter(QStringLiteral("Clients WebSocket fermés sans ligne de journal: ")).first().contains(
+            QStringLiteral("fermé par le client: ")));
+    }
+
+    // A viewer on a slow link still receiving a long first state is alive, even though its pongs come late
+    // behind it: it is not closed as silent, and it gets the whole state.
+    void aViewerStillReceivingIsNotClosedAsSilent() {
+        TimerList timers;
+        for (int i = 0; i < 500; ++i)
+            timers.append(Cuevane(QStringLiteral("T%1").arg(i), 60000, {.notes = QString(2000, u'n')}));
+        NetworkServer::Config config;
+        config.pingInterval = std::chrono::milliseconds(100);
+        LimitServer s(config);
+        s.server->setState(std::make_shared<const RoomState>(RoomState::initial(0).copyWith({.timers = timers})));
+        LogCapture logs;
+        QTcpSocket slow;
+        slow.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 8192);
+        slow.setReadBufferSize(8192);
+        slow.connectToHost(QHostAddress::LocalHost, quint16(s.port()));
+        QVERIFY(slow.waitForConnected(3000));
+        slow.write("GET /ws HTTP/1.1\r\nHost: localhost\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                   "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+        qint64 received = 0;
+        QElapsedTimer t;
+        t.start();
+        // About 8 KB every 10 ms: a megabyte takes more than a second, a dozen ping intervals.
+        while (received < 1000000 && t.elapsed() < 20000 && slow.state() == QAbstractSocket::ConnectedState) {
+            slow.waitForReadyRead(10);
+            received += slow.read(8192).size();
+            QTest::qWait(10);
+        }
+        QCOMPARE(logs.count(QStringLiteral("Client WebSocket sans réponse aux pings: connexion fermée")), 0);
+        QVERIFY2(received >= 1000000, qPrintable(QString::number(received)));
+        QVERIFY(t.elapsed() > 500);
     }
 
     void deadViewersAreFoundByPings() {

@@ -5,6 +5,7 @@ namespace cuevane {
 
 void NetworkServer::Impl::shutdown() {
     stopping = true;
+    sayUnsaidCloses();
     beast::error_code ignored;
     acceptor.close(ignored);
     acceptBackoff.cancel();

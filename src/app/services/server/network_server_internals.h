@@ -18,6 +18,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <cerrno>
 #include <boost/asio.hpp>
@@ -30,8 +31,15 @@
 #include <sys/resource.h>
 #include <array>
 #include <sys/socket.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/ioctl.h>
+#if defined(__linux__)
+#include <linux/sockios.h>
+#endif
 #include <sys/uio.h>
 #include <thread>
+#include <map>
 #include <unordered_map>
 #include <vector>
 
@@ -173,7 +181,7 @@ struct NetworkServer::Impl {
                                               : std::nullopt,
                  [this] { return encoded().stateObject(config.clock->nowMs()); }) {
         hub.onCountChanged = [this](size_t n) { clients.store(n); };
-        hub.logLine = [this](const QString& line) { connectionLines.log(line, now()); };
+        hub.logLine = [this](const QString& line) { logConnectionLine(line); };
     }
 
     void doAccept();
@@ -215,6 +223,35 @@ struct NetworkServer::Impl {
     // Drops the viewers that hold the most memory in waiting writes or unfinished messages, the longest
     // waiting first, until what all of them hold is back under the limit.
     void enforceHeldLimit();
+    // A viewer closed by the server: the line says why, within the connection lines' budget; a close the
+    // budget leaves out is counted by its reason and said, with the others, before the next line that
+    // goes (and at the server's stop), so that no close goes without a word.
+    void logClose(const QString& line, const char* reason) {
+        if (connectionLines.allow(now())) {
+            sayUnsaidCloses();
+            log(line);
+        } else {
+            ++unsaidCloses[reason];
+        }
+    }
+    // Any other line about viewers' connections, within the same budget; it brings the unsaid closes out.
+    void logConnectionLine(const QString& line) {
+        if (!connectionLines.allow(now())) return;
+        sayUnsaidCloses();
+        log(line);
+    }
+    void sayUnsaidCloses() {
+        if (unsaidCloses.empty()) return;
+        size_t total = 0;
+        QStringList parts;
+        for (const auto& [reason, count] : unsaidCloses) {
+            total += count;
+            parts << QStringLiteral("%1: %2").arg(QString::fromUtf8(reason)).arg(count);
+        }
+        unsaidCloses.clear();
+        log(QStringLiteral("Clients WebSocket fermés sans ligne de journal: %1 (%2)").arg(total).arg(parts.join(QStringLiteral(", "))));
+    }
+    std::map<std::string, size_t> unsaidCloses;
     void setCurrent(RoomStatePtr state) {
         currentState = std::move(state);
         currentEncoded.reset();
@@ -309,6 +346,9 @@ private:
     // Viewers legitimately receive nothing for hours: no idle timeout, but a peer that answers two pings in
     // a row with nothing at all is gone (a cable pulled, a tablet asleep) and gives its descriptor back.
     void onPingTimer();
+    // Whether the viewer acknowledged bytes since the last look: one still receiving a long state is
+    // alive even though the ping waits behind that write.
+    bool tookBytes();
 
     void doRead();
     // The socket is read after the other ready connections have had their turn (a wait on the socket would
@@ -347,6 +387,8 @@ private:
     WsFrameReader reader_;
     uint32_t address_;
     int missedPings_ = 0;
+    int queuedBytes_ = 0;  // what the kernel still held for the viewer at the last ping
+    std::chrono::steady_clock::time_point lastDrain_ = std::chrono::steady_clock::now();
     ConnectionLines lines_{kMessageLinesPerSecond};
     std::chrono::steady_clock::time_point controlWindowStart_;
     uint64_t controlAtWindowStart_ = 0;

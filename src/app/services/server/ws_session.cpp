@@ -30,7 +30,7 @@ void NetworkServer::Impl::WsSession::start(std::string answer, std::string_view 
     appendTextHeader(own, head.size() + tail->size());
     own += head;
     write(std::move(own), tail);
-    core_.connectionLines.log(QStringLiteral("État initial envoyé au nouveau client WebSocket"), core_.now());
+    core_.logConnectionLine(QStringLiteral("État initial envoyé au nouveau client WebSocket"));
     schedulePing();
     if (!early.empty() && !consume(early.data(), early.size())) return;
     if (!readPaused_) doRead();
@@ -53,8 +53,8 @@ void NetworkServer::Impl::WsSession::drop() {
     if (closed_) return;
     releaseHeld();
     core_.inboundHeld -= std::exchange(inboundHeld_, 0);
-    core_.connectionLines.log(
-        QStringLiteral("Client WebSocket fermé: la mémoire réservée aux clients lents est pleine"), core_.now());
+    core_.logClose(QStringLiteral("Client WebSocket fermé: la mémoire réservée aux clients lents est pleine"),
+                   "mémoire des clients lents pleine");
     forceClose();
 }
 
@@ -92,10 +92,29 @@ void NetworkServer::Impl::WsSession::schedulePing() {
     });
 }
 
+bool NetworkServer::Impl::WsSession::tookBytes() {
+#if defined(__linux__)
+    // What the kernel holds for the viewer went down since the last look: it receives. Over a slow link
+    // the bytes go in bursts with pauses, so a drain within the last three intervals counts; an idle
+    // connection proves nothing this way, its pong does.
+    int queued = 0;
+    if (::ioctl(socket_.native_handle(), SIOCOUTQ, &queued) != 0) return writing_;
+    const auto now = std::chrono::steady_clock::now();
+    if (queued + 64 < queuedBytes_) lastDrain_ = now;
+    queuedBytes_ = queued;
+    return (queued > 64 || writing_) && now - lastDrain_ < 3 * core_.config.pingInterval;
+#else
+    return writing_;  // no queue to read: a write in flight is taken as progress
+#endif
+}
+
 void NetworkServer::Impl::WsSession::onPingTimer() {
     if (closed_ || closing_) return;
+    // A viewer that acknowledges bytes is alive, whether its pong is late behind a long state on a slow
+    // link or its ping could not even leave yet.
+    if (tookBytes()) missedPings_ = 0;
     if (missedPings_ >= 2) {
-        core_.connectionLines.log(QStringLiteral("Client WebSocket sans réponse aux pings: connexion fermée"), core_.now());
+        core_.logClose(QStringLiteral("Client WebSocket sans réponse aux pings: connexion fermée"), "sans réponse aux pings");
         return forceClose();  // the read ends and removes the viewer
     }
     ++missedPings_;
@@ -162,15 +181,15 @@ bool NetworkServer::Impl::WsSession::consume(const char* data, size_t size) {
         }
     }
     if (!good) {
-        core_.connectionLines.log(QStringLiteral("Erreur WebSocket: trame refusée (code %1)").arg(reader_.failure()), core_.now());
+        core_.logClose(QStringLiteral("Erreur WebSocket: trame refusée (code %1)").arg(reader_.failure()), "trame refusée");
         closeAfterWrite_ = true;
         beginClose(reader_.failure());
         return true;
     }
     if (tooManyControlFrames()) {
-        core_.connectionLines.log(
-            QStringLiteral("Client WebSocket fermé: plus de %1 trames de contrôle en 10 s")
-                .arg(core_.config.controlFramesPer10s), core_.now());
+        core_.logClose(QStringLiteral("Client WebSocket fermé: plus de %1 trames de contrôle en 10 s")
+                           .arg(core_.config.controlFramesPer10s),
+                       "trop de trames de contrôle");
         closeAfterWrite_ = true;
         beginClose(kPolicyViolation);
         return true;
@@ -277,8 +296,8 @@ void NetworkServer::Impl::WsSession::releaseHeld() {
 void NetworkServer::Impl::WsSession::end(beast::error_code ec) {
     if (closed_) return;
     // The viewer's own close, the end of the stream or our own stop is an end; anything else an error.
-    if (ec != net::error::operation_aborted && ec != net::error::eof)
-        core_.connectionLines.log("Erreur WebSocket: " + errorText(ec), core_.now());
+    if (ec == net::error::eof) core_.logClose(QStringLiteral("Client WebSocket fermé par le client"), "fermé par le client");
+    else if (ec != net::error::operation_aborted) core_.logClose("Erreur WebSocket: " + errorText(ec), "erreur réseau");
     logSkipped(lines_.limiter.takeSkipped());
     closed_ = true;
     grace_.cancel();
