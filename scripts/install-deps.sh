@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-multimedia-dev
-  libboost1.81-dev nlohmann-json3-dev libqrcodegencpp-dev libzip-dev libxlsxwriter-dev
+  libboost1.81-dev nlohmann-json3-dev libqrcodegencpp-dev libzip-dev libxlsxwriter-dev zlib1g-dev
   fonts-material-design-icons-iconfont fonts-noto-color-emoji qt6-translations-l10n
   libbenchmark-dev
   chromium zbar-tools xvfb xauth xdotool curl

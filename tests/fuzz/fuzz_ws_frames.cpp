@@ -9,9 +9,11 @@ using namespace cuevane;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     constexpr size_t kLimit = 1024;
-    // The first byte chooses the piece size, so the same frames are also cut at odd places.
+    // The first byte chooses the piece size, so the same frames are also cut at odd places, and whether
+    // permessage-deflate was agreed (compressed messages inflate within the limit or are refused).
     const size_t step = size > 0 ? 1 + data[0] % 16 : 1;
     WsFrameReader reader(kLimit);
+    if (size > 0 && (data[0] & 0x80)) reader.enableDeflate();
     std::vector<WsEvent> events;
     bool good = true;
     for (size_t at = 1; at < size; at += step) {

@@ -1,4 +1,6 @@
+#include <QElapsedTimer>
 #include "net_client.h"
+#include "services/server/deflate.h"
 #include "support/json.h"
 #include "platform/standard_directories.h"
 #include "providers/server_provider.h"
@@ -42,6 +44,79 @@ struct ServerFixture : RoomFixture {
     }
     std::unique_ptr<ServerNotifier> servers;
     bool created = false;
+};
+
+// A viewer that offers permessage-deflate, as a browser does, read byte by byte: the frames as they
+// arrive (RSV1 kept), to compare what two viewers got and to inflate it.
+struct DeflateViewer {
+    explicit DeflateViewer(int port) {
+        socket.connectToHost(QHostAddress::LocalHost, quint16(port));
+        socket.waitForConnected(3000);
+        socket.write("GET /ws HTTP/1.1\r\nHost: localhost\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                     "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
+                     "Sec-WebSocket-Extensions: permessage-deflate; client_max_window_bits\r\n\r\n");
+        while (!buffer.contains("\r\n\r\n") && socket.waitForReadyRead(3000)) buffer += socket.readAll();
+        const qsizetype end = buffer.indexOf("\r\n\r\n");
+        answer = buffer.left(end + 4);
+        buffer.remove(0, end + 4);
+    }
+    struct Frame {
+        bool compressed = false;
+        int opcode = 0;
+        QByteArray bytes;    // the whole frame
+        QByteArray payload;
+    };
+    std::optional<Frame> next(int timeoutMs = 3000) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < timeoutMs) {
+            if (buffer.size() >= 2) {
+                qsizetype header = 2;
+                uint64_t n = uchar(buffer[1]) & 0x7f;
+                if (n == 126 && buffer.size() >= 4) {
+                    n = (uint64_t(uchar(buffer[2])) << 8) | uchar(buffer[3]);
+                    header = 4;
+                } else if (n == 127 && buffer.size() >= 10) {
+                    n = 0;
+                    for (int i = 2; i < 10; ++i) n = (n << 8) | uchar(buffer[i]);
+                    header = 10;
+                }
+                if (n < 126 || header > 2) {
+                    if (buffer.size() >= header + qsizetype(n)) {
+                        Frame f{(uchar(buffer[0]) & 0x40) != 0, uchar(buffer[0]) & 0x0f, buffer.left(header + qsizetype(n)),
+                                buffer.mid(header, qsizetype(n))};
+                        buffer.remove(0, header + qsizetype(n));
+                        return f;
+                    }
+                }
+            }
+            socket.waitForReadyRead(50);
+            buffer += socket.readAll();
+        }
+        return std::nullopt;
+    }
+    // A masked client frame.
+    void send(int first, const QByteArray& payload) {
+        QByteArray out(1, char(first));
+        if (payload.size() < 126) {
+            out += char(0x80 | payload.size());
+        } else {
+            out += char(0x80 | 126);
+            out += char(payload.size() >> 8);
+            out += char(payload.size() & 0xff);
+        }
+        out.append("\x01\x02\x03\x04", 4);
+        for (qsizetype i = 0; i < payload.size(); ++i) out += char(payload[i] ^ "\x01\x02\x03\x04"[i % 4]);
+        socket.write(out);
+        socket.flush();
+    }
+    static QByteArray inflated(const QByteArray& payload) {
+        bool tooBig = false;
+        return QByteArray::fromStdString(wsdeflate::inflate(payload.toStdString(), 1 << 24, tooBig).value_or("?"));
+    }
+    QTcpSocket socket;
+    QByteArray buffer;
+    QByteArray answer;
 };
 
 Json parse(const QByteArray& bytes) { return parseJson(bytes.toStdString()); }
@@ -216,6 +291,54 @@ private slots:
         CuevaneServer server(65535, *room.platform.clock, nullptr);
         QVERIFY_THROWS_EXCEPTION(ServerStartError, server.start());
         QVERIFY(!server.isRunning());
+    }
+
+    // Viewers that offer permessage-deflate get every message compressed, the same bytes for all of them
+    // (compressed once); the first state still carries each viewer's own instant; a plain viewer gets the
+    // plain text; what a viewer sends compressed is read, and a deflate bomb closes it with 1009.
+    void compressedForThoseWhoOfferIt() {
+        ServerFixture f;
+        TimerList timers;
+        for (int i = 0; i < 100; ++i)
+            timers.append(Cuevane(QStringLiteral("Session %1").arg(i), 600000, {.speaker = QStringLiteral("Orateur"),
+                                                                              .notes = QStringLiteral("Prévoir un micro HF")}));
+        f.notifier->replaceAllTimers(timers);
+        f.clock().advanceMs(1234);
+        DeflateViewer a(f.port()), b(f.port());
+        WsClient plain(f.port());
+        QVERIFY2(a.answer.contains("Sec-WebSocket-Extensions: permessage-deflate; server_no_context_takeover; "
+                                   "client_no_context_takeover\r\n"),
+                 a.answer.constData());
+        const auto firstA = a.next();
+        QVERIFY(firstA && firstA->compressed);
+        const Json stateA = parse(DeflateViewer::inflated(firstA->payload));
+        QCOMPARE(stateA["type"], "state");
+        QCOMPARE(stateA["data"]["utc_now"].get<int64_t>(), f.clock().nowMs());
+        QCOMPARE(stateA["data"]["timers"].size(), 100u);
+        const auto plainFirst = plain.nextMessage();
+        QVERIFY(plainFirst);
+        QCOMPARE(parse(*plainFirst)["data"]["timers"].size(), 100u);
+        // A 100-timer state takes a fifth of its bytes or less.
+        QVERIFY2(firstA->bytes.size() * 5 <= plainFirst->size(),
+                 qPrintable(QStringLiteral("%1 / %2").arg(firstA->bytes.size()).arg(plainFirst->size())));
+        QVERIFY(b.next());
+        f.notifier->selectTimer(f.state().timers()[3].id());
+        const auto pushA = a.next(), pushB = b.next();
+        QVERIFY(pushA && pushB && pushA->compressed);
+        QCOMPARE(pushA->bytes, pushB->bytes);
+        QCOMPARE(parse(DeflateViewer::inflated(pushA->payload))["data"]["current_id"].get<std::string>(),
+                 f.state().timers()[3].id().toStdString());
+        QCOMPARE(parse(*plain.nextMessage())["data"]["current_id"].get<std::string>(), f.state().timers()[3].id().toStdString());
+
+        LogCapture logs;
+        a.send(0xc1, QByteArray::fromStdString(wsdeflate::compress("bonjour")));
+        QTRY_VERIFY(logs.contains(QStringLiteral("Message reçu: bonjour")));
+        b.send(0xc1, QByteArray::fromStdString(wsdeflate::compress(std::string(1000000, 'a'))));
+        std::optional<DeflateViewer::Frame> close;
+        while ((close = b.next()) && close->opcode != 0x8) {
+        }
+        QVERIFY(close);
+        QCOMPARE((uchar(close->payload[0]) << 8) | uchar(close->payload[1]), 1009);
     }
 
     void viewerGetsInitialStateThenPushes() {

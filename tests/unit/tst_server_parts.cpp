@@ -6,7 +6,9 @@
 #include "services/server/encoded_state.h"
 #include "services/server/redacted_target.h"
 #include "services/server/websocket_hub.h"
+#include "services/server/deflate.h"
 #include "services/server/ws_frame_reader.h"
+#include "services/server/ws_handshake.h"
 #include "platform/standard_directories.h"
 #include "support/log.h"
 #include "support/log_budget.h"
@@ -49,8 +51,9 @@ QByteArray frame(int first, const QByteArray& payload, bool masked = true) {
 
 // What a reader makes of some bytes: "m:<text>", "close:<code>", then "ping:<data>" for the ping still to
 // answer, "control:<n>" for the control frames read, and "fail:<code>" if it stopped.
-QStringList readFrames(const QByteArray& bytes, size_t step) {
+QStringList readFrames(const QByteArray& bytes, size_t step, bool deflate = false) {
     WsFrameReader reader(100);
+    if (deflate) reader.enableDeflate();
     std::vector<WsEvent> events;
     QStringList out;
     bool good = true;
@@ -128,65 +131,129 @@ private slots:
     void viewerFrames_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QStringList>("events");
-        QTest::newRow("text") << frame(0x81, "Bonjour") << QStringList{"m:Bonjour"};
-        QTest::newRow("two texts") << frame(0x81, "a") + frame(0x81, "b") << QStringList{"m:a", "m:b"};
-        QTest::newRow("binary") << frame(0x82, "\x01\x02") << QStringList{"m:\x01\x02"};
+        QTest::addColumn<bool>("deflate");
+        QTest::newRow("text") << frame(0x81, "Bonjour") << QStringList{"m:Bonjour"} << false;
+        QTest::newRow("two texts") << frame(0x81, "a") + frame(0x81, "b") << QStringList{"m:a", "m:b"} << false;
+        QTest::newRow("binary") << frame(0x82, "\x01\x02") << QStringList{"m:\x01\x02"} << false;
         QTest::newRow("fragments with a ping between")
-            << frame(0x01, "Bon") + frame(0x89, "p") + frame(0x80, "jour") << QStringList{"m:Bonjour", "ping:p", "control:1"};
-        QTest::newRow("pong") << frame(0x8a, "x") << QStringList{"control:1"};
+            << frame(0x01, "Bon") + frame(0x89, "p") + frame(0x80, "jour") << QStringList{"m:Bonjour", "ping:p", "control:1"} << false;
+        QTest::newRow("pong") << frame(0x8a, "x") << QStringList{"control:1"} << false;
         // One pong answers them all (RFC 6455 5.5.3): only the latest ping's data is kept.
         QTest::newRow("pings coalesce") << frame(0x89, "a") + frame(0x89, "b") + frame(0x8a, "x") + frame(0x89, "c")
-                                        << QStringList{"ping:c", "control:4"};
-        QTest::newRow("close with code") << frame(0x88, "\x03\xe8" "bye") << QStringList{"close:1000"};
-        QTest::newRow("close without code") << frame(0x88, "") << QStringList{"close:0"};
-        QTest::newRow("empty text") << frame(0x81, "") << QStringList{"m:"};
-        QTest::newRow("126-byte length form") << frame(0x81, QByteArray(100, 'y')) << QStringList{"m:" + QString(100, 'y')};
-        QTest::newRow("unmasked") << frame(0x81, "a", false) << QStringList{"fail:1002"};
-        QTest::newRow("reserved bit") << frame(0xc1, "a") << QStringList{"fail:1002"};
-        QTest::newRow("unknown opcode") << frame(0x83, "a") << QStringList{"fail:1002"};
-        QTest::newRow("unknown control") << frame(0x8b, "a") << QStringList{"fail:1002"};
-        QTest::newRow("continuation first") << frame(0x80, "a") << QStringList{"fail:1002"};
-        QTest::newRow("text inside a message") << frame(0x01, "a") + frame(0x81, "b") << QStringList{"fail:1002"};
-        QTest::newRow("fragmented ping") << frame(0x09, "a") << QStringList{"fail:1002"};
-        QTest::newRow("long ping") << frame(0x89, QByteArray(126, 'p')) << QStringList{"fail:1002"};
-        QTest::newRow("one-byte close") << frame(0x88, "\x03") << QStringList{"fail:1002"};
-        QTest::newRow("frame over the limit") << frame(0x81, QByteArray(101, 'z')) << QStringList{"fail:1009"};
+                                        << QStringList{"ping:c", "control:4"} << false;
+        QTest::newRow("close with code") << frame(0x88, "\x03\xe8" "bye") << QStringList{"close:1000"} << false;
+        QTest::newRow("close without code") << frame(0x88, "") << QStringList{"close:0"} << false;
+        QTest::newRow("empty text") << frame(0x81, "") << QStringList{"m:"} << false;
+        QTest::newRow("126-byte length form") << frame(0x81, QByteArray(100, 'y')) << QStringList{"m:" + QString(100, 'y')} << false;
+        QTest::newRow("unmasked") << frame(0x81, "a", false) << QStringList{"fail:1002"} << false;
+        QTest::newRow("reserved bit") << frame(0xc1, "a") << QStringList{"fail:1002"} << false;
+        QTest::newRow("unknown opcode") << frame(0x83, "a") << QStringList{"fail:1002"} << false;
+        QTest::newRow("unknown control") << frame(0x8b, "a") << QStringList{"fail:1002"} << false;
+        QTest::newRow("continuation first") << frame(0x80, "a") << QStringList{"fail:1002"} << false;
+        QTest::newRow("text inside a message") << frame(0x01, "a") + frame(0x81, "b") << QStringList{"fail:1002"} << false;
+        QTest::newRow("fragmented ping") << frame(0x09, "a") << QStringList{"fail:1002"} << false;
+        QTest::newRow("long ping") << frame(0x89, QByteArray(126, 'p')) << QStringList{"fail:1002"} << false;
+        QTest::newRow("one-byte close") << frame(0x88, "\x03") << QStringList{"fail:1002"} << false;
+        QTest::newRow("frame over the limit") << frame(0x81, QByteArray(101, 'z')) << QStringList{"fail:1009"} << false;
         QTest::newRow("fragments over the limit")
-            << frame(0x01, QByteArray(60, 'z')) + frame(0x80, QByteArray(41, 'z')) << QStringList{"fail:1009"};
+            << frame(0x01, QByteArray(60, 'z')) + frame(0x80, QByteArray(41, 'z')) << QStringList{"fail:1009"} << false;
         // 2^63 announced: refused from the header, nothing waited for or held.
         QTest::newRow("64-bit length") << QByteArray("\x81\xff\x7f\xff\xff\xff\xff\xff\xff\xff", 10)
-                                        << QStringList{"fail:1009"};
+                                        << QStringList{"fail:1009"} << false;
         QTest::newRow("events before a break") << frame(0x81, "ok") + frame(0x81, "a", false)
-                                               << QStringList{"m:ok", "fail:1002"};
+                                               << QStringList{"m:ok", "fail:1002"} << false;
         // Text is UTF-8 (1007 otherwise), checked over the whole message; binary is not checked.
-        QTest::newRow("UTF-8 across fragments") << frame(0x01, "\xc3") + frame(0x80, "\xa9") << QStringList{"m:é"};
-        QTest::newRow("invalid UTF-8") << frame(0x81, "\xc3\x28") << QStringList{"fail:1007"};
-        QTest::newRow("truncated UTF-8") << frame(0x81, "ab\xe2\x82") << QStringList{"fail:1007"};
-        QTest::newRow("overlong UTF-8") << frame(0x81, "\xc0\xaf") << QStringList{"fail:1007"};
-        QTest::newRow("UTF-8 surrogate") << frame(0x81, "\xed\xa0\x80") << QStringList{"fail:1007"};
-        QTest::newRow("above U+10FFFF") << frame(0x81, "\xf4\x90\x80\x80") << QStringList{"fail:1007"};
-        QTest::newRow("four-byte UTF-8") << frame(0x81, "\xf0\x9f\x8e\xac") << QStringList{"m:🎬"};
-        QTest::newRow("binary is not UTF-8-checked") << frame(0x82, "\xff") << QStringList{"m:\xff"};
-        QTest::newRow("close reason not UTF-8") << frame(0x88, "\x03\xe8\xff") << QStringList{"fail:1007"};
-        QTest::newRow("close 1012") << frame(0x88, "\x03\xf4") << QStringList{"close:1012"};
-        QTest::newRow("close 4999") << frame(0x88, "\x13\x87") << QStringList{"close:4999"};
+        QTest::newRow("UTF-8 across fragments") << frame(0x01, "\xc3") + frame(0x80, "\xa9") << QStringList{"m:é"} << false;
+        QTest::newRow("invalid UTF-8") << frame(0x81, "\xc3\x28") << QStringList{"fail:1007"} << false;
+        QTest::newRow("truncated UTF-8") << frame(0x81, "ab\xe2\x82") << QStringList{"fail:1007"} << false;
+        QTest::newRow("overlong UTF-8") << frame(0x81, "\xc0\xaf") << QStringList{"fail:1007"} << false;
+        QTest::newRow("UTF-8 surrogate") << frame(0x81, "\xed\xa0\x80") << QStringList{"fail:1007"} << false;
+        QTest::newRow("above U+10FFFF") << frame(0x81, "\xf4\x90\x80\x80") << QStringList{"fail:1007"} << false;
+        QTest::newRow("four-byte UTF-8") << frame(0x81, "\xf0\x9f\x8e\xac") << QStringList{"m:🎬"} << false;
+        QTest::newRow("binary is not UTF-8-checked") << frame(0x82, "\xff") << QStringList{"m:\xff"} << false;
+        QTest::newRow("close reason not UTF-8") << frame(0x88, "\x03\xe8\xff") << QStringList{"fail:1007"} << false;
+        QTest::newRow("close 1012") << frame(0x88, "\x03\xf4") << QStringList{"close:1012"} << false;
+        QTest::newRow("close 4999") << frame(0x88, "\x13\x87") << QStringList{"close:4999"} << false;
         for (const int code : {0, 999, 1004, 1005, 1006, 1015, 2999, 5000, 65535}) {
             QByteArray body;
             body.append(char(code >> 8)).append(char(code & 0xff));
-            QTest::addRow("close code %d", code) << frame(0x88, body) << QStringList{"fail:1002"};
+            QTest::addRow("close code %d", code) << frame(0x88, body) << QStringList{"fail:1002"} << false;
         }
+        // permessage-deflate, once agreed: RSV1 on a message's first frame, inflated on its own, the limit on
+        // what it inflates to.
+        auto deflated = [](const QByteArray& text) { return QByteArray::fromStdString(wsdeflate::compress(text.toStdString())); };
+        QTest::newRow("compressed text") << frame(0xc1, deflated("Bonjour")) << QStringList{"m:Bonjour"} << true;
+        const QByteArray parts = deflated("Bonjour");
+        QTest::newRow("compressed in fragments, a ping between")
+            << frame(0x41, parts.left(3)) + frame(0x89, "p") + frame(0x80, parts.mid(3))
+            << QStringList{"m:Bonjour", "ping:p", "control:1"} << true;
+        QTest::newRow("plain text with deflate agreed") << frame(0x81, "ok") << QStringList{"m:ok"} << true;
+        QTest::newRow("RSV1 on a continuation") << frame(0x01, "a") + frame(0xc0, "b") << QStringList{"fail:1002"} << true;
+        QTest::newRow("RSV1 on a ping") << frame(0xc9, "") << QStringList{"fail:1002"} << true;
+        QTest::newRow("RSV2 even with deflate") << frame(0xa1, "a") << QStringList{"fail:1002"} << true;
+        QTest::newRow("deflate bomb") << frame(0xc1, deflated(QByteArray(100000, 'a'))) << QStringList{"fail:1009"} << true;
+        QTest::newRow("not deflate data") << frame(0xc1, "\xff\xff\xff\xff") << QStringList{"fail:1002"} << true;
+        QTest::newRow("compressed invalid UTF-8") << frame(0xc1, deflated("\xc3\x28")) << QStringList{"fail:1007"} << true;
         // Lengths take their shortest form.
         QTest::newRow("16-bit form for 5 bytes") << QByteArray("\x81\xfe\x00\x05" "abcd" "\x00\x00\x00\x00\x00", 13)
-                                                << QStringList{"fail:1002"};
+                                                << QStringList{"fail:1002"} << false;
         QTest::newRow("64-bit form for 5 bytes")
             << QByteArray("\x81\xff\x00\x00\x00\x00\x00\x00\x00\x05" "abcd" "\x00\x00\x00\x00\x00", 19)
-            << QStringList{"fail:1002"};
+            << QStringList{"fail:1002"} << false;
     }
     void viewerFrames() {
         QFETCH(QByteArray, bytes);
         QFETCH(QStringList, events);
-        QCOMPARE(readFrames(bytes, size_t(bytes.size())), events);
-        QCOMPARE(readFrames(bytes, 1), events);
+        QFETCH(bool, deflate);
+        QCOMPARE(readFrames(bytes, size_t(bytes.size()), deflate), events);
+        QCOMPARE(readFrames(bytes, 1, deflate), events);
+    }
+
+    // The compression a client offers, as browsers and libraries write it: taken when the server can meet
+    // every parameter (one compressed form for all viewers), declined otherwise.
+    void deflateOffers_data() {
+        QTest::addColumn<QStringList>("headers");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("a browser's") << QStringList{"permessage-deflate; client_max_window_bits"} << true;
+        QTest::newRow("bare") << QStringList{"permessage-deflate"} << true;
+        QTest::newRow("no context either way")
+            << QStringList{"permessage-deflate; server_no_context_takeover; client_no_context_takeover"} << true;
+        QTest::newRow("client window 10, quoted") << QStringList{"permessage-deflate; client_max_window_bits=\"10\""} << true;
+        QTest::newRow("server window 15") << QStringList{"permessage-deflate; server_max_window_bits=15"} << true;
+        QTest::newRow("server window 10 only") << QStringList{"permessage-deflate; server_max_window_bits=10"} << false;
+        QTest::newRow("a second offer that fits")
+            << QStringList{"permessage-deflate; server_max_window_bits=10, permessage-deflate"} << true;
+        QTest::newRow("in a second header") << QStringList{"x-webkit-deflate-frame", "permessage-deflate"} << true;
+        QTest::newRow("unknown parameter") << QStringList{"permessage-deflate; level=9"} << false;
+        QTest::newRow("parameter twice")
+            << QStringList{"permessage-deflate; client_no_context_takeover; client_no_context_takeover"} << false;
+        QTest::newRow("window out of range") << QStringList{"permessage-deflate; client_max_window_bits=7"} << false;
+        QTest::newRow("window not a number") << QStringList{"permessage-deflate; client_max_window_bits=ab"} << false;
+        QTest::newRow("another extension") << QStringList{"x-webkit-deflate-frame"} << false;
+        QTest::newRow("none") << QStringList{} << false;
+    }
+    void deflateOffers() {
+        QFETCH(QStringList, headers);
+        std::vector<std::string> kept;
+        for (const auto& h : headers) kept.push_back(h.toStdString());
+        std::vector<std::string_view> views(kept.begin(), kept.end());
+        QTEST(wsAcceptsDeflate(views), "accepted");
+        const std::string answer = wsUpgradeAnswer("dGhlIHNhbXBsZSBub25jZQ==", true, "cuevane.v2");
+        QVERIFY(answer.find("Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n") != std::string::npos);
+        QVERIFY(answer.find("Sec-WebSocket-Extensions: permessage-deflate; server_no_context_takeover; "
+                            "client_no_context_takeover\r\n") != std::string::npos);
+        QVERIFY(answer.find("Sec-WebSocket-Protocol: cuevane.v2\r\n") != std::string::npos);
+    }
+
+    // A message compressed in pieces that stand on their own is the whole message: a viewer's own head and
+    // the tail compressed once for everyone.
+    void compressedPiecesMakeOneMessage() {
+        const std::string head = R"({"type":"state","data":{"version":1,"utc_now":1700000000123)";
+        const std::string tail = R"(,"timers":[],"current_id":null})" "}";
+        const std::string payload = wsdeflate::compressPiece(head, false) + wsdeflate::compressPiece(tail, true);
+        bool tooBig = false;
+        QCOMPARE(wsdeflate::inflate(payload, 1 << 20, tooBig).value_or("?"), head + tail);
+        QVERIFY(!wsdeflate::inflate(payload, 10, tooBig) && tooBig);
     }
 
     // 64 KB of empty pings in one read: one event's worth of work each, one pong owed, nothing held after.

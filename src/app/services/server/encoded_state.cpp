@@ -1,4 +1,5 @@
 #include "services/server/encoded_state.h"
+#include "services/server/deflate.h"
 #include "support/json.h"
 
 namespace cuevane {
@@ -36,6 +37,11 @@ std::string EncodedState::envelope(int64_t utcNow) const {
     out.reserve(out.size() + envelopeTail_->size());
     out.append(*envelopeTail_);
     return out;
+}
+
+const std::shared_ptr<const std::string>& EncodedState::deflatedTail() const {
+    if (!deflatedTail_) deflatedTail_ = std::make_shared<const std::string>(wsdeflate::compressPiece(*envelopeTail_, true));
+    return deflatedTail_;
 }
 
 }  // namespace cuevane

@@ -20,11 +20,15 @@ public:
     // (a viewer's first state then costs its own few bytes, not a copy of the rundown).
     std::string envelopeHead(int64_t utcNow) const;
     const std::shared_ptr<const std::string>& envelopeTail() const { return envelopeTail_; }
+    // The tail compressed (permessage-deflate, the message's last piece), made once when first asked.
+    // Network thread only.
+    const std::shared_ptr<const std::string>& deflatedTail() const;
 
 private:
     int64_t utcNow_;
     std::string tail_;  // everything after the utc_now number
     std::shared_ptr<const std::string> envelopeTail_;  // tail_ and the envelope's closing brace
+    mutable std::shared_ptr<const std::string> deflatedTail_;
 };
 
 }  // namespace cuevane

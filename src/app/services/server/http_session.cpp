@@ -48,6 +48,8 @@ void NetworkServer::Impl::HttpSession::onRead(beast::error_code ec) {
             if (f.name() == http::field::host) fields.host.push_back(f.value());
             else if (f.name() == http::field::sec_websocket_key) fields.key.push_back(f.value());
             else if (f.name() == http::field::sec_websocket_version) fields.version.push_back(f.value());
+            else if (f.name() == http::field::sec_websocket_extensions) fields.extensions.push_back(f.value());
+            else if (f.name() == http::field::sec_websocket_protocol) fields.protocols.push_back(f.value());
         }
         switch (checkWsHandshake(fields)) {
         case WsHandshakeVerdict::upgradeRequired:
@@ -62,10 +64,11 @@ void NetworkServer::Impl::HttpSession::onRead(beast::error_code ec) {
         stream_.expires_never();
         closed_ = true;  // the socket now belongs to the viewer
         const auto early = buffer_.cdata();
-        auto ws = std::make_shared<WsSession>(stream_.release_socket(), core_, address_);
+        const bool deflate = core_.config.offerDeflate && wsAcceptsDeflate(fields.extensions);
+        auto ws = std::make_shared<WsSession>(stream_.release_socket(), core_, address_, deflate);
         core_.wsSessions.push_back(ws);
         compact(core_.wsSessions, core_.wsSweepAt);
-        ws->start(wsUpgradeAnswer(fields.key.front()),
+        ws->start(wsUpgradeAnswer(fields.key.front(), deflate),
                   std::string_view(static_cast<const char*>(early.data()), early.size()));
         return;
     }

@@ -51,6 +51,8 @@ public:
         // An HTTP connection that makes no progress for this long (no request, no byte of a response
         // taken) is closed.
         std::chrono::milliseconds idleTimeout{30000};
+        // Viewers that offer permessage-deflate get their messages compressed (once per message for all).
+        bool offerDeflate = true;
         // The time the log budgets count in (called on the network thread): the steady clock unless a test
         // moves it on instead of sleeping.
         std::function<std::chrono::steady_clock::time_point()> monotonicNow;

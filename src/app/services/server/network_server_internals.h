@@ -7,6 +7,7 @@
 #include "services/server/network_server.h"
 
 #include "platform/clock.h"
+#include "services/server/deflate.h"
 #include "services/server/encoded_state.h"
 #include "services/server/redacted_target.h"
 #include "services/server/websocket_hub.h"
@@ -146,9 +147,9 @@ inline void logRequest(ConnectionLines& budget, LogBudget& global, LogBudget& po
         logSafe(method, 16) + " [" + QString::number(status) + "] " + logSafe(redactedTarget(target)));
 }
 
-// The header of an unmasked final text frame of n bytes.
-inline void appendTextHeader(std::string& out, uint64_t n) {
-    out += static_cast<char>(0x81);
+// The header of an unmasked final text frame of n bytes; RSV1 set for a compressed one (permessage-deflate).
+inline void appendTextHeader(std::string& out, uint64_t n, bool compressed = false) {
+    out += static_cast<char>(compressed ? 0xC1 : 0x81);
     if (n < 126) {
         out += static_cast<char>(n);
     } else if (n < 65536) {
@@ -214,6 +215,18 @@ struct NetworkServer::Impl {
         }
         return lastFrame;
     }
+    // The same, compressed once for every viewer that agreed to permessage-deflate.
+    const std::shared_ptr<const std::string>& deflatedFrameFor(const std::shared_ptr<const std::string>& text) {
+        if (text != deflatedText) {
+            deflatedText = text;
+            const std::string payload = wsdeflate::compress(*text);
+            std::string frame;
+            frame.reserve(payload.size() + 10);
+            appendTextHeader(frame, payload.size(), true);
+            lastDeflatedFrame = std::make_shared<const std::string>(frame + payload);
+        }
+        return lastDeflatedFrame;
+    }
     static std::string textFrame(const std::string& payload) {
         std::string frame;
         frame.reserve(payload.size() + 10);
@@ -271,6 +284,8 @@ struct NetworkServer::Impl {
     std::shared_ptr<const EncodedState> currentEncoded;
     std::shared_ptr<const std::string> framedText;
     std::shared_ptr<const std::string> lastFrame;
+    std::shared_ptr<const std::string> deflatedText;
+    std::shared_ptr<const std::string> lastDeflatedFrame;
     HttpRouter router;
     // What viewers' sockets are read into, one at a time: an idle viewer holds no buffer of its own.
     std::vector<char> scratch = std::vector<char>(kReadTurn);
@@ -316,7 +331,8 @@ struct NetworkServer::Impl {
 // first; a viewer whose pong cannot leave (it does not read) is not read from until it can; a viewer that
 class NetworkServer::Impl::WsSession final : public WebSocketSink, public std::enable_shared_from_this<WsSession> {
 public:
-    WsSession(tcp::socket&& socket, Impl& core, uint32_t address);
+    // `deflate`: the viewer agreed to permessage-deflate; its messages go compressed.
+    WsSession(tcp::socket&& socket, Impl& core, uint32_t address, bool deflate);
     ~WsSession() override;
 
     // `answer` is the 101 response; `early` any bytes the viewer sent behind its request.
@@ -386,6 +402,7 @@ private:
     net::steady_timer pingTimer_;
     WsFrameReader reader_;
     uint32_t address_;
+    bool deflate_;
     int missedPings_ = 0;
     int queuedBytes_ = 0;  // what the kernel still held for the viewer at the last ping
     std::chrono::steady_clock::time_point lastDrain_ = std::chrono::steady_clock::now();

@@ -1,5 +1,7 @@
 #include "services/server/ws_frame_reader.h"
 
+#include "services/server/deflate.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -99,7 +101,10 @@ size_t WsFrameReader::takeFrame(const unsigned char* bytes, size_t size, std::ve
     if (size < 2) return 0;
     const bool fin = bytes[0] & 0x80;
     const int opcode = bytes[0] & 0x0f;
-    if (bytes[0] & 0x70) return fail(kProtocolError);  // no extension was agreed
+    const bool rsv1 = bytes[0] & 0x40;
+    if (bytes[0] & 0x30) return fail(kProtocolError);  // no extension uses them
+    // RSV1 marks a compressed message, on its first frame only, once permessage-deflate was agreed.
+    if (rsv1 && (!deflate_ || (opcode != 0x1 && opcode != 0x2))) return fail(kProtocolError);
     if (!(bytes[1] & 0x80)) return fail(kProtocolError);  // a client masks every frame
     const bool control = opcode & 0x08;
     if (control ? opcode > 0x0a : (opcode > 0x02)) return fail(kProtocolError);
@@ -144,6 +149,7 @@ size_t WsFrameReader::takeFrame(const unsigned char* bytes, size_t size, std::ve
         if (inMessage_) return fail(kProtocolError);
         inMessage_ = true;
         messageIsText_ = opcode == 0x1;
+        messageCompressed_ = rsv1;
         message_.clear();
         unmaskInto(message_);
         break;
@@ -172,6 +178,12 @@ size_t WsFrameReader::takeFrame(const unsigned char* bytes, size_t size, std::ve
     }
     if (fin) {
         inMessage_ = false;
+        if (messageCompressed_) {
+            bool tooBig = false;
+            auto inflated = wsdeflate::inflate(message_, messageLimit_, tooBig);
+            if (!inflated) return fail(tooBig ? kTooBig : kProtocolError);
+            message_ = std::move(*inflated);
+        }
         if (messageIsText_ && !validUtf8(message_.data(), message_.size())) return fail(kInvalidData);
         events.push_back({WsEvent::Kind::message, std::move(message_)});
         message_ = std::string();

@@ -17,7 +17,7 @@ struct WsEvent {
     uint16_t closeCode = 0;  // a close frame's code, 0 when it carried none
 };
 
-// Reads the frames a client sends (RFC 6455, no extensions): masked, a message possibly in fragments,
+// Reads the frames a client sends (RFC 6455; permessage-deflate once agreed): masked, a message possibly in fragments,
 // control frames between them. Linear in the bytes fed: frames are read in place and only an incomplete
 // one is kept for the next call. Holds at most one message's worth of bytes; a message over
 // `messageLimit` (1009), text that is not UTF-8 (1007) or a frame that breaks the protocol (1002) ends the
@@ -25,6 +25,11 @@ struct WsEvent {
 class WsFrameReader {
 public:
     explicit WsFrameReader(size_t messageLimit) : messageLimit_(messageLimit) {}
+
+    // permessage-deflate was agreed: a data message may come compressed (RSV1 on its first frame); it is
+    // inflated on its own, and the limit applies to what it inflates to (1009 beyond, however small the
+    // compressed bytes).
+    void enableDeflate() { deflate_ = true; }
 
     // Adds received bytes; appends what they complete to `events`. False once the stream is bad.
     bool feed(const char* data, size_t size, std::vector<WsEvent>& events);
@@ -55,6 +60,8 @@ private:
     bool pingDue_ = false;
     bool inMessage_ = false;
     bool messageIsText_ = false;
+    bool messageCompressed_ = false;
+    bool deflate_ = false;
     uint16_t failure_ = 0;
     uint64_t controlFrames_ = 0;
 };

@@ -12,14 +12,26 @@ struct WsHandshakeFields {
     std::vector<std::string_view> host;
     std::vector<std::string_view> key;
     std::vector<std::string_view> version;
+    std::vector<std::string_view> extensions;  // Sec-WebSocket-Extensions
+    std::vector<std::string_view> protocols;   // Sec-WebSocket-Protocol
 };
 
 // What RFC 6455 (4.2.1, 4.2.2) makes of the fields: accepted (101), 400, or 426 for a version other than 13.
 enum class WsHandshakeVerdict { accept, badRequest, upgradeRequired };
 WsHandshakeVerdict checkWsHandshake(const WsHandshakeFields& fields);
 
+// Whether one of the client's offers is permessage-deflate with parameters the server can meet
+// (RFC 7692: server_no_context_takeover, client_no_context_takeover, client_max_window_bits, and
+// server_max_window_bits only at 15). The server then answers kDeflateAnswer: no context kept either way.
+bool wsAcceptsDeflate(const std::vector<std::string_view>& extensions);
+inline constexpr std::string_view kDeflateAnswer =
+    "permessage-deflate; server_no_context_takeover; client_no_context_takeover";
+
+// Whether the client asks for that subprotocol among those it lists.
+bool wsOffersProtocol(const std::vector<std::string_view>& protocols, std::string_view protocol);
+
 // The 101 response for an accepted key: Sec-WebSocket-Accept is the key's SHA-1 with the protocol's GUID,
-// in base64.
-std::string wsUpgradeAnswer(std::string_view key);
+// in base64; with permessage-deflate and a subprotocol when agreed.
+std::string wsUpgradeAnswer(std::string_view key, bool deflate = false, std::string_view protocol = {});
 
 }  // namespace cuevane

@@ -3,9 +3,10 @@
 
 namespace cuevane {
 
-NetworkServer::Impl::WsSession::WsSession(tcp::socket&& socket, Impl& core, uint32_t address)
+NetworkServer::Impl::WsSession::WsSession(tcp::socket&& socket, Impl& core, uint32_t address, bool deflate)
     : socket_(std::move(socket)), core_(core), grace_(core.ioc), pingTimer_(core.ioc),
-      reader_(kViewerMessageLimit), address_(address) {
+      reader_(kViewerMessageLimit), address_(address), deflate_(deflate) {
+    if (deflate_) reader_.enableDeflate();
     ++core_.wsOpen;
     ++core_.viewersByAddress[address_];
     controlWindowStart_ = std::chrono::steady_clock::now();
@@ -25,11 +26,21 @@ void NetworkServer::Impl::WsSession::start(std::string answer, std::string_view 
     // the rest of the state is one text shared by every viewer that connects before the next change.
     const EncodedState& encoded = core_.encoded();
     const std::string head = encoded.envelopeHead(core_.config.clock->nowMs());
-    const auto& tail = encoded.envelopeTail();
     std::string own = std::move(answer);
-    appendTextHeader(own, head.size() + tail->size());
-    own += head;
-    write(std::move(own), tail);
+    if (deflate_) {
+        // Compressed in two pieces that stand on their own: this viewer's head, then the tail compressed
+        // once for everyone.
+        const std::string deflatedHead = wsdeflate::compressPiece(head, false);
+        const auto& tail = encoded.deflatedTail();
+        appendTextHeader(own, deflatedHead.size() + tail->size(), true);
+        own += deflatedHead;
+        write(std::move(own), tail);
+    } else {
+        const auto& tail = encoded.envelopeTail();
+        appendTextHeader(own, head.size() + tail->size());
+        own += head;
+        write(std::move(own), tail);
+    }
     core_.logConnectionLine(QStringLiteral("État initial envoyé au nouveau client WebSocket"));
     schedulePing();
     if (!early.empty() && !consume(early.data(), early.size())) return;
@@ -42,7 +53,7 @@ void NetworkServer::Impl::WsSession::send(std::shared_ptr<const std::string> tex
         pending_ = std::move(text);  // every message is a whole state: an older one waiting is worthless
         return;
     }
-    write({}, core_.frameFor(text));
+    write({}, deflate_ ? core_.deflatedFrameFor(text) : core_.frameFor(text));
 }
 
 std::optional<std::chrono::steady_clock::time_point> NetworkServer::Impl::WsSession::stuckSince() const {
@@ -273,7 +284,10 @@ void NetworkServer::Impl::WsSession::writeNext() {
         closeSent_ = true;
         return write(closeFrame(closeCode_), nullptr);
     }
-    if (pending_) write({}, core_.frameFor(std::exchange(pending_, nullptr)));
+    if (pending_) {
+        auto text = std::exchange(pending_, nullptr);
+        write({}, deflate_ ? core_.deflatedFrameFor(text) : core_.frameFor(text));
+    }
 }
 
 void NetworkServer::Impl::WsSession::holdShared() {
