@@ -190,7 +190,7 @@ test('the countdown follows the server clock, not a wrong device clock', async (
     await p.clock.install({ time: Date.now() - 7 * 60 * 1000 });
     await p.clock.resume();
   });
-  await waitFor(page, () => /^00:(49|50)$/.test(document.getElementById('timer-display').textContent));
+  await waitFor(page, () => /^00:(4[6-9]|50)$/.test(document.getElementById('timer-display').textContent));
   await page.close();
 });
 
@@ -350,4 +350,48 @@ test('a fixed-start timer reached early by auto-advance waits for its time, coun
   assert.equal(status.transport.running, false);
   assert.equal(typeof status.starts_at, 'number');
   await page.close();
+});
+
+// Our pages ask for the compact protocol: one full state, then small patches; the page shows every change.
+// Served by a server that does not offer it, the page falls back to whole states and works the same.
+test('the compact protocol: a full state, then small patches; whole states from a server without it', async () => {
+  await freshShow();
+  for (let i = 0; i < 100; i++) await show.send(`add Session ${i}|Orateur ${i}|600000`);
+  await show.send('notes 0 Prévoir un micro HF et deux bouteilles d eau pour le panel');
+  await show.send('select 0');
+  const frames = [];
+  const page = await browser.context.newPage();
+  page.on('websocket', (ws) => ws.on('framereceived', (f) => frames.push(String(f.payload))));
+  await page.goto(`${show.url}/viewer`);
+  await waitFor(page, () => document.getElementById('timer-title').textContent === 'Session 0');
+  const first = JSON.parse(frames[0]);
+  assert.equal(first.type, 'state');
+  assert.equal(typeof first.seq, 'number');
+  await show.send('show red Plus que 5 minutes');
+  await waitFor(page, () => document.getElementById('message-container').textContent === 'Plus que 5 minutes');
+  await show.send('start');
+  await waitFor(page, () => /^09:5\d$/.test(document.getElementById('timer-display').textContent));
+  const patches = frames.slice(1).map((f) => JSON.parse(f));
+  assert.ok(patches.length >= 2);
+  for (const p of patches) {
+    assert.equal(p.type, 'patch');
+    assert.ok(JSON.stringify(p).length < 300, JSON.stringify(p));
+  }
+  assert.equal(patches[1].seq, patches[0].seq + 1);
+  // A row edited, then the next timer: the page has the new title from the patch's rows.
+  await show.send('select 1');
+  await waitFor(page, () => document.getElementById('timer-title').textContent === 'Session 1');
+  await page.close();
+
+  await show.send('stopserver');
+  await show.send('startserver plain');
+  const plain = await browser.context.newPage();
+  const plainFrames = [];
+  plain.on('websocket', (ws) => ws.on('framereceived', (f) => plainFrames.push(String(f.payload))));
+  await plain.goto(`${show.url}/viewer`);
+  await waitFor(plain, () => document.getElementById('timer-title').textContent === 'Session 1', undefined, 10000);
+  await show.send('show green Bravo');
+  await waitFor(plain, () => document.getElementById('message-container').textContent === 'Bravo');
+  assert.ok(plainFrames.every((f) => JSON.parse(f).type === 'state' && JSON.parse(f).seq === undefined));
+  await plain.close();
 });

@@ -9,7 +9,7 @@
 //   custom <customization JSON object> | clear
 //   clock <ms>            moves the server's clock by that many milliseconds
 //   overtime on|off | planned <HH:MM> | notes <position> <text> | fixed <position> <HH:MM>
-//   stopserver | startserver | quit
+//   stopserver | startserver [plain] | quit        (plain: the compact protocol is not offered)
 #include "support/log.h"
 #include "support/json.h"
 #include "platform/clock.h"
@@ -128,6 +128,7 @@ int main(int argc, char** argv) {
                 else if (command == "stopserver") server->stop();
                 else if (command == "startserver") {
                     server = &servers.createServer(port);
+                    server->setCompactProtocol(rest != "plain");
                     server->start();
                 } else if (command == "quit") {
                     reply("OK");

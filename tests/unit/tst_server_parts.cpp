@@ -7,6 +7,7 @@
 #include "services/server/redacted_target.h"
 #include "services/server/websocket_hub.h"
 #include "services/server/deflate.h"
+#include "services/server/state_patches.h"
 #include "services/server/ws_frame_reader.h"
 #include "services/server/ws_handshake.h"
 #include "platform/standard_directories.h"
@@ -254,6 +255,44 @@ private slots:
         bool tooBig = false;
         QCOMPARE(wsdeflate::inflate(payload, 1 << 20, tooBig).value_or("?"), head + tail);
         QVERIFY(!wsdeflate::inflate(payload, 10, tooBig) && tooBig);
+    }
+
+    // The compact protocol's patches: only what changed since the last patch, the rundown by its rows, the
+    // order only when it changed, keys no longer in use listed as removed; numbered one after the other.
+    void patchesCarryOnlyWhatChanged() {
+        StatePatches patches;
+        auto patch = [&](int64_t utcNow) { return QString::fromStdString(patches.takePatch(utcNow)); };
+        const QString row = QStringLiteral(R"({"id":"%1","title":"%2","speaker":"","duration_ms":60000,"warn_yellow_ms":12000,"warn_red_ms":3000,"notes":""})");
+        const TimerList three{Cuevane("A", 60000, {.id = QStringLiteral("a")}), Cuevane("B", 60000, {.id = QStringLiteral("b")}),
+                              Cuevane("C", 60000, {.id = QStringLiteral("c")})};
+        auto state = std::make_shared<const RoomState>(RoomState::initial(0).copyWith({.timers = three}));
+        patches.note(state);
+        const QString first = patch(5);
+        QVERIFY2(first.startsWith(QStringLiteral(R"({"type":"patch","seq":1,"data":{"utc_now":5,"current_id":null,"transport":)")),
+                 qPrintable(first));
+        QVERIFY(first.endsWith(QStringLiteral(R"("timers":{"rows":[)") + row.arg("a", "A") + "," + row.arg("b", "B") + "," +
+                               row.arg("c", "C") + QStringLiteral(R"(],"order":["a","b","c"]}}})")));
+        // A start: the transport alone.
+        state = std::make_shared<const RoomState>(state->copyWith({.transport = TransportState(true, 1000, 60000)}));
+        patches.note(state);
+        QCOMPARE(patch(1000), QStringLiteral(R"({"type":"patch","seq":2,"data":{"utc_now":1000,"transport":{"running":true,"started_at":1000,"remaining_ms":60000,"elapsed_ms":0}}})"));
+        // A title edited (not pushed), then a blackout and a planned start: all in the next patch, the row alone.
+        TimerList edited = three;
+        edited[1] = Cuevane("Bis", 60000, {.id = QStringLiteral("b")});
+        state = std::make_shared<const RoomState>(state->copyWith({.timers = edited}));
+        patches.note(state);
+        state = std::make_shared<const RoomState>(state->copyWith({.blackout = true, .plannedStart = parseTimeOfDay("09:00")}));
+        patches.note(state);
+        QCOMPARE(patch(2000), QStringLiteral(R"({"type":"patch","seq":3,"data":{"utc_now":2000,"blackout":true,"planned_start":"09:00","timers":{"rows":[)") +
+                                  row.arg("b", "Bis") + "]}}}");
+        // A reorder gives the order; a key that goes is listed as removed.
+        const TimerList moved{edited[2], edited[0], edited[1]};
+        state = std::make_shared<const RoomState>(state->copyWith({.timers = moved, .plannedStart = std::optional<TimeOfDay>()}));
+        patches.note(state);
+        QCOMPARE(patch(3000), QStringLiteral(R"({"type":"patch","seq":4,"data":{"utc_now":3000,"timers":{"rows":[],"order":["c","a","b"]}},"removed":["planned_start"]})"));
+        QCOMPARE(patches.seq(), 4u);
+        // Nothing changed: a patch of the instant alone.
+        QCOMPARE(patch(4000), QStringLiteral(R"({"type":"patch","seq":5,"data":{"utc_now":4000}})"));
     }
 
     // 64 KB of empty pings in one read: one event's worth of work each, one pong owed, nothing held after.

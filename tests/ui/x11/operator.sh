@@ -48,7 +48,21 @@ sleep 1
 show() {  # current_id running
   curl -s "http://127.0.0.1:$port/api/status" | python3 -c 'import json,sys; s=json.load(sys.stdin); print(s["current_id"], str(s["transport"]["running"]).lower())'
 }
+# What the show should become (waited for, up to 5 s: the machine may be busy).
 expect() {
+  local got
+  for _ in $(seq 1 50); do
+    got=$(show)
+    [ "$got" = "$1" ] && { echo "ok: $2"; return 0; }
+    sleep 0.1
+  done
+  echo "FAIL ($2): expected '$1', got '$got'"
+  cat "$work/app.log" | tail -20
+  exit 1
+}
+# What the show should still be (nothing moved).
+still() {
+  sleep 0.4
   local got
   got=$(show)
   [ "$got" = "$1" ] || { echo "FAIL ($2): expected '$1', got '$got'"; exit 1; }
@@ -57,28 +71,23 @@ expect() {
 
 # The first row's ▶ (the window fills the screen at this size; rows keep their places).
 xdotool mousemove 417 151 click 1
-sleep 0.5
 expect "a true" "a row's ▶ starts its timer"
 xdotool key Right
-sleep 0.3
-expect "a true" "one → does not leave a running timer"
+still "a true" "one → does not leave a running timer"
 xdotool key Right
-sleep 0.3
 expect "b false" "a second → within the window leaves it"
 sleep 2
 xdotool key Right
 sleep 0.2
 xdotool key Right
-sleep 0.3
-expect "c false" "a double → on a stopped timer steps once"
+still "c false" "a double → on a stopped timer steps once"
 # A click on a message button, then Space: the show starts and pauses; nothing else moves.
 xdotool mousemove 639 672 click 1
 sleep 0.6
 xdotool key space
-sleep 0.3
 expect "c true" "Space after a click on a button starts the show"
+sleep 0.2
 xdotool key space
-sleep 0.3
 expect "c false" "and pauses it"
 auto=$(curl -s "http://127.0.0.1:$port/api/status" | python3 -c 'import json,sys; print(json.load(sys.stdin)["auto_advance"])')
 [ "$auto" = "False" ] || { echo "FAIL: a switch moved"; exit 1; }

@@ -33,6 +33,7 @@ void CuevaneServer::start() {
         config.clock = &clock_;
         config.initialState = stateGetter_ ? stateGetter_() : nullptr;
         config.maxViewersPerAddress = viewersPerAddress_;
+        config.offerCompactProtocol = compactProtocol_;
         try {
             if (!directories_) throw std::runtime_error("répertoire de l'application indisponible");
             config.hostedImagesDirectory = FileHostingService::getImagesDirectory(*directories_).toStdString();

@@ -54,6 +54,9 @@ public:
     // make reach the viewers just after their answer has left.
     void setRouteHook(const std::string& prefix, RouteHook hook);
 
+    // Whether viewers may have the compact protocol (taken at the next start; on by default).
+    void setCompactProtocol(bool offered) { compactProtocol_ = offered; }
+
     // Viewers one address may hold (taken at the next start; never more than half of what fits).
     void setViewersPerAddress(size_t count) { viewersPerAddress_ = count; }
 
@@ -76,6 +79,7 @@ private:
     // While a hook's job runs, its changes wait here, so that its caller is answered before the
     // network thread fans the change out to every viewer.
     size_t viewersPerAddress_ = kDefaultViewersPerAddress;
+    bool compactProtocol_ = true;
     bool holding_ = false;
     bool heldPush_ = false;
     RoomStatePtr held_;

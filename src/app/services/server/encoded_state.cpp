@@ -24,6 +24,10 @@ std::string EncodedState::envelopeHead(int64_t utcNow) const {
     return out;
 }
 
+std::string EncodedState::envelopeHeadNumbered(int64_t utcNow, uint64_t seq) const {
+    return R"({"type":"state","seq":)" + std::to_string(seq) + R"(,"data":)" + std::string(kHead) + std::to_string(utcNow);
+}
+
 std::string EncodedState::stateObject(int64_t utcNow) const {
     std::string out;
     const std::string number = std::to_string(utcNow);

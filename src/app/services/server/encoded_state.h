@@ -19,6 +19,9 @@ public:
     // The envelope in two parts: what goes up to the utc_now number, and the rest, shared by every copy
     // (a viewer's first state then costs its own few bytes, not a copy of the rundown).
     std::string envelopeHead(int64_t utcNow) const;
+    // The same head in the compact protocol's form, which numbers its full states:
+    // {"type":"state","seq":n,"data":{"version":1,"utc_now":…
+    std::string envelopeHeadNumbered(int64_t utcNow, uint64_t seq) const;
     const std::shared_ptr<const std::string>& envelopeTail() const { return envelopeTail_; }
     // The tail compressed (permessage-deflate, the message's last piece), made once when first asked.
     // Network thread only.

@@ -65,10 +65,12 @@ void NetworkServer::Impl::HttpSession::onRead(beast::error_code ec) {
         closed_ = true;  // the socket now belongs to the viewer
         const auto early = buffer_.cdata();
         const bool deflate = core_.config.offerDeflate && wsAcceptsDeflate(fields.extensions);
-        auto ws = std::make_shared<WsSession>(stream_.release_socket(), core_, address_, deflate);
+        const bool compactProtocol =
+            core_.config.offerCompactProtocol && wsOffersProtocol(fields.protocols, kCompactProtocol);
+        auto ws = std::make_shared<WsSession>(stream_.release_socket(), core_, address_, deflate, compactProtocol);
         core_.wsSessions.push_back(ws);
         compact(core_.wsSessions, core_.wsSweepAt);
-        ws->start(wsUpgradeAnswer(fields.key.front(), deflate),
+        ws->start(wsUpgradeAnswer(fields.key.front(), deflate, compactProtocol ? kCompactProtocol : std::string_view()),
                   std::string_view(static_cast<const char*>(early.data()), early.size()));
         return;
     }

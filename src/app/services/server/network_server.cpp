@@ -68,7 +68,9 @@ void NetworkServer::broadcast(RoomStatePtr state) {
         impl->setCurrent(std::move(state));
         const EncodedState& encoded = impl->encoded();
         const auto started = std::chrono::steady_clock::now();
-        impl->hub.broadcastText(std::make_shared<const std::string>(encoded.envelope(encoded.utcNow())));
+        // Both forms, each encoded once: the whole state, and the patch for the compact protocol's viewers.
+        impl->hub.broadcastChange(std::make_shared<const std::string>(encoded.envelope(encoded.utcNow())),
+                                  std::make_shared<const std::string>(impl->patches.takePatch(encoded.utcNow())));
         impl->lastBroadcastUs.store(std::chrono::duration_cast<std::chrono::microseconds>(
                                         std::chrono::steady_clock::now() - started)
                                         .count());

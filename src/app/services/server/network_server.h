@@ -53,6 +53,8 @@ public:
         std::chrono::milliseconds idleTimeout{30000};
         // Viewers that offer permessage-deflate get their messages compressed (once per message for all).
         bool offerDeflate = true;
+        // Viewers that ask for the compact protocol (cuevane.v2) get it; off, every viewer gets whole states.
+        bool offerCompactProtocol = true;
         // The time the log budgets count in (called on the network thread): the steady clock unless a test
         // moves it on instead of sleeping.
         std::function<std::chrono::steady_clock::time_point()> monotonicNow;

@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "services/server/deflate.h"
 #include "services/server/encoded_state.h"
+#include "services/server/state_patches.h"
 #include "services/server/redacted_target.h"
 #include "services/server/websocket_hub.h"
 #include "services/server/ws_frame_reader.h"
@@ -183,6 +184,7 @@ struct NetworkServer::Impl {
                  [this] { return encoded().stateObject(config.clock->nowMs()); }) {
         hub.onCountChanged = [this](size_t n) { clients.store(n); };
         hub.logLine = [this](const QString& line) { logConnectionLine(line); };
+        patches.note(currentState);
     }
 
     void doAccept();
@@ -268,6 +270,7 @@ struct NetworkServer::Impl {
     void setCurrent(RoomStatePtr state) {
         currentState = std::move(state);
         currentEncoded.reset();
+        patches.note(currentState);
     }
     // Drops the entries of ended sessions once the list has doubled since the last sweep: amortised O(1) per
     // connection (counting the living ones at every connect made 10 000 connects quadratic).
@@ -287,6 +290,8 @@ struct NetworkServer::Impl {
     std::shared_ptr<const std::string> deflatedText;
     std::shared_ptr<const std::string> lastDeflatedFrame;
     HttpRouter router;
+    // The compact protocol's patches between the states pushed.
+    StatePatches patches;
     // What viewers' sockets are read into, one at a time: an idle viewer holds no buffer of its own.
     std::vector<char> scratch = std::vector<char>(kReadTurn);
     std::vector<WsEvent> events;
@@ -331,14 +336,16 @@ struct NetworkServer::Impl {
 // first; a viewer whose pong cannot leave (it does not read) is not read from until it can; a viewer that
 class NetworkServer::Impl::WsSession final : public WebSocketSink, public std::enable_shared_from_this<WsSession> {
 public:
-    // `deflate`: the viewer agreed to permessage-deflate; its messages go compressed.
-    WsSession(tcp::socket&& socket, Impl& core, uint32_t address, bool deflate);
+    // `deflate`: the viewer agreed to permessage-deflate; its messages go compressed. `compact`: it speaks
+    // the compact protocol (a full state, then patches).
+    WsSession(tcp::socket&& socket, Impl& core, uint32_t address, bool deflate, bool compact);
     ~WsSession() override;
 
     // `answer` is the 101 response; `early` any bytes the viewer sent behind its request.
     void start(std::string answer, std::string_view early);
 
     void send(std::shared_ptr<const std::string> text) override;
+    void sendChange(std::shared_ptr<const std::string> full, std::shared_ptr<const std::string> patch) override;
 
     // Sends a close frame (after the write in flight) and closes for good shortly after.
     void shutdown() { beginClose(kGoingAway); }
@@ -395,6 +402,9 @@ private:
     void end(beast::error_code ec);
 
     void forceClose();
+    // A whole state now, in this viewer's form (its own instant spliced in, compressed if agreed), after
+    // `own` (the 101 answer at the start).
+    void writeFullState(std::string own);
 
     tcp::socket socket_;
     Impl& core_;
@@ -403,6 +413,8 @@ private:
     WsFrameReader reader_;
     uint32_t address_;
     bool deflate_;
+    bool compact_;
+    bool fullStateDue_ = false;  // compact: a patch was missed (too slow, or asked again): a full state next
     int missedPings_ = 0;
     int queuedBytes_ = 0;  // what the kernel still held for the viewer at the last ping
     std::chrono::steady_clock::time_point lastDrain_ = std::chrono::steady_clock::now();

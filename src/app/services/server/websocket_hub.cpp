@@ -48,10 +48,19 @@ void WebSocketHub::broadcast(const Json& message) {
 }
 
 void WebSocketHub::broadcastText(const std::shared_ptr<const std::string>& text) {
+    sendToAll([&text](WebSocketSink& sink) { sink.send(text); });
+}
+
+void WebSocketHub::broadcastChange(const std::shared_ptr<const std::string>& full,
+                                   const std::shared_ptr<const std::string>& patch) {
+    sendToAll([&](WebSocketSink& sink) { sink.sendChange(full, patch); });
+}
+
+void WebSocketHub::sendToAll(const std::function<void(WebSocketSink&)>& send) {
     std::vector<std::shared_ptr<WebSocketSink>> failed;
     for (const auto& sink : order_) {
         try {
-            sink->send(text);
+            send(*sink);
         } catch (const std::exception& e) {
             say("Erreur lors de l'envoi au client: " + QString::fromUtf8(e.what()));
             failed.push_back(sink);

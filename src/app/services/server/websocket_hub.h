@@ -16,6 +16,12 @@ class WebSocketSink {
 public:
     virtual ~WebSocketSink() = default;
     virtual void send(std::shared_ptr<const std::string> text) = 0;
+    // A pushed change in both forms: the whole state, and the patch for the viewers that speak the compact
+    // protocol. A viewer that does not gets the whole state.
+    virtual void sendChange(std::shared_ptr<const std::string> full, std::shared_ptr<const std::string> patch) {
+        (void)patch;
+        send(std::move(full));
+    }
 };
 
 class SinkClosedError : public std::runtime_error {
@@ -34,6 +40,8 @@ public:
     void broadcast(const Json& message);
     // An already encoded message: the one copy is shared by every client's queue.
     void broadcastText(const std::shared_ptr<const std::string>& text);
+    // A change, each form encoded once: every client takes the one it speaks.
+    void broadcastChange(const std::shared_ptr<const std::string>& full, const std::shared_ptr<const std::string>& patch);
 
     size_t clientCount() const { return order_.size(); }
 
@@ -43,6 +51,7 @@ public:
     std::function<void(const QString&)> logLine;
 
 private:
+    void sendToAll(const std::function<void(WebSocketSink&)>& send);
     void erase(WebSocketSink* sink);
     void say(const QString& line) const;
     std::list<std::shared_ptr<WebSocketSink>> order_;

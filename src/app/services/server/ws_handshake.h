@@ -27,6 +27,9 @@ bool wsAcceptsDeflate(const std::vector<std::string_view>& extensions);
 inline constexpr std::string_view kDeflateAnswer =
     "permessage-deflate; server_no_context_takeover; client_no_context_takeover";
 
+// The compact protocol of our own pages: a full state, then patches (services/server/state_patches.h).
+inline constexpr std::string_view kCompactProtocol = "cuevane.v2";
+
 // Whether the client asks for that subprotocol among those it lists.
 bool wsOffersProtocol(const std::vector<std::string_view>& protocols, std::string_view protocol);
 

@@ -3,9 +3,10 @@
 
 namespace cuevane {
 
-NetworkServer::Impl::WsSession::WsSession(tcp::socket&& socket, Impl& core, uint32_t address, bool deflate)
+NetworkServer::Impl::WsSession::WsSession(tcp::socket&& socket, Impl& core, uint32_t address, bool deflate,
+                                           bool compact)
     : socket_(std::move(socket)), core_(core), grace_(core.ioc), pingTimer_(core.ioc),
-      reader_(kViewerMessageLimit), address_(address), deflate_(deflate) {
+      reader_(kViewerMessageLimit), address_(address), deflate_(deflate), compact_(compact) {
     if (deflate_) reader_.enableDeflate();
     ++core_.wsOpen;
     ++core_.viewersByAddress[address_];
@@ -22,11 +23,19 @@ NetworkServer::Impl::WsSession::~WsSession() {
 
 void NetworkServer::Impl::WsSession::start(std::string answer, std::string_view early) {
     core_.hub.addClient(shared_from_this());
-    // The answer, the frame's header and the head of the state up to "utc_now" are this viewer's own;
-    // the rest of the state is one text shared by every viewer that connects before the next change.
+    writeFullState(std::move(answer));
+    core_.logConnectionLine(QStringLiteral("État initial envoyé au nouveau client WebSocket"));
+    schedulePing();
+    if (!early.empty() && !consume(early.data(), early.size())) return;
+    if (!readPaused_) doRead();
+}
+
+void NetworkServer::Impl::WsSession::writeFullState(std::string own) {
+    // The frame's header and the head of the state up to "utc_now" are this viewer's own; the rest of the
+    // state is one text shared by every viewer until the next change.
     const EncodedState& encoded = core_.encoded();
-    const std::string head = encoded.envelopeHead(core_.config.clock->nowMs());
-    std::string own = std::move(answer);
+    const int64_t now = core_.config.clock->nowMs();
+    const std::string head = compact_ ? encoded.envelopeHeadNumbered(now, core_.patches.seq()) : encoded.envelopeHead(now);
     if (deflate_) {
         // Compressed in two pieces that stand on their own: this viewer's head, then the tail compressed
         // once for everyone.
@@ -41,10 +50,23 @@ void NetworkServer::Impl::WsSession::start(std::string answer, std::string_view 
         own += head;
         write(std::move(own), tail);
     }
-    core_.logConnectionLine(QStringLiteral("État initial envoyé au nouveau client WebSocket"));
-    schedulePing();
-    if (!early.empty() && !consume(early.data(), early.size())) return;
-    if (!readPaused_) doRead();
+}
+
+void NetworkServer::Impl::WsSession::sendChange(std::shared_ptr<const std::string> full,
+                                                std::shared_ptr<const std::string> patch) {
+    if (!compact_ || !patch) return send(std::move(full));
+    if (closed_ || closing_) throw SinkClosedError();
+    // Patches are a chain: one that cannot leave behind the write in flight means a full state later.
+    if (writing_) {
+        if (pending_ || fullStateDue_) {
+            pending_.reset();
+            fullStateDue_ = true;
+        } else {
+            pending_ = std::move(patch);
+        }
+        return;
+    }
+    write({}, deflate_ ? core_.deflatedFrameFor(patch) : core_.frameFor(patch));
 }
 
 void NetworkServer::Impl::WsSession::send(std::shared_ptr<const std::string> text) {
@@ -175,6 +197,13 @@ bool NetworkServer::Impl::WsSession::consume(const char* data, size_t size) {
     for (auto& event : events) {
         switch (event.kind) {
         case WsEvent::Kind::message: {
+            // The compact protocol's one request: a full state again (the viewer saw a gap in the patches).
+            if (compact_ && event.payload == R"({"type":"resync"})") {
+                fullStateDue_ = true;
+                pending_.reset();
+                if (!writing_) writeNext();
+                break;
+            }
             const auto now = core_.now();
             if (lines_.allow(now) && core_.messageLines.allow(now)) log("Message reçu: " + logSafe(event.payload));
             break;
@@ -283,6 +312,11 @@ void NetworkServer::Impl::WsSession::writeNext() {
     if (closing_) {
         closeSent_ = true;
         return write(closeFrame(closeCode_), nullptr);
+    }
+    if (fullStateDue_) {
+        fullStateDue_ = false;
+        pending_.reset();
+        return writeFullState({});
     }
     if (pending_) {
         auto text = std::exchange(pending_, nullptr);
