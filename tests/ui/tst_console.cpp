@@ -1030,6 +1030,37 @@ private slots:
         QCOMPARE(f.state().currentId().value_or(QString()), f.state().timers()[0].id());
     }
 
+    // A button reached by the keyboard in a dialog shows a ring in the text colour, not Fusion's faint line.
+    void focusRingsShowInDialogs() {
+        ConsoleFixture f;
+        f.addTimers({60000});
+        f.click(f.button(f.app, "clearAllButton"));
+        auto* dialog = ConsoleFixture::dialog("confirmDialog");
+        QVERIFY(dialog);
+        auto* cancel = f.button(dialog, "cancelButton");
+        auto* confirm = f.button(dialog, "confirmButton");
+        QTRY_VERIFY(dialog->isActiveWindow() || QApplication::activeModalWidget() == dialog);
+        const QColor ring = Theme::current().onSurface;
+        auto ringPixels = [&](QAbstractButton* b) {
+            const QImage image = b->grab().toImage();
+            int n = 0;
+            for (int x = 0; x < image.width(); ++x)
+                for (int y : {1, 2, image.height() - 2, image.height() - 3})
+                    if (QColor(image.pixel(x, y)).rgb() == ring.rgb()) ++n;
+            return n;
+        };
+        cancel->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(cancel->hasFocus());
+        QTest::keyClick(cancel, Qt::Key_Tab, Qt::ShiftModifier);  // a real keyboard move: Qt marks it as one
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTRY_VERIFY(cancel->hasFocus() || confirm->hasFocus());
+        QAbstractButton* focused = cancel->hasFocus() ? cancel : confirm;
+        QAbstractButton* other = focused == cancel ? confirm : cancel;
+        QVERIFY2(ringPixels(focused) > focused->width(), qPrintable(QString::number(ringPixels(focused))));
+        QVERIFY(ringPixels(other) < other->width() / 2);
+        f.click(cancel);
+    }
+
     // Titles and other texts are shown as they are typed, never read as markup.
     void operatorTextIsPlain() {
         ConsoleFixture f;

@@ -1,5 +1,7 @@
 #include "ui/theme/theme.h"
 
+#include "ui/theme/focus_ring_style.h"
+
 #include <QApplication>
 #include <QStyle>
 #include <QStyleFactory>
@@ -242,7 +244,7 @@ bool Theme::systemPrefersDark() {
 }
 
 const ThemeColors& Theme::apply(QApplication& app) {
-    app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    app.setStyle(new FocusRingStyle);
     active = colors(systemPrefersDark());
     app.setPalette(palette(active));
     app.setStyleSheet(fieldStyleSheet(active));
