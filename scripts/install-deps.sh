@@ -11,6 +11,7 @@ packages=(
   libbenchmark-dev
   chromium zbar-tools xvfb xauth xdotool curl
   ola iproute2 liblo-tools
+  libmosquitto-dev mosquitto mosquitto-clients openssl
 )
 
 missing=()

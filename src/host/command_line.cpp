@@ -7,10 +7,13 @@ namespace {
 void usage(std::FILE* out, const char* program) {
     std::fprintf(out,
                  "Usage: %s [--version] [--help]\n"
-                 "Cuevane, minuteur de spectacle : lance la console de l'opérateur.\n\n"
+                 "       %s --relay --broker HOTE[:PORT] --show NOM [--port 8080] [--data DOSSIER]\n"
+                 "                [--tls] [--ca FICHIER] [--user NOM]   (mot de passe : CUEVANE_MQTT_PASSWORD)\n"
+                 "Cuevane, minuteur de spectacle : lance la console de l'opérateur, ou un relais sans fenêtre\n"
+                 "qui suit un spectacle publié sur un broker MQTT et sert ses écrans.\n\n"
                  "  --version, -v  affiche la version et quitte\n"
                  "  --help, -h     affiche cette aide et quitte\n",
-                 program);
+                 program, program);
 }
 }  // namespace
 
@@ -19,6 +22,7 @@ std::optional<int> handleCommandLine(int argc, char** argv) {
     if (const char* slash = std::strrchr(program, '/')) program = slash + 1;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
+        if (i == 1 && std::strcmp(a, "--relay") == 0) return std::nullopt;  // its options are its own
         if (std::strcmp(a, "--version") == 0 || std::strcmp(a, "-v") == 0) {
             std::printf("cuevane %s\n", CUEVANE_VERSION);
             return 0;

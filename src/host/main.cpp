@@ -4,14 +4,18 @@
 
 #include "platform/qt/qt_standard_directories.h"
 #include "services/instance_lock.h"
+#include "services/mqtt/relay.h"
 #include "support/log.h"
 
 #include <QApplication>
 #include <QMessageBox>
+#include <string_view>
 
 int main(int argc, char** argv) {
     // Before the application object: --version and --help need no display.
     if (const auto exitCode = handleCommandLine(argc, argv)) return *exitCode;
+    // A relay runs without a window, and beside the app on the same machine: no instance lock.
+    if (argc > 1 && std::string_view(argv[1]) == "--relay") return cuevane::runRelay(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Cuevane"));
     QApplication::setApplicationVersion(QStringLiteral(CUEVANE_VERSION));

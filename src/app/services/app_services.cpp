@@ -11,6 +11,7 @@
 #include "services/console/show_moves.h"
 #include "services/console/show_shortcuts.h"
 #include "services/console/sound_alerts.h"
+#include "services/mqtt/mqtt_link.h"
 #include "services/remote/remote_control_service.h"
 #include "services/storage/transport_journal.h"
 #include "services/timecode/timecode_chase.h"
@@ -40,7 +41,9 @@ AppServices::AppServices(ProviderContainer& c)
                                                  c.platform().find<SoundPlayer>(), c.platform().find<Preferences>())),
       history_(std::make_unique<RundownHistory>(c.read(roomStateProvider))),
       moves_(std::make_unique<ShowMoves>(c.read(roomStateProvider), c.platform().clock())),
-      shortcuts_(std::make_unique<ShowShortcuts>(c.read(roomStateProvider), *moves_)) {}
+      shortcuts_(std::make_unique<ShowShortcuts>(c.read(roomStateProvider), *moves_)),
+      mqtt_(std::make_unique<MqttLink>(c.read(roomStateProvider), c.platform().find<Preferences>(),
+                                       c.platform().find<StandardDirectories>(), c.platform().clock())) {}
 
 // The journal's end is a clean exit: it goes before the holders it watches.
 AppServices::~AppServices() = default;

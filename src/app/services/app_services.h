@@ -7,6 +7,7 @@
 
 namespace cuevane {
 
+class MqttLink;
 class RemoteControlService;
 class RundownHistory;
 class ShowMoves;
@@ -22,7 +23,8 @@ class TransportJournal;
 //   3. the timecode chase (it acts only when turned on),
 //   4. the sound alerts,
 //   5. the rundown's undo history,
-//   6. the rule for leaving a live timer, then the show's keys, which use it.
+//   6. the rule for leaving a live timer, then the show's keys, which use it,
+//   7. the link to an MQTT broker (it connects only when turned on).
 // Created by the root (CuevaneApp) before any screen; screens read them and call their operations, never
 // own them. Released with the container, before the holders they watch.
 class AppServices : public QObject {
@@ -39,6 +41,7 @@ public:
     RundownHistory& history() const { return *history_; }
     ShowMoves& moves() const { return *moves_; }
     ShowShortcuts& shortcuts() const { return *shortcuts_; }
+    MqttLink& mqtt() const { return *mqtt_; }
 
 private:
     std::unique_ptr<TransportJournal> journal_;
@@ -48,6 +51,7 @@ private:
     std::unique_ptr<RundownHistory> history_;
     std::unique_ptr<ShowMoves> moves_;
     std::unique_ptr<ShowShortcuts> shortcuts_;
+    std::unique_ptr<MqttLink> mqtt_;
 };
 
 extern const Provider<AppServices> appServicesProvider;

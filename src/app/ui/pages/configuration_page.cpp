@@ -4,6 +4,7 @@
 #include "ui/theme/text_styles.h"
 #include "ui/theme/themed.h"
 #include "ui/widgets/export_import_controls.h"
+#include "ui/widgets/mqtt_controls.h"
 #include "ui/widgets/remote_control_controls.h"
 #include "ui/widgets/timecode_controls.h"
 #include "ui/widgets/viewer_customization_controls.h"
@@ -50,6 +51,7 @@ ConfigurationPage::ConfigurationPage(ProviderContainer& container, QWidget* pare
     column->addWidget(new ViewerCustomizationControls(container, content));
     column->addWidget(new ExportImportControls(container, content));
     column->addWidget(new RemoteControlControls(container, content));
+    column->addWidget(new MqttControls(container, content));
     column->addStretch();
     scroll->setWidget(content);
     page->addWidget(scroll, 1);

@@ -1,0 +1,61 @@
+#include "services/mqtt/followed_state.h"
+
+#include "support/json.h"
+#include "support/limits.h"
+#include "support/time_of_day.h"
+
+namespace cuevane {
+
+namespace {
+const Json& member(const Json& obj, const char* key) {
+    const auto it = obj.find(key);
+    if (it == obj.end() || !it->is_object()) throw JsonReadError(std::string(key) + ": objet JSON attendu");
+    return *it;
+}
+
+TransportState readTransport(const Json& j) {
+    return TransportState(readBool(j, "running").value_or(false), readInteger(j, "started_at"),
+                          readInteger(j, "remaining_ms").value_or(0));
+}
+
+SpeakerMessagePtr readMessage(const Json& j) {
+    const QString colorName = readString(j, "color").value_or(QStringLiteral("green"));
+    const auto color = messageColorFromName(colorName);
+    if (!color) throw JsonReadError("message: couleur inconnue");
+    return std::make_shared<const SpeakerMessage>(readString(j, "text").value_or(QString()), *color,
+                                                  readBool(j, "visible").value_or(false), readBool(j, "flash").value_or(false));
+}
+}  // namespace
+
+RoomState readFollowedState(std::string_view text, int64_t now, int64_t* writerUtcNow) {
+    if (static_cast<int64_t>(text.size()) > limits::kMaxShowFileBytes) throw JsonReadError("état trop volumineux");
+    const Json j = parseJson(std::string(text));
+    if (!j.is_object()) throw JsonReadError("objet JSON attendu");
+    if (readInteger(j, "version").value_or(0) != 1) throw JsonReadError("version inconnue");
+    const auto timersIt = j.find("timers");
+    if (timersIt == j.end() || !timersIt->is_array()) throw JsonReadError("timers: liste attendue");
+    if (timersIt->size() > static_cast<size_t>(limits::kMaxTimers)) throw JsonReadError("trop de timers");
+    TimerList timers;
+    timers.reserve(static_cast<qsizetype>(timersIt->size()));
+    for (const Json& t : *timersIt) timers.push_back(Cuevane::fromJson(t));
+    std::optional<TimeOfDay> plannedStart;
+    if (const auto planned = readString(j, "planned_start")) {
+        plannedStart = parseTimeOfDay(*planned);
+        if (!plannedStart) throw JsonReadError("planned_start: heure illisible");
+    }
+    if (writerUtcNow) *writerUtcNow = readInteger(j, "utc_now").value_or(now);
+    return RoomState::initial(now).copyWith({
+        .timers = std::move(timers),
+        .currentId = readString(j, "current_id"),
+        .transport = readTransport(member(j, "transport")),
+        .message = readMessage(member(j, "message")),
+        .autoAdvance = readBool(j, "auto_advance").value_or(false),
+        .blackout = readBool(j, "blackout").value_or(false),
+        .customization = std::make_shared<const ViewerCustomization>(ViewerCustomization::fromJson(member(j, "customization"))),
+        .countOvertime = readBool(j, "count_overtime").value_or(false),
+        .plannedStart = plannedStart,
+        .startsAt = readInteger(j, "starts_at"),
+    });
+}
+
+}  // namespace cuevane

@@ -1,0 +1,227 @@
+#include "services/mqtt/relay.h"
+
+#include "platform/clock.h"
+#include "platform/quit_signals.h"
+#include "platform/standard_directories.h"
+#include "services/file_hosting_service.h"
+#include "services/mqtt/followed_state.h"
+#include "services/mqtt/mqtt_client.h"
+#include "services/mqtt/mqtt_link.h"
+#include "services/server/cuevane_server.h"
+#include "services/server/static_files.h"
+#include "support/log.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace cuevane {
+
+namespace {
+class RelayDirectories final : public StandardDirectories {
+public:
+    explicit RelayDirectories(QString dir) : dir_(std::move(dir)) {}
+    QString applicationSupportDirectory() const override { return dir_; }
+
+private:
+    QString dir_;
+};
+
+// A file name that came from the broker, as it stands in a topic (percent-encoded, like the address that
+// serves it): one plain name, never a path.
+std::optional<QString> safeFileName(std::string_view encoded) {
+    if (encoded.empty() || encoded.size() > 255) return std::nullopt;
+    const auto decoded = StaticFiles::percentDecode(std::string(encoded));
+    if (!decoded || decoded->empty() || decoded->front() == '.') return std::nullopt;
+    for (char c : *decoded)
+        if (c == '/' || c == '\\' || c == '\0') return std::nullopt;
+    return QString::fromStdString(*decoded);
+}
+
+bool readPort(const QString& text, int& port) {
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || value <= 0 || value > 65535) return false;
+    port = value;
+    return true;
+}
+}  // namespace
+
+std::variant<RelayOptions, QString> parseRelayArguments(const QStringList& arguments, const QString& password) {
+    RelayOptions o;
+    o.password = password;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        auto value = [&](QString& out) {
+            if (i + 1 >= arguments.size()) return false;
+            out = arguments[++i];
+            return true;
+        };
+        QString v;
+        if (a == QLatin1String("--relay") || a == QLatin1String("--tls")) {
+            if (a == QLatin1String("--tls")) o.tls = true;
+        } else if (a == QLatin1String("--broker")) {
+            if (!value(v) || v.isEmpty()) return QStringLiteral("--broker: adresse manquante");
+            QString port;
+            if (v.startsWith(QLatin1Char('['))) {  // [IPv6]:port
+                const qsizetype close = v.indexOf(QLatin1Char(']'));
+                if (close < 0) return QStringLiteral("--broker: adresse invalide");
+                if (v.mid(close + 1).startsWith(QLatin1Char(':'))) port = v.mid(close + 2);
+                else if (close + 1 != v.size()) return QStringLiteral("--broker: adresse invalide");
+                v = v.mid(1, close - 1);
+            } else if (v.count(QLatin1Char(':')) == 1) {
+                port = v.section(QLatin1Char(':'), 1);
+                v = v.section(QLatin1Char(':'), 0, 0);
+            }
+            if (!port.isNull() && !readPort(port, o.brokerPort)) return QStringLiteral("--broker: port invalide");
+            o.brokerHost = v;
+        } else if (a == QLatin1String("--show")) {
+            if (!value(o.show)) return QStringLiteral("--show: nom manquant");
+        } else if (a == QLatin1String("--port")) {
+            if (!value(v) || !readPort(v, o.port)) return QStringLiteral("--port: port invalide");
+        } else if (a == QLatin1String("--data")) {
+            if (!value(o.dataDirectory)) return QStringLiteral("--data: dossier manquant");
+        } else if (a == QLatin1String("--ca")) {
+            if (!value(o.caFile)) return QStringLiteral("--ca: fichier manquant");
+        } else if (a == QLatin1String("--user")) {
+            if (!value(o.user)) return QStringLiteral("--user: nom manquant");
+        } else {
+            return QStringLiteral("option inconnue: ") + a;
+        }
+    }
+    if (o.brokerHost.isEmpty()) return QStringLiteral("--broker HOTE[:PORT] est obligatoire");
+    if (!MqttLink::validShowName(o.show))
+        return QStringLiteral("--show: lettres, chiffres et « - » seulement (64 au plus)");
+    return o;
+}
+
+Relay::Relay(RelayOptions options, const Clock& clock, QObject* parent)
+    : QObject(parent), options_(std::move(options)), clock_(clock) {
+    if (options_.dataDirectory.isEmpty())
+        options_.dataDirectory = QDir::tempPath() + QStringLiteral("/cuevane-relay-") + options_.show;
+    directories_ = std::make_unique<RelayDirectories>(options_.dataDirectory);
+    state_ = std::make_shared<const RoomState>(RoomState::initial(clock_.nowMs()));
+    server_ = std::make_unique<CuevaneServer>(options_.port, clock_, directories_.get());
+    server_->setStateGetter([this] { return state_; });
+}
+
+Relay::~Relay() {
+    client_.reset();  // its thread no longer calls back before the rest goes
+    if (server_) server_->stop();
+}
+
+int Relay::port() const { return server_->port(); }
+
+void Relay::start() {
+    if (!QDir().mkpath(options_.dataDirectory + QStringLiteral("/hosted_images")))
+        throw ServerStartError(("impossible de créer « " + options_.dataDirectory + " »").toStdString());
+    server_->start();
+    log(QStringLiteral("Relais de « %1 »: %2").arg(options_.show, server_->viewerUrl()));
+    MqttOptions mqtt;
+    mqtt.host = options_.brokerHost;
+    mqtt.port = options_.brokerPort;
+    mqtt.tls = options_.tls;
+    mqtt.caFile = options_.caFile;
+    mqtt.user = options_.user;
+    mqtt.password = options_.password;
+    mqtt.maxIncomingPacket = kMaxPacketBytes;
+    client_ = std::make_unique<MqttClient>(mqtt, [this](const std::string& t, std::string_view p, bool r) { onMessage(t, p, r); });
+    const std::string root = MqttLink::topicRoot(options_.show).toStdString();
+    client_->subscribe(root + "/state");
+    client_->subscribe(root + "/online");
+    client_->subscribe(root + "/files/+");
+    connect(client_.get(), &MqttClient::statusChanged, this, [this](MqttStatus status) {
+        if (!lines_.allow()) return;
+        switch (status) {
+            case MqttStatus::connecting:
+                break;
+            case MqttStatus::connected:
+                log(QStringLiteral("Relais: connecté au broker %1:%2").arg(options_.brokerHost).arg(options_.brokerPort));
+                break;
+            case MqttStatus::refusedCredentials:
+                log(QStringLiteral("Relais: refusé par le broker (identifiants); les écrans gardent le dernier état"));
+                break;
+            default:
+                log(QStringLiteral("Relais: broker injoignable (%1), nouvel essai dans %2 s; les écrans gardent le dernier état")
+                        .arg(client_->detail())
+                        .arg(client_->retryInSeconds()));
+        }
+    });
+    client_->start();
+}
+
+// On the client's thread: the reading and the files stay off the thread that serves.
+void Relay::onMessage(const std::string& topic, std::string_view payload, bool) {
+    const std::string root = MqttLink::topicRoot(options_.show).toStdString() + "/";
+    if (topic.compare(0, root.size(), root) != 0) return;
+    const std::string_view leaf = std::string_view(topic).substr(root.size());
+    if (leaf == "state") {
+        if (payload.empty()) return;  // a retained state removed
+        try {
+            auto state = std::make_shared<const RoomState>(readFollowedState(payload, clock_.nowMs()));
+            QMetaObject::invokeMethod(this, [this, state] { follow(state); }, Qt::QueuedConnection);
+        } catch (const std::exception& e) {
+            const QString why = QString::fromUtf8(e.what());
+            QMetaObject::invokeMethod(this, [this, why] {
+                ++refused_;
+                if (lines_.allow()) log("Relais: état reçu refusé (" + logSafe(why.toStdString()) + "); les écrans gardent le dernier état");
+            }, Qt::QueuedConnection);
+        }
+    } else if (leaf == "online") {
+        const QString line = payload == "true" ? QStringLiteral("Relais: la régie de « %1 » est en ligne").arg(options_.show)
+                             : payload == "false" ? QStringLiteral("Relais: la régie de « %1 » est hors ligne; les écrans gardent le dernier état").arg(options_.show)
+                                                  : QString();
+        if (!line.isEmpty())
+            QMetaObject::invokeMethod(this, [this, line] { if (lines_.allow()) log(line); }, Qt::QueuedConnection);
+    } else if (leaf.substr(0, 6) == "files/") {
+        const auto name = safeFileName(leaf.substr(6));
+        if (name && payload.size() <= static_cast<size_t>(MqttLink::kMaxFileBytes)) storeFile(*name, payload);
+    }
+}
+
+void Relay::storeFile(const QString& name, std::string_view bytes) {
+    const QString path = options_.dataDirectory + QStringLiteral("/hosted_images/") + name;
+    const bool known = QFileInfo::exists(path);
+    if (!known && files_ >= kMaxFiles) return;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) || !file.commit())
+        return;
+    if (!known) ++files_;
+}
+
+void Relay::follow(const RoomStatePtr& state) {
+    state_ = state;
+    server_->notifyStateChange(state);
+    emit stateReceived();
+}
+
+int runRelay(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Cuevane"));
+    const auto parsed = parseRelayArguments(QCoreApplication::arguments().mid(1), qEnvironmentVariable("CUEVANE_MQTT_PASSWORD"));
+    if (const auto* error = std::get_if<QString>(&parsed)) {
+        log("Relais: " + *error);
+        flushLog();
+        return 2;
+    }
+    SystemClock clock;
+    Relay relay(std::get<RelayOptions>(parsed), clock);
+    try {
+        relay.start();
+    } catch (const std::exception& e) {
+        log("Relais: démarrage impossible: " + QString::fromUtf8(e.what()));
+        flushLog();
+        return 1;
+    }
+    watchQuitSignals([](const QString& name) {
+        log(name + QStringLiteral(" reçu: le relais s'arrête"));
+        QCoreApplication::quit();
+    });
+    const int code = QCoreApplication::exec();
+    flushLog();
+    return code;
+}
+
+}  // namespace cuevane

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "models/room_state.h"
+#include "support/log_budget.h"
+
+#include <QObject>
+#include <QStringList>
+#include <memory>
+#include <optional>
+#include <variant>
+
+namespace cuevane {
+
+class Clock;
+class CuevaneServer;
+class MqttClient;
+class StandardDirectories;
+
+struct RelayOptions {
+    QString brokerHost;
+    int brokerPort = 1883;
+    QString show;
+    int port = 8080;
+    QString dataDirectory;  // where the hosted images it receives are kept
+    bool tls = false;
+    QString caFile;
+    QString user;
+    QString password;  // from the environment only: a command line is visible to every user
+};
+
+// "--relay --broker HOST[:PORT] --show NOM [--port N] [--data DIR] [--tls] [--ca FILE] [--user NOM]", the
+// password in CUEVANE_MQTT_PASSWORD. The options, or what is wrong with the arguments.
+std::variant<RelayOptions, QString> parseRelayArguments(const QStringList& arguments, const QString& password);
+
+// A Cuevane without a window that follows one show on the broker and serves its viewers, agenda and clock
+// pages, /ws and /api/status through the same server as the app (no control routes). What the broker
+// sends is untrusted: the broker is asked never to send more than a show file may hold, and each state is
+// read with the limits of a show file; a state that does not read leaves the last good one on the screens.
+class Relay : public QObject {
+    Q_OBJECT
+public:
+    // A state object, or a hosted file, never larger than this: asked of the broker (MQTT 5).
+    static constexpr uint32_t kMaxPacketBytes = 32u * 1024 * 1024 + 64 * 1024;
+    static constexpr int kMaxFiles = 32;
+
+    Relay(RelayOptions options, const Clock& clock, QObject* parent = nullptr);
+    ~Relay() override;
+
+    // Starts the server (throws ServerStartError) and the link to the broker.
+    void start();
+    int port() const;
+    const RoomStatePtr& state() const { return state_; }
+    qint64 refusedStates() const { return refused_; }
+
+signals:
+    void stateReceived();
+
+private:
+    void onMessage(const std::string& topic, std::string_view payload, bool retained);
+    void storeFile(const QString& name, std::string_view bytes);
+    void follow(const RoomStatePtr& state);
+
+    RelayOptions options_;
+    const Clock& clock_;
+    std::unique_ptr<StandardDirectories> directories_;
+    std::unique_ptr<CuevaneServer> server_;
+    std::unique_ptr<MqttClient> client_;
+    RoomStatePtr state_;
+    qint64 refused_ = 0;
+    int files_ = 0;  // client thread only
+    LogBudget lines_{QStringLiteral("relais"), 50, 0.2};
+};
+
+// The relay's main: runs until SIGTERM or SIGINT. Needs no display.
+int runRelay(int argc, char** argv);
+
+}  // namespace cuevane

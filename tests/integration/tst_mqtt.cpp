@@ -1,0 +1,301 @@
+#include "mosquitto_broker.h"
+#include "net_client.h"
+#include "room_fixture.h"
+
+#include "platform/preferences.h"
+#include "services/file_hosting_service.h"
+#include "services/mqtt/mqtt_link.h"
+#include "services/mqtt/relay.h"
+#include "services/server/encoded_state.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace cuevane;
+using namespace cuevane::test;
+
+namespace {
+const QString kState = QStringLiteral("cuevane/salle-a/state");
+const QString kOnline = QStringLiteral("cuevane/salle-a/online");
+
+MqttLink::Settings on(int port, const QString& show = QStringLiteral("salle-a")) {
+    MqttLink::Settings s;
+    s.enabled = true;
+    s.host = QStringLiteral("127.0.0.1");
+    s.port = port;
+    s.show = show;
+    return s;
+}
+
+// The app's link on a real controller, with the real preferences and support directory.
+struct LinkedRoom {
+    RoomFixture room;
+    std::unique_ptr<MqttLink> link = std::make_unique<MqttLink>(
+        *room.notifier, room.platform.registry.find<Preferences>(), room.platform.registry.find<StandardDirectories>(),
+        room.clock());
+    QString status() const { return link->statusText(); }
+};
+
+bool run(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// A relay as its users run it: the real executable, without a window.
+struct RelayProcess {
+    RelayProcess(int brokerPort, const QString& dataDir, int port) : port(port) {
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QStringLiteral(CUEVANE_BINARY),
+                      {QStringLiteral("--relay"), QStringLiteral("--broker"), QStringLiteral("127.0.0.1:%1").arg(brokerPort),
+                       QStringLiteral("--show"), QStringLiteral("salle-a"), QStringLiteral("--port"), QString::number(port),
+                       QStringLiteral("--data"), dataDir});
+    }
+    ~RelayProcess() {
+        process.terminate();
+        process.waitForFinished(5000);
+    }
+    QByteArray status() const { return httpGet(port, "/api/status").value_or(HttpReply{}).body; }
+    const QByteArray& output() {
+        out += process.readAll();
+        return out;
+    }
+    int port;
+    QByteArray out;
+    QProcess process;
+};
+}  // namespace
+
+class TestMqtt : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("mosquitto"), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin")}).isEmpty() ||
+                     !QStandardPaths::findExecutable(QStringLiteral("mosquitto")).isEmpty(),
+                 "mosquitto is installed by scripts/install-deps.sh");
+    }
+    void init() {
+        resetUserData();
+        FileHostingService::resetForTests();
+    }
+
+    // Every commit reaches the broker as the /api/status text, retained; "online" says true, then false at
+    // an orderly stop.
+    void publishesEveryCommitRetained() {
+        MosquittoBroker broker;
+        QVERIFY(broker.start());
+        LinkedRoom f;
+        QVERIFY(!f.link->apply(on(broker.port())));
+        QTRY_COMPARE_WITH_TIMEOUT(f.status(), QStringLiteral("Connecté au broker"), 10000);
+        f.room.notifier->selectTimer(f.room.addTimers({60000})[0]);
+        f.room.notifier->start();
+        QTRY_VERIFY(broker.retained(kState).value_or(QByteArray()).contains("\"running\":true"));
+        const std::string expected = EncodedState(f.room.state()).stateObject(f.room.clock().nowMs());
+        QCOMPARE(*broker.retained(kState), QByteArray::fromStdString(expected));
+        QCOMPARE(broker.retained(kOnline), std::optional<QByteArray>("true"));
+        f.link.reset();
+        QTRY_COMPARE(broker.retained(kOnline), std::optional<QByteArray>("false"));
+    }
+
+    // No broker at start, a broker that dies mid-show and one that comes back empty: the show goes on, the
+    // panel says what happens, and the broker gets the current state again.
+    void survivesTheBrokerComingAndGoing() {
+        MosquittoBroker broker;
+        LinkedRoom f;
+        QVERIFY(!f.link->apply(on(broker.port())));
+        QTRY_VERIFY_WITH_TIMEOUT(f.status().startsWith(QStringLiteral("Broker injoignable — nouvel essai dans ")), 5000);
+        f.room.notifier->selectTimer(f.room.addTimers({60000})[0]);
+        QVERIFY(broker.start());
+        QTRY_COMPARE_WITH_TIMEOUT(f.status(), QStringLiteral("Connecté au broker"), 15000);
+        QTRY_VERIFY(broker.retained(kState).value_or(QByteArray()).contains("\"title\":\"A\""));
+        broker.kill();
+        QTRY_VERIFY_WITH_TIMEOUT(f.status().startsWith(QStringLiteral("Broker injoignable")), 5000);
+        f.room.notifier->start();
+        QVERIFY(f.room.state().transport().running());
+        QVERIFY(broker.start());  // without persistence: nothing retained
+        QTRY_VERIFY_WITH_TIMEOUT(broker.retained(kState).value_or(QByteArray()).contains("\"running\":true"), 20000);
+    }
+
+    void refusedCredentialsAreSaid() {
+        QTemporaryDir dir;
+        const QString passwords = dir.filePath(QStringLiteral("passwd"));
+        QVERIFY(run(QStringLiteral("mosquitto_passwd"), {QStringLiteral("-b"), QStringLiteral("-c"), passwords,
+                                                          QStringLiteral("regie"), QStringLiteral("secret")}));
+        MosquittoBroker broker("password_file " + passwords.toUtf8() + "\nallow_anonymous false\n");
+        QVERIFY(broker.start());
+        LinkedRoom f;
+        MqttLink::Settings s = on(broker.port());
+        s.user = QStringLiteral("regie");
+        s.password = QStringLiteral("faux");
+        QVERIFY(!f.link->apply(s));
+        QTRY_COMPARE_WITH_TIMEOUT(f.status(), QStringLiteral("Refusé : identifiants"), 10000);
+        s.password = QStringLiteral("secret");
+        QVERIFY(!f.link->apply(s));
+        QTRY_COMPARE_WITH_TIMEOUT(f.status(), QStringLiteral("Connecté au broker"), 10000);
+    }
+
+    // TLS checks the broker's certificate against the authority given: another authority is refused.
+    void tlsNeedsTheRightAuthority() {
+        QTemporaryDir dir;
+        auto path = [&](const char* name) { return dir.filePath(QString::fromLatin1(name)); };
+        auto makeCa = [&](const char* key, const char* cert) {
+            return run(QStringLiteral("openssl"), {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                                                   QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
+                                                   QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=Test CA"),
+                                                   QStringLiteral("-keyout"), path(key), QStringLiteral("-out"), path(cert)});
+        };
+        QVERIFY(makeCa("ca.key", "ca.pem"));
+        QVERIFY(makeCa("other.key", "other.pem"));
+        QVERIFY(run(QStringLiteral("openssl"), {QStringLiteral("req"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                                                QStringLiteral("-nodes"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                                                QStringLiteral("-keyout"), path("server.key"), QStringLiteral("-out"), path("server.csr")}));
+        writeFile(path("san.ext"), "subjectAltName=IP:127.0.0.1\n");
+        QVERIFY(run(QStringLiteral("openssl"), {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), path("server.csr"),
+                                                QStringLiteral("-CA"), path("ca.pem"), QStringLiteral("-CAkey"), path("ca.key"),
+                                                QStringLiteral("-CAcreateserial"), QStringLiteral("-days"), QStringLiteral("2"),
+                                                QStringLiteral("-extfile"), path("san.ext"), QStringLiteral("-out"), path("server.pem")}));
+        MosquittoBroker broker("certfile " + path("server.pem").toUtf8() + "\nkeyfile " + path("server.key").toUtf8() + "\n");
+        QVERIFY(broker.start());
+        LinkedRoom f;
+        MqttLink::Settings s = on(broker.port());
+        s.tls = true;
+        s.caFile = path("other.pem");
+        QVERIFY(!f.link->apply(s));
+        QTRY_COMPARE_WITH_TIMEOUT(f.status(), QStringLiteral("Refusé : certificat du broker non reconnu (TLS)"), 10000);
+        s.caFile = path("ca.pem");
+        QVERIFY(!f.link->apply(s));
+        QTRY_COMPARE_WITH_TIMEOUT(f.status(), QStringLiteral("Connecté au broker"), 10000);
+    }
+
+    // A second app under a name already online publishes nothing and says so.
+    void aNameOnlineIsTaken() {
+        MosquittoBroker broker;
+        QVERIFY(broker.start());
+        LinkedRoom first;
+        first.room.addTimers({60000});
+        QVERIFY(!first.link->apply(on(broker.port())));
+        QTRY_COMPARE_WITH_TIMEOUT(first.status(), QStringLiteral("Connecté au broker"), 10000);
+        QTRY_VERIFY(broker.retained(kState).value_or(QByteArray()).contains("\"title\":\"A\""));
+        {
+            RoomFixture second;
+            second.notifier->selectTimer(second.addTimers({60000, 60000})[1]);
+            MqttLink link(*second.notifier, nullptr, nullptr, second.clock());
+            QVERIFY(!link.apply(on(broker.port())));
+            QTRY_VERIFY_WITH_TIMEOUT(link.statusText().startsWith(QStringLiteral("Nom déjà pris")), 10000);
+            second.notifier->start();
+            QTest::qWait(300);
+            QVERIFY(!broker.retained(kState).value_or(QByteArray()).contains("\"title\":\"B\""));
+        }
+        // Leaving, the second did not say "false" for the first.
+        QCOMPARE(broker.retained(kOnline), std::optional<QByteArray>("true"));
+    }
+
+    void settingsAreChecked_data() {
+        QTest::addColumn<QString>("show");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("lettres chiffres tiret") << "Salle-2" << 1883 << true;
+        QTest::newRow("joker d'abonnement") << "salle+" << 1883 << false;
+        QTest::newRow("niveau de sujet") << "a/b" << 1883 << false;
+        QTest::newRow("accent") << "théâtre" << 1883 << false;
+        QTest::newRow("vide") << "" << 1883 << false;
+        QTest::newRow("port") << "salle" << 70000 << false;
+    }
+    void settingsAreChecked() {
+        QFETCH(QString, show);
+        QFETCH(int, port);
+        QFETCH(bool, accepted);
+        RoomFixture f;
+        MqttLink link(*f.notifier, f.platform.registry.find<Preferences>(), nullptr, f.clock());
+        MqttLink::Settings s = on(port, show);
+        s.host = QStringLiteral("127.0.0.1");
+        QCOMPARE(!link.apply(s).has_value(), accepted);
+        QCOMPARE(link.settings().enabled, accepted);
+        // Kept for the next start, the password in the owner-only preferences.
+        if (accepted) {
+            MqttLink again(*f.notifier, f.platform.registry.find<Preferences>(), nullptr, f.clock());
+            QCOMPARE(again.settings(), link.settings());
+        }
+    }
+
+    void relayArguments_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("brokerPort");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<bool>("valid");
+        auto base = [](QStringList more) { return QStringList{"--relay", "--show", "salle-a"} + more; };
+        QTest::newRow("nom et port") << base({"--broker", "mq.local:1884", "--port", "9090"}) << "mq.local" << 1884 << 9090 << true;
+        QTest::newRow("port par défaut") << base({"--broker", "10.0.0.2"}) << "10.0.0.2" << 1883 << 8080 << true;
+        QTest::newRow("IPv6") << base({"--broker", "[::1]:1885"}) << "::1" << 1885 << 8080 << true;
+        QTest::newRow("sans broker") << base({}) << "" << 0 << 0 << false;
+        QTest::newRow("port invalide") << base({"--broker", "h:0"}) << "" << 0 << 0 << false;
+        QTest::newRow("nom invalide") << QStringList{"--relay", "--broker", "h", "--show", "a/#"} << "" << 0 << 0 << false;
+        QTest::newRow("option inconnue") << base({"--broker", "h", "--password", "x"}) << "" << 0 << 0 << false;
+    }
+    void relayArguments() {
+        QFETCH(QStringList, args);
+        QFETCH(bool, valid);
+        const auto parsed = parseRelayArguments(args, QString());
+        QCOMPARE(std::holds_alternative<RelayOptions>(parsed), valid);
+        if (!valid) return;
+        const auto& o = std::get<RelayOptions>(parsed);
+        QTEST(o.brokerHost, "host");
+        QTEST(o.brokerPort, "brokerPort");
+        QTEST(o.port, "port");
+    }
+
+    // The app → broker → a relay process → its viewers: the show, its hosted logo; a stranger's huge or
+    // deeply nested state is refused and the last good one stays; a relay restarted gets the current show.
+    void relayServesTheShow() {
+        MosquittoBroker broker;
+        QVERIFY(broker.start());
+        LinkedRoom f;
+        f.room.notifier->selectTimer(f.room.addTimers({60000})[0]);
+        const QByteArray logo("\x89PNG fake logo bytes", 20);
+        QDir().mkpath(supportDirectory() + QStringLiteral("/hosted_images"));
+        writeFile(supportDirectory() + QStringLiteral("/hosted_images/logo.png"), logo);
+        f.room.notifier->updateCustomization(f.room.state().customization()->copyWith(
+            {.logoUrl = std::optional<QString>(QStringLiteral("/hosted_images/logo.png"))}));
+        QVERIFY(!f.link->apply(on(broker.port())));
+        QTRY_COMPARE_WITH_TIMEOUT(f.status(), QStringLiteral("Connecté au broker"), 10000);
+
+        QTemporaryDir data;
+        const int port = freePort();
+        {
+            RelayProcess relay(broker.port(), data.path(), port);
+            QTRY_VERIFY_WITH_TIMEOUT(relay.status().contains("\"title\":\"A\""), 10000);
+            QTRY_COMPARE(httpGet(port, "/hosted_images/logo.png").value_or(HttpReply{}).body, logo);
+            QCOMPARE(httpGet(port, "/api/control/toggle", "POST").value_or(HttpReply{}).status, 404);
+            f.room.notifier->start();
+            QTRY_VERIFY(relay.status().contains("\"running\":true"));
+
+            const QString deep = data.filePath(QStringLiteral("deep.json"));
+            writeFile(deep, QByteArray(100000, '[') + QByteArray(100000, ']'));
+            QVERIFY(broker.publishFile(kState, deep));
+            const QString huge = data.filePath(QStringLiteral("huge.json"));
+            writeFile(huge, "{\"version\":1,\"timers\":[\"" + QByteArray(50 * 1024 * 1024, 'x') + "\"]}");
+            QVERIFY(broker.publishFile(kState, huge));
+            QTRY_VERIFY(relay.output().contains("état reçu refusé"));
+            QTest::qWait(500);
+            QVERIFY(relay.status().contains("\"title\":\"A\""));
+            QVERIFY(relay.process.state() == QProcess::Running);
+        }
+        f.room.notifier->pause();
+        RelayProcess restarted(broker.port(), data.path(), port);
+        QTRY_VERIFY_WITH_TIMEOUT(restarted.status().contains("\"title\":\"A\""), 10000);
+        QVERIFY(restarted.status().contains("\"running\":false"));
+    }
+};
+
+int main(int argc, char** argv) {
+    isolateUserDirectories();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Cuevane"));
+    TestMqtt tc;
+    return QTest::qExec(&tc, argc, argv);
+}
+
+#include "tst_mqtt.moc"
