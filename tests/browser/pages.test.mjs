@@ -8,7 +8,7 @@ import { parse } from 'acorn';
 
 const web = join(dirname(fileURLToPath(import.meta.url)), '../../src/app/web');
 
-for (const name of ['viewer.html', 'debug.html', 'agenda.html', 'clock.html']) {
+for (const name of ['viewer.html', 'debug.html', 'agenda.html', 'clock.html', 'salles.html']) {
   test(`${name} is ES5 and self-contained`, () => {
     const html = readFileSync(join(web, name), 'utf8');
     const scripts = [...html.matchAll(/<script>([\s\S]*?)<\/script>/g)].map((m) => m[1]);

@@ -7,6 +7,7 @@
 #include "services/mqtt/followed_state.h"
 #include "services/mqtt/mqtt_client.h"
 #include "services/mqtt/mqtt_link.h"
+#include "services/mqtt/rooms_overview.h"
 #include "services/server/cuevane_server.h"
 #include "services/server/static_files.h"
 #include "support/log.h"
@@ -91,19 +92,25 @@ std::variant<RelayOptions, QString> parseRelayArguments(const QStringList& argum
         }
     }
     if (o.brokerHost.isEmpty()) return QStringLiteral("--broker HOTE[:PORT] est obligatoire");
-    if (!MqttLink::validShowName(o.show))
-        return QStringLiteral("--show: lettres, chiffres et « - » seulement (64 au plus)");
+    if (o.show != QLatin1String("+") && !MqttLink::validShowName(o.show))
+        return QStringLiteral("--show: lettres, chiffres et « - » seulement (64 au plus), ou « + » pour toutes les salles");
     return o;
 }
 
 Relay::Relay(RelayOptions options, const Clock& clock, QObject* parent)
     : QObject(parent), options_(std::move(options)), clock_(clock) {
     if (options_.dataDirectory.isEmpty())
-        options_.dataDirectory = QDir::tempPath() + QStringLiteral("/cuevane-relay-") + options_.show;
+        options_.dataDirectory = QDir::tempPath() + QStringLiteral("/cuevane-relay-") +
+                                 (options_.show == QLatin1String("+") ? QStringLiteral("salles") : options_.show);
     directories_ = std::make_unique<RelayDirectories>(options_.dataDirectory);
     state_ = std::make_shared<const RoomState>(RoomState::initial(clock_.nowMs()));
     server_ = std::make_unique<CuevaneServer>(options_.port, clock_, directories_.get());
     server_->setStateGetter([this] { return state_; });
+    if (options_.show == QLatin1String("+")) {
+        overview_ = std::make_unique<RoomsOverview>(clock_);
+        server_->setRouteHook("/salles", overview_->hook());
+        server_->setRouteHook("/api/salles", overview_->hook());
+    }
 }
 
 Relay::~Relay() {
@@ -117,7 +124,10 @@ void Relay::start() {
     if (!QDir().mkpath(options_.dataDirectory + QStringLiteral("/hosted_images")))
         throw ServerStartError(("impossible de créer « " + options_.dataDirectory + " »").toStdString());
     server_->start();
-    log(QStringLiteral("Relais de « %1 »: %2").arg(options_.show, server_->viewerUrl()));
+    if (overview_)
+        log(QStringLiteral("Relais de toutes les salles: %1").arg(server_->viewerUrl().replace(QStringLiteral("/viewer"), QStringLiteral("/salles"))));
+    else
+        log(QStringLiteral("Relais de « %1 »: %2").arg(options_.show, server_->viewerUrl()));
     MqttOptions mqtt;
     mqtt.host = options_.brokerHost;
     mqtt.port = options_.brokerPort;
@@ -130,7 +140,7 @@ void Relay::start() {
     const std::string root = MqttLink::topicRoot(options_.show).toStdString();
     client_->subscribe(root + "/state");
     client_->subscribe(root + "/online");
-    client_->subscribe(root + "/files/+");
+    if (!overview_) client_->subscribe(root + "/files/+");
     connect(client_.get(), &MqttClient::statusChanged, this, [this](MqttStatus status) {
         if (!lines_.allow()) return;
         switch (status) {
@@ -153,6 +163,7 @@ void Relay::start() {
 
 // On the client's thread: the reading and the files stay off the thread that serves.
 void Relay::onMessage(const std::string& topic, std::string_view payload, bool) {
+    if (overview_) return onOverviewMessage(topic, payload);
     const std::string root = MqttLink::topicRoot(options_.show).toStdString() + "/";
     if (topic.compare(0, root.size(), root) != 0) return;
     const std::string_view leaf = std::string_view(topic).substr(root.size());
@@ -177,6 +188,37 @@ void Relay::onMessage(const std::string& topic, std::string_view payload, bool) 
     } else if (leaf.substr(0, 6) == "files/") {
         const auto name = safeFileName(leaf.substr(6));
         if (name && payload.size() <= static_cast<size_t>(MqttLink::kMaxFileBytes)) storeFile(*name, payload);
+    }
+}
+
+void Relay::onOverviewMessage(const std::string& topic, std::string_view payload) {
+    // cuevane/<nom>/state or cuevane/<nom>/online
+    const QString text = QString::fromStdString(topic);
+    const QStringList levels = text.split(QLatin1Char('/'));
+    if (levels.size() != 3 || !MqttLink::validShowName(levels[1])) return;
+    const QString show = levels[1];
+    auto refused = [this, show] {
+        if (lines_.allow()) log(QStringLiteral("Relais: « %1 » non suivi: %2 spectacles au plus").arg(show).arg(RoomsOverview::kMaxShows));
+    };
+    if (levels[2] == QLatin1String("online")) {
+        if (payload != "true" && payload != "false") return;
+        const bool online = payload == "true";
+        QMetaObject::invokeMethod(this, [this, show, online, refused] {
+            if (!overview_->setOnline(show, online)) refused();
+        }, Qt::QueuedConnection);
+    } else if (levels[2] == QLatin1String("state") && !payload.empty()) {
+        try {
+            auto state = std::make_shared<const RoomState>(readFollowedState(payload, clock_.nowMs()));
+            QMetaObject::invokeMethod(this, [this, show, state, refused] {
+                if (!overview_->setState(show, state)) refused();
+            }, Qt::QueuedConnection);
+        } catch (const std::exception& e) {
+            const QString why = QString::fromUtf8(e.what());
+            QMetaObject::invokeMethod(this, [this, show, why] {
+                ++refused_;
+                if (lines_.allow()) log("Relais: état de « " + show + " » refusé (" + logSafe(why.toStdString()) + ")");
+            }, Qt::QueuedConnection);
+        }
     }
 }
 

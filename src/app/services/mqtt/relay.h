@@ -14,6 +14,7 @@ namespace cuevane {
 class Clock;
 class CuevaneServer;
 class MqttClient;
+class RoomsOverview;
 class StandardDirectories;
 
 struct RelayOptions {
@@ -32,7 +33,7 @@ struct RelayOptions {
 // password in CUEVANE_MQTT_PASSWORD. The options, or what is wrong with the arguments.
 std::variant<RelayOptions, QString> parseRelayArguments(const QStringList& arguments, const QString& password);
 
-// A Cuevane without a window that follows one show on the broker and serves its viewers, agenda and clock
+// A Cuevane without a window that follows one show (or, with the show "+", every show: the page /salles) on the broker and serves its viewers, agenda and clock
 // pages, /ws and /api/status through the same server as the app (no control routes). What the broker
 // sends is untrusted: the broker is asked never to send more than a show file may hold, and each state is
 // read with the limits of a show file; a state that does not read leaves the last good one on the screens.
@@ -59,11 +60,13 @@ private:
     void onMessage(const std::string& topic, std::string_view payload, bool retained);
     void storeFile(const QString& name, std::string_view bytes);
     void follow(const RoomStatePtr& state);
+    void onOverviewMessage(const std::string& topic, std::string_view payload);
 
     RelayOptions options_;
     const Clock& clock_;
     std::unique_ptr<StandardDirectories> directories_;
     std::unique_ptr<CuevaneServer> server_;
+    std::unique_ptr<RoomsOverview> overview_;  // following every show
     std::unique_ptr<MqttClient> client_;
     RoomStatePtr state_;
     qint64 refused_ = 0;

@@ -42,7 +42,7 @@ void CuevaneServer::start() {
             log("⚠️ Serveur: Impossible de monter /hosted_images/: " + QString::fromUtf8(e.what()));
         }
         QPointer<CuevaneServer> owner(this);
-        config.onJob = [owner](uint64_t token, std::function<HttpResponse()> job) {
+        config.onJob = [owner](uint64_t token, std::function<void(HookReply)> job) {
             // On the network thread: the job crosses to the GUI thread, its answer comes back by token.
             QMetaObject::invokeMethod(
                 qApp,
@@ -75,6 +75,7 @@ void CuevaneServer::start() {
                 Qt::QueuedConnection);
         });
         running_ = std::move(server);
+        ++generation_;
         log(QStringLiteral("Serveur démarré sur http://0.0.0.0:%1").arg(port_));
         log(QStringLiteral("Viewer disponible sur http://localhost:%1/viewer").arg(port_));
         return;
@@ -116,13 +117,28 @@ void CuevaneServer::setRouteHook(const std::string& prefix, RouteHook hook) {
     if (running_) running_->setRouteHooks(routeHooks_);
 }
 
-void CuevaneServer::runJob(uint64_t token, const std::function<HttpResponse()>& job) {
+void CuevaneServer::runJob(uint64_t token, const std::function<void(HookReply)>& job) {
     // The network thread that asked may have been stopped since: only a running server gets the answer.
     if (!running_) return;
+    struct Answer {
+        bool inside = true;
+        std::optional<HttpResponse> response;
+    };
+    auto answer = std::make_shared<Answer>();
+    QPointer<CuevaneServer> self(this);
+    const uint64_t generation = generation_;
     holding_ = true;
-    HttpResponse response = job();
+    job([self, generation, token, answer](HttpResponse response) {
+        if (answer->inside) {
+            answer->response = std::move(response);
+            return;
+        }
+        // Later: only to the very server that asked (a restarted one numbers its requests anew).
+        if (self && self->running_ && self->generation_ == generation) self->running_->answerJob(token, std::move(response));
+    });
+    answer->inside = false;
     holding_ = false;
-    running_->answerJob(token, std::move(response));
+    if (answer->response) running_->answerJob(token, std::move(*answer->response));
     // The newest state goes out whole: it carries every change the command made.
     if (RoomStatePtr state = std::exchange(held_, nullptr)) {
         if (std::exchange(heldPush_, false))

@@ -69,7 +69,7 @@ signals:
 
 private:
     void retire(NetworkServer* server);
-    void runJob(uint64_t token, const std::function<HttpResponse()>& job);
+    void runJob(uint64_t token, const std::function<void(HookReply)>& job);
 
     int port_;
     const Clock& clock_;
@@ -84,6 +84,7 @@ private:
     bool heldPush_ = false;
     RoomStatePtr held_;
     std::unique_ptr<NetworkServer> running_;
+    uint64_t generation_ = 0;  // one more at every start
     std::vector<std::unique_ptr<NetworkServer>> stopping_;
 };
 

@@ -87,7 +87,7 @@ void NetworkServer::Impl::HttpSession::hooked(const RouteHook& hook, HttpRequest
     const bool keepAlive = request.keep_alive() && !core_.stopping;
     const unsigned version = request.version();
     HookRouting routing = hook(req, *core_.currentState, core_.config.clock->nowMs());
-    if (routing.answer || !routing.job || !core_.config.onJob) {
+    if (routing.answer || (!routing.job && !routing.heldJob) || !core_.config.onJob) {
         HttpResponse answer;
         if (routing.answer) {
             answer = std::move(*routing.answer);
@@ -104,7 +104,8 @@ void NetworkServer::Impl::HttpSession::hooked(const RouteHook& hook, HttpRequest
     awaiting_ = {std::move(req.method), std::move(req.target), keepAlive, version};
     const uint64_t token = core_.nextControlToken++;
     core_.pendingControl[token] = shared_from_this();
-    core_.config.onJob(token, std::move(routing.job));
+    if (!routing.heldJob) routing.heldJob = [job = std::move(routing.job)](const HookReply& reply) { reply(job()); };
+    core_.config.onJob(token, std::move(routing.heldJob));
 }
 
 void NetworkServer::Impl::HttpSession::answer(HttpResponse response) {

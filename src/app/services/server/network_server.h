@@ -59,8 +59,8 @@ public:
         // moves it on instead of sleeping.
         std::function<std::chrono::steady_clock::time_point()> monotonicNow;
         // A route hook's job for the GUI thread. Called on the network thread; the answer comes back through
-        // answerJob with the same token.
-        std::function<void(uint64_t token, std::function<HttpResponse()> job)> onJob;
+        // answerJob with the same token, at once or later.
+        std::function<void(uint64_t token, std::function<void(HookReply)> job)> onJob;
     };
 
     explicit NetworkServer(Config config);

@@ -35,4 +35,9 @@ std::shared_ptr<const std::string> clockPage() {
     return page;
 }
 
+std::shared_ptr<const std::string> roomsPage() {
+    static const auto page = load(":/web/salles.html");
+    return page;
+}
+
 }  // namespace cuevane
