@@ -16,6 +16,9 @@
 #include "ui/widgets/toggle_switch.h"
 #include "ui/widgets/transient_notice.h"
 #include "ui/widgets/viewer_customization_controls.h"
+#include "mosquitto_broker.h"
+#include "services/app_services.h"
+#include "services/mqtt/mqtt_link.h"
 #include "ui_fixture.h"
 
 #include <QClipboard>
@@ -505,6 +508,44 @@ private slots:
             remote.setEnabled(false);
             QApplication::setPalette(Theme::palette(Theme::colors(false)));
         }
+    }
+
+    // The broker panel: a name that cannot make a topic is refused where it is typed; the switch connects
+    // to a real broker and the panel says so; the password is never shown.
+    void mqttPanel() {
+        MosquittoBroker broker;
+        QVERIFY(broker.start());
+        ConsoleFixture f(false);
+        QWidget* page = openConfiguration(f);
+        auto* panel = page->findChild<QWidget*>("mqttControls");
+        QVERIFY(panel);
+        MqttLink& link = f.container().read(appServicesProvider).mqtt();
+        QCOMPARE(labelText(panel, "mqttStatus"), QStringLiteral("Désactivé : rien n'est publié."));
+        auto type = [](QWidget* in, const char* name, const QString& text) {
+            auto* field = in->findChild<QLineEdit*>(name);
+            QVERIFY2(field, name);
+            field->setFocus();
+            field->selectAll();
+            QTest::keyClicks(field, text);
+            QTest::keyClick(field, Qt::Key_Return);
+        };
+        type(panel, "mqttShowField", QStringLiteral("salle a"));
+        QTRY_VERIFY(labelText(panel->window(), "transientNotice").startsWith(QStringLiteral("Nom du spectacle : lettres")));
+        QVERIFY(link.settings().show.isEmpty());
+        type(panel, "mqttShowField", QStringLiteral("salle-a"));
+        type(panel, "mqttHostField", QStringLiteral("127.0.0.1"));
+        type(panel, "mqttPortField", QString::number(broker.port()));
+        type(panel, "mqttPasswordField", QStringLiteral("secret"));
+        QCOMPARE(panel->findChild<QLineEdit*>("mqttPasswordField")->echoMode(), QLineEdit::Password);
+        QCOMPARE(link.settings().show, QStringLiteral("salle-a"));
+        clickSwitch(panel, "mqttSwitch");
+        QVERIFY(link.settings().enabled);
+        QTRY_COMPARE_WITH_TIMEOUT(labelText(panel, "mqttStatus"), QStringLiteral("État : Connecté au broker"), 10000);
+        QTRY_COMPARE(broker.retained(QStringLiteral("cuevane/salle-a/online")), std::optional<QByteArray>("true"));
+        broker.kill();
+        QTRY_VERIFY_WITH_TIMEOUT(labelText(panel, "mqttStatus").startsWith(QStringLiteral("État : Broker injoignable — nouvel essai dans ")), 5000);
+        clickSwitch(panel, "mqttSwitch");
+        QCOMPARE(labelText(panel, "mqttStatus"), QStringLiteral("Désactivé : rien n'est publié."));
     }
 };
 

@@ -16,7 +16,7 @@ constexpr char16_t add = 0xe145, arrowBack = 0xe5c4, check = 0xe5ca, clearAll = 
                    timerOff = 0xe426, uploadFile = 0xe9fc, visibility = 0xe8f4, visibilityOff = 0xe8f5,
                    warning = 0xe002, palette = 0xe40a, image = 0xe3f4, wallpaper = 0xe1bc, clear = 0xe14c,
                    folder = 0xe2c7, link = 0xe157, preview = 0xf1c5, checkCircle = 0xe86c, sensors = 0xe51e,
-                   notificationsActive = 0xe7f7;
+                   notificationsActive = 0xe7f7, publicIcon = 0xe80b;
 }
 
 QFont materialIconFont(int pixelSize);

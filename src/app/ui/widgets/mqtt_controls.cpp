@@ -45,7 +45,7 @@ MqttControls::MqttControls(ProviderContainer& container, QWidget* parent)
     layout->setSpacing(10);
     auto* head = new QHBoxLayout;
     auto* icon = new QLabel(this);
-    followPixmap(icon, MaterialIcon::link, [](const ThemeColors& c) { return c.primary; }, 24);
+    followPixmap(icon, MaterialIcon::publicIcon, [](const ThemeColors& c) { return c.primary; }, 24);
     auto* title = plain(QStringLiteral("Réseau de spectacle (MQTT)"), this);
     QFont bold = title->font();
     bold.setBold(true);
