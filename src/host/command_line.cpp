@@ -8,7 +8,8 @@ void usage(std::FILE* out, const char* program) {
     std::fprintf(out,
                  "Usage: %s [--version] [--help]\n"
                  "       %s --relay --broker HOTE[:PORT] --show NOM [--port 8080] [--data DOSSIER]\n"
-                 "                [--tls] [--ca FICHIER] [--user NOM]   (mot de passe : CUEVANE_MQTT_PASSWORD)\n"
+                 "                [--tls] [--ca FICHIER] [--user NOM] [--viewers-per-address N]\n"
+                 "                (mot de passe : CUEVANE_MQTT_PASSWORD ; --show + : toutes les salles, page /salles)\n"
                  "Cuevane, minuteur de spectacle : lance la console de l'opérateur, ou un relais sans fenêtre\n"
                  "qui suit un spectacle publié sur un broker MQTT et sert ses écrans.\n\n"
                  "  --version, -v  affiche la version et quitte\n"

@@ -85,6 +85,11 @@ std::variant<RelayOptions, QString> parseRelayArguments(const QStringList& argum
             if (!value(o.dataDirectory)) return QStringLiteral("--data: dossier manquant");
         } else if (a == QLatin1String("--ca")) {
             if (!value(o.caFile)) return QStringLiteral("--ca: fichier manquant");
+        } else if (a == QLatin1String("--viewers-per-address")) {
+            bool ok = false;
+            const int n = value(v) ? v.toInt(&ok) : 0;
+            if (!ok || n <= 0) return QStringLiteral("--viewers-per-address: nombre invalide");
+            o.viewersPerAddress = static_cast<size_t>(n);
         } else if (a == QLatin1String("--user")) {
             if (!value(o.user)) return QStringLiteral("--user: nom manquant");
         } else {
@@ -106,6 +111,7 @@ Relay::Relay(RelayOptions options, const Clock& clock, QObject* parent)
     state_ = std::make_shared<const RoomState>(RoomState::initial(clock_.nowMs()));
     server_ = std::make_unique<CuevaneServer>(options_.port, clock_, directories_.get());
     server_->setStateGetter([this] { return state_; });
+    server_->setViewersPerAddress(options_.viewersPerAddress);
     if (options_.show == QLatin1String("+")) {
         overview_ = std::make_unique<RoomsOverview>(clock_);
         server_->setRouteHook("/salles", overview_->hook());

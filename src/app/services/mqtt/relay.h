@@ -27,10 +27,11 @@ struct RelayOptions {
     QString caFile;
     QString user;
     QString password;  // from the environment only: a command line is visible to every user
+    size_t viewersPerAddress = 250;  // a NAT or a proxy in front of many screens needs more
 };
 
-// "--relay --broker HOST[:PORT] --show NOM [--port N] [--data DIR] [--tls] [--ca FILE] [--user NOM]", the
-// password in CUEVANE_MQTT_PASSWORD. The options, or what is wrong with the arguments.
+// "--relay --broker HOST[:PORT] --show NOM [--port N] [--data DIR] [--tls] [--ca FILE] [--user NOM]
+// [--viewers-per-address N]", the password in CUEVANE_MQTT_PASSWORD. The options, or what is wrong with the arguments.
 std::variant<RelayOptions, QString> parseRelayArguments(const QStringList& arguments, const QString& password);
 
 // A Cuevane without a window that follows one show (or, with the show "+", every show: the page /salles) on the broker and serves its viewers, agenda and clock
