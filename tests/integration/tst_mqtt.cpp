@@ -9,6 +9,9 @@
 #include "services/server/encoded_state.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -287,6 +290,28 @@ private slots:
         RelayProcess restarted(broker.port(), data.path(), port);
         QTRY_VERIFY_WITH_TIMEOUT(restarted.status().contains("\"title\":\"A\""), 10000);
         QVERIFY(restarted.status().contains("\"running\":false"));
+    }
+
+    // A console whose clock is a minute ahead of the relay's: the relay's viewers still count right.
+    void relayCorrectsTheWritersClock() {
+        MosquittoBroker broker;
+        QVERIFY(broker.start());
+        QTemporaryDir data;
+        RelayProcess relay(broker.port(), data.path(), freePort());
+        QTRY_VERIFY_WITH_TIMEOUT(relay.output().contains("connecté au broker"), 10000);
+        const qint64 ahead = QDateTime::currentMSecsSinceEpoch() + 60000;
+        const QByteArray state = "{\"version\":1,\"utc_now\":" + QByteArray::number(ahead) +
+                                 ",\"timers\":[{\"id\":\"t\",\"title\":\"Keynote\",\"duration_ms\":300000}],\"current_id\":\"t\","
+                                 "\"transport\":{\"running\":true,\"started_at\":" + QByteArray::number(ahead - 10000) +
+                                 ",\"remaining_ms\":300000,\"elapsed_ms\":0},\"message\":{\"text\":\"\",\"color\":\"green\","
+                                 "\"visible\":false,\"flash\":false},\"auto_advance\":false,\"blackout\":false,\"customization\":{}}";
+        QVERIFY(broker.publish(kState, state, false));  // live, as the console sends its changes
+        QTRY_VERIFY(relay.status().contains("Keynote"));
+        const QJsonObject served = QJsonDocument::fromJson(relay.status()).object();
+        const qint64 startedAt = served["transport"].toObject()["started_at"].toInteger();
+        const qint64 expected = QDateTime::currentMSecsSinceEpoch() - 10000;
+        QVERIFY2(std::abs(startedAt - expected) < 2000, qPrintable(QString::number(startedAt - expected)));
+        QTRY_VERIFY(relay.output().contains("a 60.0 s d'avance"));
     }
 };
 

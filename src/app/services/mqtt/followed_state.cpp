@@ -1,6 +1,9 @@
 #include "services/mqtt/followed_state.h"
 
 #include "support/json.h"
+#include "support/saturating.h"
+
+#include <algorithm>
 #include "support/limits.h"
 #include "support/time_of_day.h"
 
@@ -56,6 +59,27 @@ RoomState readFollowedState(std::string_view text, int64_t now, int64_t* writerU
         .plannedStart = plannedStart,
         .startsAt = readInteger(j, "starts_at"),
     });
+}
+
+void WriterClock::sample(int64_t writerUtcNow, int64_t localNow) {
+    samples_[next_] = satSub(writerUtcNow, localNow);
+    next_ = (next_ + 1) % 16;
+    count_ = std::min(count_ + 1, 16);
+}
+
+int64_t WriterClock::offsetMs() const {
+    if (count_ == 0) return 0;
+    const int64_t offset = *std::max_element(samples_, samples_ + count_);
+    return offset > -kIgnoredMs && offset < kIgnoredMs ? 0 : offset;
+}
+
+RoomState WriterClock::toLocal(const RoomState& state) const {
+    const int64_t offset = offsetMs();
+    if (offset == 0) return state;
+    const TransportState& t = state.transport();
+    const std::optional<int64_t> startedAt = t.startedAt() ? std::optional(satSub(*t.startedAt(), offset)) : std::nullopt;
+    const std::optional<int64_t> startsAt = state.startsAt() ? std::optional(satSub(*state.startsAt(), offset)) : std::nullopt;
+    return state.copyWith({.transport = TransportState(t.running(), startedAt, t.remainingMs()), .startsAt = startsAt});
 }
 
 }  // namespace cuevane

@@ -11,4 +11,22 @@ namespace cuevane {
 // instant is `now` (the reader's own); the writer's instant is given in writerUtcNow.
 RoomState readFollowedState(std::string_view text, int64_t now, int64_t* writerUtcNow = nullptr);
 
+// How far the writer's clock is from ours, from the states it sends live: each one carries its instant
+// ("utc_now", taken as it leaves), which reaches us a little later; the largest of the last few differences
+// is the offset less the quickest trip. Under 100 ms it counts as none (clocks kept by NTP, the trip's own
+// jitter), so that synchronised machines serve the writer's instants untouched.
+class WriterClock {
+public:
+    static constexpr int64_t kIgnoredMs = 100;
+    void sample(int64_t writerUtcNow, int64_t localNow);
+    int64_t offsetMs() const;  // writer minus ours
+    // The state with its instants (the transport's anchor, a fixed start) moved onto our clock.
+    RoomState toLocal(const RoomState& state) const;
+
+private:
+    int64_t samples_[16] = {};
+    int count_ = 0;
+    int next_ = 0;
+};
+
 }  // namespace cuevane

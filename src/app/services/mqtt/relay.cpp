@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <cstdlib>
 
 namespace cuevane {
 
@@ -168,15 +169,38 @@ void Relay::start() {
 }
 
 // On the client's thread: the reading and the files stay off the thread that serves.
-void Relay::onMessage(const std::string& topic, std::string_view payload, bool) {
-    if (overview_) return onOverviewMessage(topic, payload);
+RoomStatePtr Relay::readState(std::string_view payload, bool retained, WriterClock& clock, const QString& show) {
+    const int64_t now = clock_.nowMs();
+    int64_t writerNow = now;
+    const RoomState state = readFollowedState(payload, now, &writerNow);
+    // A retained state may be hours old: only live ones tell the clocks apart.
+    if (!retained) {
+        const int64_t before = clock.offsetMs();
+        clock.sample(writerNow, now);
+        const int64_t after = clock.offsetMs();
+        if ((before == 0) != (after == 0) || std::abs(after - before) >= 1000) {
+            const QString line = after == 0
+                ? QStringLiteral("Relais: l'horloge de « %1 » est à l'heure de la nôtre").arg(show)
+                : QStringLiteral("Relais: l'horloge de « %1 » a %2 s %3 sur la nôtre: ses instants sont corrigés "
+                                 "(synchronisez les horloges, NTP)")
+                      .arg(show)
+                      .arg(QString::number(std::abs(after) / 1000.0, 'f', 1))
+                      .arg(after > 0 ? QStringLiteral("d'avance") : QStringLiteral("de retard"));
+            QMetaObject::invokeMethod(this, [this, line] { if (lines_.allow()) log(line); }, Qt::QueuedConnection);
+        }
+    }
+    return std::make_shared<const RoomState>(clock.toLocal(state));
+}
+
+void Relay::onMessage(const std::string& topic, std::string_view payload, bool retained) {
+    if (overview_) return onOverviewMessage(topic, payload, retained);
     const std::string root = MqttLink::topicRoot(options_.show).toStdString() + "/";
     if (topic.compare(0, root.size(), root) != 0) return;
     const std::string_view leaf = std::string_view(topic).substr(root.size());
     if (leaf == "state") {
         if (payload.empty()) return;  // a retained state removed
         try {
-            auto state = std::make_shared<const RoomState>(readFollowedState(payload, clock_.nowMs()));
+            auto state = readState(payload, retained, writerClock_, options_.show);
             QMetaObject::invokeMethod(this, [this, state] { follow(state); }, Qt::QueuedConnection);
         } catch (const std::exception& e) {
             const QString why = QString::fromUtf8(e.what());
@@ -197,7 +221,7 @@ void Relay::onMessage(const std::string& topic, std::string_view payload, bool) 
     }
 }
 
-void Relay::onOverviewMessage(const std::string& topic, std::string_view payload) {
+void Relay::onOverviewMessage(const std::string& topic, std::string_view payload, bool retained) {
     // cuevane/<nom>/state or cuevane/<nom>/online
     const QString text = QString::fromStdString(topic);
     const QStringList levels = text.split(QLatin1Char('/'));
@@ -214,7 +238,8 @@ void Relay::onOverviewMessage(const std::string& topic, std::string_view payload
         }, Qt::QueuedConnection);
     } else if (levels[2] == QLatin1String("state") && !payload.empty()) {
         try {
-            auto state = std::make_shared<const RoomState>(readFollowedState(payload, clock_.nowMs()));
+            if (!writerClocks_.count(show) && writerClocks_.size() >= RoomsOverview::kMaxShows) return;
+            auto state = readState(payload, retained, writerClocks_[show], show);
             QMetaObject::invokeMethod(this, [this, show, state, refused] {
                 if (!overview_->setState(show, state)) refused();
             }, Qt::QueuedConnection);

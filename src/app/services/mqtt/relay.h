@@ -1,10 +1,12 @@
 #pragma once
 
 #include "models/room_state.h"
+#include "services/mqtt/followed_state.h"
 #include "support/log_budget.h"
 
 #include <QObject>
 #include <QStringList>
+#include <map>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -61,7 +63,9 @@ private:
     void onMessage(const std::string& topic, std::string_view payload, bool retained);
     void storeFile(const QString& name, std::string_view bytes);
     void follow(const RoomStatePtr& state);
-    void onOverviewMessage(const std::string& topic, std::string_view payload);
+    void onOverviewMessage(const std::string& topic, std::string_view payload, bool retained);
+    // Reads a state, on our clock; says when the writer's clock is found to be off.
+    RoomStatePtr readState(std::string_view payload, bool retained, WriterClock& clock, const QString& show);
 
     RelayOptions options_;
     const Clock& clock_;
@@ -72,6 +76,8 @@ private:
     RoomStatePtr state_;
     qint64 refused_ = 0;
     int files_ = 0;  // client thread only
+    WriterClock writerClock_;  // client thread only
+    std::map<QString, WriterClock> writerClocks_;  // client thread only, following every show
     LogBudget lines_{QStringLiteral("relais"), 50, 0.2};
 };
 
