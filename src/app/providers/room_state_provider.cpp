@@ -10,6 +10,8 @@
 #include "support/saturating.h"
 #include "support/time_of_day.h"
 
+#include <tuple>
+
 #include <QPointer>
 #include <algorithm>
 #include <limits>
@@ -34,6 +36,7 @@ RoomStateNotifier::~RoomStateNotifier() {
 }
 
 void RoomStateNotifier::_setState(const RoomState& next) {
+    if (following_ && !followCommit_) return;  // a standby's show is the followed one
     RoomStatePtr previous = state_;
     // A wait for a fixed start ends with any start, and with any other current timer.
     if (next.startsAt() && (next.transport().running() || next.currentId() != waitingId_)) {
@@ -45,6 +48,33 @@ void RoomStateNotifier::_setState(const RoomState& next) {
     }
     emit committed(previous, state_);
     emit changed(previous, state_);
+}
+
+void RoomStateNotifier::setFollowing(bool following) {
+    if (following == following_) return;
+    following_ = following;
+    log(following ? QStringLiteral("Poste de secours: le show suit l'autre poste, les commandes sont verrouillées")
+                  : QStringLiteral("Ce poste commande le show"));
+    emit followingChanged(following);
+}
+
+void RoomStateNotifier::follow(const RoomState& state) {
+    if (!following_ || !alive_) return;
+    auto timersJson = [](const TimerList& timers) {
+        Json a = Json::array();
+        for (const auto& t : timers) a.push_back(t.toJson());
+        return a;
+    };
+    auto settingsOf = [](const RoomState& s) {
+        return std::make_tuple(s.autoAdvance(), s.blackout(), s.customization()->toJson(), s.countOvertime(), s.plannedStart());
+    };
+    const bool timersChanged = timersJson(state.timers()) != timersJson(state_->timers());
+    const bool settingsChanged = settingsOf(state) != settingsOf(*state_);
+    followCommit_ = true;
+    _setState(state.copyWith({.utcNow = clock_.nowMs()}));
+    followCommit_ = false;
+    if (timersChanged) _saveTimers();
+    if (settingsChanged) _saveSettings();
 }
 
 void RoomStateNotifier::_updateState(const RoomState& next) {

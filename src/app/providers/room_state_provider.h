@@ -62,6 +62,12 @@ public:
     // The current state stamped with the present instant; commits nothing.
     RoomState getSynchronizedState() const;
 
+    // A standby that follows another post: every operation is refused, and the show is only what
+    // follow() gives, kept on disk as if the operator had made it.
+    void setFollowing(bool following);
+    bool following() const { return following_; }
+    void follow(const RoomState& state);
+
     void dispose();
 
     void _checkAutoAdvance();
@@ -73,6 +79,7 @@ signals:
     void changed(const cuevane::RoomStatePtr& previous, const cuevane::RoomStatePtr& next);
     // A write of the rundown or the settings failed; the state keeps the change. Carries the log line.
     void saveFailed(const QString& message);
+    void followingChanged(bool following);
     // The operator changed the rundown (added, edited, deleted, cleared, moved, imported): what it was
     // before, and the change in a few words, for an undo.
     void rundownEdited(const cuevane::TimerList& before, const QString& what);
@@ -94,6 +101,8 @@ private:
     RoomStatePtr state_;
     QTimer* tick_ = nullptr;
     bool alive_ = true;
+    bool following_ = false;
+    bool followCommit_ = false;
     // A fixed-start timer that auto-advance reached early waits for its time (RoomState::startsAt).
     QString waitingId_;
     QTimer waitTimer_;

@@ -5,6 +5,7 @@
 #include <mqtt_protocol.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <condition_variable>
 #include <fcntl.h>
@@ -47,6 +48,7 @@ struct MqttClient::Shared {
     struct Pending {
         MqttPayload payload;
         bool retain;
+        MqttProperties properties;
     };
     std::map<std::string, Pending> pending;
     std::vector<std::string> probes;
@@ -128,11 +130,23 @@ struct MqttClient::Shared {
         mosquitto_publish_v5_callback_set(mosq, [](mosquitto*, void* self, int mid, int, const mosquitto_property*) {
             static_cast<Shared*>(self)->onPublished(mid);
         });
-        mosquitto_message_v5_callback_set(mosq, [](mosquitto*, void* self, const mosquitto_message* m, const mosquitto_property*) {
+        mosquitto_message_v5_callback_set(mosq, [](mosquitto*, void* self, const mosquitto_message* m, const mosquitto_property* props) {
             auto* s = static_cast<Shared*>(self);
             std::lock_guard lock(s->handlerMutex);
-            if (s->onMessage && m->topic)
-                s->onMessage(m->topic, std::string_view(static_cast<const char*>(m->payload), static_cast<size_t>(std::max(0, m->payloadlen))), m->retain);
+            if (!s->onMessage || !m->topic) return;
+            MqttProperties properties;
+            bool first = true;
+            for (const mosquitto_property* p = props;; first = false) {
+                char* name = nullptr;
+                char* value = nullptr;
+                p = mosquitto_property_read_string_pair(p, MQTT_PROP_USER_PROPERTY, &name, &value, !first);
+                if (!p) break;
+                if (name && value && properties.size() < 16) properties.emplace_back(name, value);
+                std::free(name);
+                std::free(value);
+            }
+            s->onMessage(m->topic, std::string_view(static_cast<const char*>(m->payload), static_cast<size_t>(std::max(0, m->payloadlen))),
+                         m->retain, properties);
         });
     }
 
@@ -192,8 +206,12 @@ struct MqttClient::Shared {
         for (auto& [topic, item] : toSend) {
             const std::optional<std::string> payload = item.payload();
             if (!payload) continue;
+            mosquitto_property* props = nullptr;
+            for (const auto& [name, value] : item.properties)
+                mosquitto_property_add_string_pair(&props, MQTT_PROP_USER_PROPERTY, name.c_str(), value.c_str());
             const int rc = mosquitto_publish_v5(mosq, nullptr, topic.c_str(), static_cast<int>(payload->size()),
-                                                payload->data(), 1, item.retain, nullptr);
+                                                payload->data(), 1, item.retain, props);
+            mosquitto_property_free_all(&props);
             if (rc == MOSQ_ERR_SUCCESS) {
                 ++inFlight;
             } else if (rc == MOSQ_ERR_NO_CONN) {
@@ -334,10 +352,10 @@ void MqttClient::start() {
     std::thread([shared = shared_] { shared->run(); }).detach();
 }
 
-void MqttClient::publish(std::string topic, MqttPayload payload, bool retain) {
+void MqttClient::publish(std::string topic, MqttPayload payload, bool retain, MqttProperties properties) {
     {
         std::lock_guard lock(shared_->mutex);
-        shared_->pending.insert_or_assign(std::move(topic), Shared::Pending{std::move(payload), retain});
+        shared_->pending.insert_or_assign(std::move(topic), Shared::Pending{std::move(payload), retain, std::move(properties)});
     }
     shared_->wake();
 }
@@ -357,6 +375,12 @@ void MqttClient::probe(std::string topic) {
         shared_->probes.push_back(std::move(topic));
     }
     shared_->wake();
+}
+
+void MqttClient::leaveSilently() {
+    std::lock_guard lock(shared_->mutex);
+    shared_->gateOpened = false;
+    shared_->gate = false;
 }
 
 void MqttClient::report(MqttStatus status, int retryIn, const QString& detail) {

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace cuevane {
 
@@ -28,8 +30,11 @@ struct MqttOptions {
 
 enum class MqttStatus { connecting, connected, unreachable, refusedCredentials, refusedOther, tlsFailed };
 
+// MQTT 5 user properties (name, value), in the packet beside the payload.
+using MqttProperties = std::vector<std::pair<std::string, std::string>>;
 // What the broker sent, handled on the client's own thread (decoding stays off the GUI thread).
-using MqttMessageHandler = std::function<void(const std::string& topic, std::string_view payload, bool retained)>;
+using MqttMessageHandler = std::function<void(const std::string& topic, std::string_view payload, bool retained,
+                                              const MqttProperties& properties)>;
 // A payload made on the client's thread when it is about to be sent; none skips it.
 using MqttPayload = std::function<std::optional<std::string>()>;
 
@@ -50,12 +55,14 @@ public:
 
     // Sent (QoS 1) once connected and the gate is open; a newer payload for the same topic replaces one
     // not sent yet.
-    void publish(std::string topic, MqttPayload payload, bool retain = true);
+    void publish(std::string topic, MqttPayload payload, bool retain = true, MqttProperties properties = {});
     // Publishing waits while the gate is closed (the subscriptions and the probe do not).
     void setGate(bool open);
     // An empty message (QoS 1, not retained): probed() when the broker has acknowledged it, which comes after
     // every retained message of the subscriptions made before it.
     void probe(std::string topic);
+    // The next orderly end leaves without saying the will (another one now speaks for the show).
+    void leaveSilently();
 
     MqttStatus status() const { return status_; }
     int retryInSeconds() const { return retryIn_; }

@@ -2,15 +2,22 @@
 
 #include "platform/clock.h"
 #include "platform/preferences.h"
+#include "platform/standard_directories.h"
 #include "providers/room_state_provider.h"
 #include "services/file_hosting_service.h"
+#include "services/storage/export_import_service.h"
+#include "services/storage/file_io.h"
 #include "services/server/encoded_state.h"
 #include "support/log.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QHostInfo>
+#include <QLocale>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QUrl>
+#include <cstdlib>
 
 namespace cuevane {
 
@@ -23,6 +30,13 @@ const QString kCaFile = QStringLiteral("mqtt_ca_file");
 const QString kUser = QStringLiteral("mqtt_user");
 const QString kPassword = QStringLiteral("mqtt_password");
 const QString kShow = QStringLiteral("mqtt_show");
+const QString kStation = QStringLiteral("mqtt_station");
+const QString kStandby = QStringLiteral("mqtt_standby");
+const QString kAutoTakeover = QStringLiteral("mqtt_auto_takeover");
+const QString kTakeoverDelay = QStringLiteral("mqtt_takeover_delay_ms");
+const QString kTerm = QStringLiteral("mqtt_term");
+// A state, or a hosted file, never larger than a show file: asked of the broker (MQTT 5).
+constexpr uint32_t kMaxPacketBytes = 32u * 1024 * 1024 + 64 * 1024;
 const QString kHostedPrefix = QStringLiteral("/hosted_images/");
 
 // The hosted file an image address of the customization names, as it stands in the address; none for
@@ -44,8 +58,21 @@ MqttLink::MqttLink(RoomStateNotifier& room, Preferences* preferences, const Stan
     recheck_.setSingleShot(true);
     recheck_.setInterval(30000);
     connect(&recheck_, &QTimer::timeout, this, [this] { restart(true); });
+    takeoverTimer_.setSingleShot(true);
+    connect(&takeoverTimer_, &QTimer::timeout, this, [this] {
+        if (role_ != Role::follower || writerOnline_ != false) return;
+        const QString gone = writer_.isEmpty() ? settings_.show : writer_;
+        const qint64 since = writerOffline_.elapsed();
+        takeOver();
+        emit notice(QStringLiteral("Ce poste a pris la main : « %1 » était hors ligne depuis %2 s")
+                        .arg(gone, QLocale(QLocale::French).toString(since / 1000.0, 'f', 1)));
+    });
+    bannerTick_.setInterval(1000);
+    connect(&bannerTick_, &QTimer::timeout, this, &MqttLink::statusChanged);
     connect(&room_, &RoomStateNotifier::committed, this,
             [this](const RoomStatePtr&, const RoomStatePtr& next) { publishState(next); });
+    role_ = settings_.enabled && settings_.standby ? Role::follower : Role::writer;
+    room_.setFollowing(role_ == Role::follower);
     restart();
 }
 
@@ -54,6 +81,10 @@ MqttLink::~MqttLink() = default;
 bool MqttLink::validShowName(const QString& name) {
     static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9-]{1,64}$"));
     return pattern.match(name).hasMatch();
+}
+
+QString MqttLink::stationName() const {
+    return settings_.station.trimmed().isEmpty() ? QHostInfo::localHostName() : settings_.station.trimmed();
 }
 
 void MqttLink::load() {
@@ -69,6 +100,13 @@ void MqttLink::load() {
         settings_.user = preferences_->getString(kUser).value_or(QString());
         settings_.password = preferences_->getString(kPassword).value_or(QString());
         settings_.show = preferences_->getString(kShow).value_or(QString());
+        settings_.station = preferences_->getString(kStation).value_or(QString());
+        settings_.standby = preferences_->getBool(kStandby).value_or(false);
+        settings_.autoTakeover = preferences_->getBool(kAutoTakeover).value_or(false);
+        const int delay = preferences_->getString(kTakeoverDelay).value_or(QString()).toInt(&ok);
+        if (ok && delay >= 500 && delay <= 60000) settings_.takeoverDelayMs = delay;
+        const qulonglong term = preferences_->getString(kTerm).value_or(QString()).toULongLong(&ok);
+        if (ok && term > 0) term_ = term;
     } catch (const std::exception& e) {
         log("MQTT: préférences illisibles: " + QString::fromUtf8(e.what()));
     }
@@ -86,6 +124,11 @@ void MqttLink::store() {
         // Kept like the remote-control key: in the owner-only preferences, never in the log.
         preferences_->setString(kPassword, settings_.password);
         preferences_->setString(kShow, settings_.show);
+        preferences_->setString(kStation, settings_.station);
+        preferences_->setBool(kStandby, settings_.standby);
+        preferences_->setBool(kAutoTakeover, settings_.autoTakeover);
+        preferences_->setString(kTakeoverDelay, QString::number(settings_.takeoverDelayMs));
+        preferences_->setString(kTerm, QString::number(term_));
     } catch (const std::exception& e) {
         log("MQTT: sauvegarde des réglages impossible: " + QString::fromUtf8(e.what()));
     }
@@ -98,26 +141,59 @@ std::optional<QString> MqttLink::apply(const Settings& settings) {
     }
     if (settings.port <= 0 || settings.port > 65535) return QStringLiteral("Port du broker : de 1 à 65535");
     if (settings.enabled && settings.host.trimmed().isEmpty()) return QStringLiteral("Adresse du broker manquante");
+    if (settings.takeoverDelayMs < 500 || settings.takeoverDelayMs > 60000)
+        return QStringLiteral("Délai de prise de main : de 0,5 à 60 s");
     if (settings == settings_) return std::nullopt;
+    const bool roleChanges = settings.standby != settings_.standby || settings.enabled != settings_.enabled;
+    const bool connectionChanges = [&] {
+        Settings a = settings, b = settings_;
+        a.autoTakeover = b.autoTakeover;
+        a.takeoverDelayMs = b.takeoverDelayMs;
+        return !(a == b);
+    }();
     settings_ = settings;
     settings_.host = settings_.host.trimmed();
     store();
-    restart();
+    if (roleChanges) setRole(settings_.enabled && settings_.standby ? Role::follower : Role::writer);
+    if (connectionChanges) restart();
+    else emit statusChanged();
     return std::nullopt;
 }
 
 std::string MqttLink::topic(const char* leaf) const { return (topicRoot(settings_.show) + QLatin1Char('/')).toStdString() + leaf; }
 
+MqttProperties MqttLink::envelope() const {
+    return {{"writer", stationName().toStdString()}, {"term", std::to_string(term_)}};
+}
+
+void MqttLink::setRole(Role role) {
+    const bool changed = role != role_;
+    role_ = role;
+    room_.setFollowing(role_ == Role::follower);
+    if (role_ == Role::writer) {
+        takeoverTimer_.stop();
+        bannerTick_.stop();
+    }
+    if (changed) emit roleChanged();
+}
+
 void MqttLink::restart(bool recheck) {
     client_.reset();
     recheck_.stop();
+    takeoverTimer_.stop();
+    bannerTick_.stop();
     othersOnline_ = publishing_ = false;
+    retainedWriter_.clear();
+    retainedTerm_ = 0;
     nameTaken_ = recheck && nameTaken_;
     publishedCustomization_.reset();
+    writerOnline_.reset();
+    writerClock_ = WriterClock();
     if (!settings_.enabled || !validShowName(settings_.show)) {
         emit statusChanged();
         return;
     }
+    const bool following = role_ == Role::follower;
     MqttOptions options;
     options.host = settings_.host;
     options.port = settings_.port;
@@ -125,29 +201,87 @@ void MqttLink::restart(bool recheck) {
     options.caFile = settings_.caFile;
     options.user = settings_.user;
     options.password = settings_.password;
-    options.willTopic = topic("online");
-    options.willPayload = "false";
-    options.maxIncomingPacket = 64 * 1024;  // only the online topic comes back to us
-    const std::string online = topic("online");
-    client_ = std::make_unique<MqttClient>(options, [this, online](const std::string& t, std::string_view payload, bool) {
-        if (t != online) return;
-        const bool on = payload == "true";
-        QMetaObject::invokeMethod(this, [this, on] { othersOnline_ = on; }, Qt::QueuedConnection);
+    // A standby says nothing of the show's console: only a writer has a will.
+    if (!following) {
+        options.willTopic = topic("online");
+        options.willPayload = "false";
+    }
+    options.keepAliveSeconds = 5;  // the least the library takes: a writer gone without a word is known within 7.5 s
+    options.maxIncomingPacket = kMaxPacketBytes;
+    files_.reset();
+    if (following && directories_) {
+        try {
+            files_ = std::make_unique<ReceivedFiles>(FileHostingService::getImagesDirectory(*directories_));
+        } catch (const std::exception& e) {
+            log("MQTT: images reçues non gardées: " + QString::fromUtf8(e.what()));
+        }
+    }
+    const std::string online = topic("online"), state = topic("state"), files = topic("files/");
+    client_ = std::make_unique<MqttClient>(options, [this, online, state, files, following](
+                                                        const std::string& t, std::string_view payload, bool retained,
+                                                        const MqttProperties& properties) {
+        // On the client's thread.
+        if (t == online) {
+            if (payload != "true" && payload != "false") return;  // a probe
+            const bool on = payload == "true";
+            QMetaObject::invokeMethod(this, [this, on] { onWriterOnline(on); }, Qt::QueuedConnection);
+            return;
+        }
+        if (t.compare(0, files.size(), files) == 0) {
+            if (following && files_) files_->store(std::string_view(t).substr(files.size()), payload);
+            return;
+        }
+        if (t != state || payload.empty()) return;
+        QString writer;
+        uint64_t term = 0;
+        for (const auto& [name, value] : properties) {
+            if (name == "writer") writer = QString::fromStdString(value).left(100);
+            else if (name == "term") term = std::strtoull(value.c_str(), nullptr, 10);
+        }
+        if (!following) {
+            QMetaObject::invokeMethod(this, [this, writer, term, retained] { onOtherWriter(writer, term, retained); },
+                                      Qt::QueuedConnection);
+            return;
+        }
+        try {
+            const int64_t now = clock_.nowMs();
+            int64_t writerNow = now;
+            const RoomState read = readFollowedState(payload, now, &writerNow);
+            if (!retained) writerClock_.sample(writerNow, now);
+            auto local = std::make_shared<const RoomState>(writerClock_.toLocal(read));
+            const int64_t offset = writerClock_.offsetMs();
+            QMetaObject::invokeMethod(this, [this, local, writer, term, offset] { onFollowedState(local, writer, term, offset); },
+                                      Qt::QueuedConnection);
+        } catch (const std::exception& e) {
+            const QString why = QString::fromUtf8(e.what());
+            QMetaObject::invokeMethod(this, [this, why] {
+                if (lines_.allow()) log("MQTT: état suivi refusé (" + logSafe(why.toStdString()) + ")");
+            }, Qt::QueuedConnection);
+        }
     });
-    client_->subscribe(online, true);
+    client_->subscribe(online, !following);
+    client_->subscribe(state, !following);
+    if (following) client_->subscribe(files + "+");
     connect(client_.get(), &MqttClient::statusChanged, this, &MqttLink::onClientStatus);
     connect(client_.get(), &MqttClient::probed, this, &MqttLink::onProbed);
-    log(QStringLiteral("MQTT: connexion à %1:%2 pour « %3 »").arg(settings_.host).arg(settings_.port).arg(settings_.show));
+    log(QStringLiteral("MQTT: connexion à %1:%2 pour « %3 »%4")
+            .arg(settings_.host)
+            .arg(settings_.port)
+            .arg(settings_.show, following ? QStringLiteral(" (poste de secours)") : QString()));
     client_->start();
     emit statusChanged();
 }
 
 void MqttLink::onClientStatus(MqttStatus status) {
     if (status == MqttStatus::connected) {
-        // Our name is ours only if nobody is online under it: the broker's answer to the probe comes after
-        // the retained "online" of the subscription.
-        othersOnline_ = false;
-        client_->probe(topic("online"));
+        if (role_ == Role::writer) {
+            // Our name is ours only if nobody is online under it and nobody wrote with a higher term: the
+            // broker's answer to the probe comes after the retained messages of the subscriptions.
+            othersOnline_ = false;
+            retainedWriter_.clear();
+            retainedTerm_ = 0;
+            client_->probe(topic("online"));
+        }
     } else {
         publishing_ = false;
         client_->setGate(false);
@@ -157,8 +291,10 @@ void MqttLink::onClientStatus(MqttStatus status) {
 }
 
 void MqttLink::onProbed() {
-    if (!client_ || client_->status() != MqttStatus::connected || publishing_) return;
-    if (othersOnline_) {
+    if (!client_ || client_->status() != MqttStatus::connected || publishing_ || role_ != Role::writer) return;
+    const QString me = stationName();
+    if (!takingOver_ && retainedTerm_ > term_ && retainedWriter_ != me) return stepDown(retainedWriter_);
+    if (!takingOver_ && othersOnline_ && retainedWriter_ != me) {
         // Off the broker until the name is free: our will would otherwise say "false" for the other one.
         if (!nameTaken_) log(QStringLiteral("MQTT: « %1 » est déjà en ligne sur ce broker: rien n'est publié").arg(settings_.show));
         nameTaken_ = true;
@@ -167,7 +303,12 @@ void MqttLink::onProbed() {
         emit statusChanged();
         return;
     }
+    startPublishing();
+}
+
+void MqttLink::startPublishing() {
     nameTaken_ = false;
+    takingOver_ = false;
     publishing_ = true;
     client_->publish(topic("online"), [] { return std::optional<std::string>("true"); });
     publishState(room_.statePtr());
@@ -176,11 +317,88 @@ void MqttLink::onProbed() {
     emit statusChanged();
 }
 
+void MqttLink::onOtherWriter(const QString& writer, uint64_t term, bool) {
+    if (role_ != Role::writer || writer.isEmpty() || writer == stationName()) return;
+    if (!publishing_) {
+        // Before the probe's answer: what the broker kept.
+        if (term > retainedTerm_) {
+            retainedTerm_ = term;
+            retainedWriter_ = writer;
+        }
+        return;
+    }
+    // Two writers: the higher term writes; on a tie, the name that sorts first.
+    if (term > term_ || (term == term_ && writer < stationName())) stepDown(writer);
+}
+
+void MqttLink::stepDown(const QString& writer) {
+    keepCopy();
+    log(QStringLiteral("MQTT: « %1 » écrit le show avec un terme plus récent: ce poste le suit").arg(writer));
+    if (client_) client_->leaveSilently();
+    writer_ = writer;
+    setRole(Role::follower);
+    restart();
+    emit notice(QStringLiteral("Ce poste suit maintenant « %1 »").arg(writer));
+}
+
+void MqttLink::keepCopy() {
+    if (!directories_) return;
+    const RoomState& state = room_.state();
+    try {
+        const QString path = directories_->applicationSupportDirectory() + QStringLiteral("/copie-avant-suivi-") +
+                             QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")) + QStringLiteral(".json");
+        const std::string text = ExportImportService::encodeExport(state.autoAdvance(), state.timers(), clock_.nowUs(),
+                                                                   {state.countOvertime(), state.plannedStart()});
+        writeFileAtomically(path, QByteArray::fromStdString(text));
+        log("MQTT: le show de ce poste est gardé dans " + path + " (Configuration → Importer)");
+    } catch (const std::exception& e) {
+        log("MQTT: copie du show impossible: " + QString::fromUtf8(e.what()));
+    }
+}
+
+void MqttLink::onFollowedState(const RoomStatePtr& state, const QString& writer, uint64_t term, int64_t offsetMs) {
+    if (role_ != Role::follower) return;
+    if (!writer.isEmpty()) writer_ = writer;
+    writerTerm_ = std::max(writerTerm_, term);
+    clockOffsetMs_ = offsetMs;
+    room_.follow(*state);
+    emit statusChanged();
+}
+
+void MqttLink::onWriterOnline(bool online) {
+    if (role_ == Role::writer) {
+        othersOnline_ = online;
+        return;
+    }
+    if (writerOnline_ == online) return;
+    writerOnline_ = online;
+    if (online) {
+        takeoverTimer_.stop();
+        bannerTick_.stop();
+    } else {
+        writerOffline_.start();
+        bannerTick_.start();
+        if (settings_.autoTakeover) takeoverTimer_.start(settings_.takeoverDelayMs);
+    }
+    emit statusChanged();
+}
+
+void MqttLink::takeOver() {
+    if (role_ != Role::follower || !settings_.enabled) return;
+    term_ = std::max(term_, writerTerm_) + 1;
+    takingOver_ = true;
+    store();
+    log(QStringLiteral("MQTT: ce poste prend la main sur « %1 » (terme %2)").arg(settings_.show).arg(term_));
+    setRole(Role::writer);
+    restart();
+}
+
 void MqttLink::publishState(const RoomStatePtr& state) {
-    if (!client_ || !state) return;
+    if (!client_ || !state || role_ != Role::writer) return;
     // Encoded on the client's thread, with the same encoder as /api/status, at the instant it leaves.
     const Clock* clock = &clock_;
-    client_->publish(topic("state"), [state, clock] { return std::optional<std::string>(EncodedState(*state).stateObject(clock->nowMs())); });
+    client_->publish(topic("state"), [state, clock] { return std::optional<std::string>(EncodedState(*state).stateObject(clock->nowMs())); },
+                     true, envelope());
     if (publishing_) publishFiles(*state, false);
 }
 
@@ -218,6 +436,22 @@ void MqttLink::publishFiles(const RoomState& state, bool always) {
     }
 }
 
+QString MqttLink::bannerText() const {
+    if (role_ != Role::follower || !settings_.enabled) return {};
+    const QString who = writer_.isEmpty() ? settings_.show : writer_;
+    QString how;
+    if (writerOnline_ == true) how = QStringLiteral("(en ligne)");
+    else if (writerOnline_ == false) how = QStringLiteral("(hors ligne depuis %1 s)").arg(writerOffline_.elapsed() / 1000);
+    else how = QStringLiteral("(en attente de la régie)");
+    return QStringLiteral("Secours — suit « %1 » %2").arg(who, how);
+}
+
+QString MqttLink::clockWarning() const {
+    if (role_ != Role::follower || clockOffsetMs_ == 0) return {};
+    return QStringLiteral("Horloges décalées de %1 s — synchroniser les deux postes")
+        .arg(QLocale(QLocale::French).toString(std::abs(clockOffsetMs_) / 1000.0, 'f', 1));
+}
+
 QString MqttLink::statusText() const {
     if (!settings_.enabled) return QStringLiteral("Désactivé");
     if (nameTaken_)
@@ -227,6 +461,7 @@ QString MqttLink::statusText() const {
         case MqttStatus::connecting:
             return QStringLiteral("Connexion au broker…");
         case MqttStatus::connected:
+            if (role_ == Role::follower) return QStringLiteral("Connecté au broker");
             return publishing_ ? QStringLiteral("Connecté au broker") : QStringLiteral("Connecté au broker, vérification du nom…");
         case MqttStatus::unreachable:
             return QStringLiteral("Broker injoignable — nouvel essai dans %1 s").arg(client_->retryInSeconds());

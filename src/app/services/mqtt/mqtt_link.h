@@ -1,9 +1,12 @@
 #pragma once
 
 #include "models/room_state.h"
+#include "services/mqtt/followed_state.h"
+#include "services/mqtt/hosted_files.h"
 #include "services/mqtt/mqtt_client.h"
 #include "support/log_budget.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -17,14 +20,22 @@ class Preferences;
 class RoomStateNotifier;
 class StandardDirectories;
 
-// The show on an MQTT broker, off by default: every committed state under "cuevane/<nom>/state" (retained,
-// QoS 1, the /api/status text), "cuevane/<nom>/online" (true, and false as the will), and the hosted images
-// in use under "cuevane/<nom>/files/<name>". Before publishing anything it checks that no other Cuevane is
-// online under the same name. The show never waits for the broker (MqttClient runs on its own thread).
+// The show on an MQTT broker, off by default.
+//
+// Writing (the default role): every committed state under "cuevane/<nom>/state" (retained, QoS 1, the
+// /api/status text, with the user properties "writer" and "term"), "cuevane/<nom>/online" (true, and false
+// as the will), and the hosted images in use under "cuevane/<nom>/files/<name>". Before publishing anything
+// it checks that no other Cuevane is online under the same name, and that no other has written with a higher
+// term (then it follows it).
+//
+// Following (a standby, "Poste de secours"): the console shows the followed show read-only and keeps it on
+// disk; "Prendre la main", or the writer offline for the chosen delay with automatic takeover on, makes it
+// the writer with the next term. A writer that sees a higher term than its own stops at once and follows,
+// keeping its last state as an importable copy. The show never waits for the broker.
 class MqttLink : public QObject {
     Q_OBJECT
 public:
-    static constexpr qint64 kMaxFileBytes = 8LL * 1024 * 1024;
+    static constexpr qint64 kMaxFileBytes = ReceivedFiles::kMaxBytes;
 
     struct Settings {
         bool enabled = false;
@@ -35,8 +46,13 @@ public:
         QString user;
         QString password;
         QString show;
+        QString station;  // this post's name, as the other posts read it ("Régie A"); the host's name if empty
+        bool standby = false;
+        bool autoTakeover = false;
+        int takeoverDelayMs = 2000;
         bool operator==(const Settings&) const = default;
     };
+    enum class Role { writer, follower };
 
     MqttLink(RoomStateNotifier& room, Preferences* preferences, const StandardDirectories* directories,
              const Clock& clock, QObject* parent = nullptr);
@@ -55,8 +71,21 @@ public:
     bool publishing() const { return publishing_; }
     bool nameTaken() const { return nameTaken_; }
 
+    Role role() const { return role_; }
+    QString stationName() const;
+    uint64_t term() const { return term_; }
+    // Following: "Secours — suit « Régie A » (en ligne)", or "(hors ligne depuis 3 s)"; empty when writing.
+    QString bannerText() const;
+    // Following: "Horloges décalées de 0,8 s — synchroniser les deux postes" past 100 ms; empty otherwise.
+    QString clockWarning() const;
+    // The operator's "Prendre la main": this post writes the show from now on, with the next term.
+    void takeOver();
+
 signals:
     void statusChanged();
+    void roleChanged();
+    // Something the operator must see at once (a takeover, a step down).
+    void notice(const QString& message);
     // A hosted file too large to publish.
     void fileRefused(const QString& message);
 
@@ -65,23 +94,47 @@ private:
     void store();
     // recheck: after a name found taken, which the panel keeps saying until the name is free.
     void restart(bool recheck = false);
+    void setRole(Role role);
     void onClientStatus(MqttStatus status);
     void onProbed();
+    void startPublishing();
     void publishState(const RoomStatePtr& state);
     void publishFiles(const RoomState& state, bool always);
+    void onOtherWriter(const QString& writer, uint64_t term, bool retained);
+    void onFollowedState(const RoomStatePtr& state, const QString& writer, uint64_t term, int64_t offsetMs);
+    void onWriterOnline(bool online);
+    void stepDown(const QString& writer);
+    void keepCopy();
     std::string topic(const char* leaf) const;
+    MqttProperties envelope() const;
 
     RoomStateNotifier& room_;
     Preferences* preferences_;
     const StandardDirectories* directories_;
     const Clock& clock_;
     Settings settings_;
+    Role role_ = Role::writer;
+    uint64_t term_ = 1;
     std::unique_ptr<MqttClient> client_;
     bool othersOnline_ = false;
+    QString retainedWriter_;  // the writer and term of the retained state seen before the probe's answer
+    uint64_t retainedTerm_ = 0;
     bool nameTaken_ = false;
     bool publishing_ = false;
+    bool takingOver_ = false;
     ViewerCustomizationPtr publishedCustomization_;
     QTimer recheck_;
+    // Following.
+    QString writer_;
+    uint64_t writerTerm_ = 0;
+    std::optional<bool> writerOnline_;
+    QElapsedTimer writerOffline_;
+    int64_t clockOffsetMs_ = 0;
+    QTimer takeoverTimer_;
+    QTimer bannerTick_;
+    // Client thread only.
+    WriterClock writerClock_;
+    std::unique_ptr<ReceivedFiles> files_;
     LogBudget lines_{QStringLiteral("MQTT"), 20, 1.0 / 60};
 };
 

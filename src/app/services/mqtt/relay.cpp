@@ -5,6 +5,7 @@
 #include "platform/standard_directories.h"
 #include "services/file_hosting_service.h"
 #include "services/mqtt/followed_state.h"
+#include "services/mqtt/hosted_files.h"
 #include "services/mqtt/mqtt_client.h"
 #include "services/mqtt/mqtt_link.h"
 #include "services/mqtt/rooms_overview.h"
@@ -29,17 +30,6 @@ public:
 private:
     QString dir_;
 };
-
-// A file name that came from the broker, as it stands in a topic (percent-encoded, like the address that
-// serves it): one plain name, never a path.
-std::optional<QString> safeFileName(std::string_view encoded) {
-    if (encoded.empty() || encoded.size() > 255) return std::nullopt;
-    const auto decoded = StaticFiles::percentDecode(std::string(encoded));
-    if (!decoded || decoded->empty() || decoded->front() == '.') return std::nullopt;
-    for (char c : *decoded)
-        if (c == '/' || c == '\\' || c == '\0') return std::nullopt;
-    return QString::fromStdString(*decoded);
-}
 
 bool readPort(const QString& text, int& port) {
     bool ok = false;
@@ -104,10 +94,13 @@ std::variant<RelayOptions, QString> parseRelayArguments(const QStringList& argum
 }
 
 Relay::Relay(RelayOptions options, const Clock& clock, QObject* parent)
-    : QObject(parent), options_(std::move(options)), clock_(clock) {
-    if (options_.dataDirectory.isEmpty())
-        options_.dataDirectory = QDir::tempPath() + QStringLiteral("/cuevane-relay-") +
-                                 (options_.show == QLatin1String("+") ? QStringLiteral("salles") : options_.show);
+    : QObject(parent), options_([&] {
+          if (options.dataDirectory.isEmpty())
+              options.dataDirectory = QDir::tempPath() + QStringLiteral("/cuevane-relay-") +
+                                      (options.show == QLatin1String("+") ? QStringLiteral("salles") : options.show);
+          return std::move(options);
+      }()),
+      clock_(clock), files_(options_.dataDirectory + QStringLiteral("/hosted_images")) {
     directories_ = std::make_unique<RelayDirectories>(options_.dataDirectory);
     state_ = std::make_shared<const RoomState>(RoomState::initial(clock_.nowMs()));
     server_ = std::make_unique<CuevaneServer>(options_.port, clock_, directories_.get());
@@ -143,7 +136,7 @@ void Relay::start() {
     mqtt.user = options_.user;
     mqtt.password = options_.password;
     mqtt.maxIncomingPacket = kMaxPacketBytes;
-    client_ = std::make_unique<MqttClient>(mqtt, [this](const std::string& t, std::string_view p, bool r) { onMessage(t, p, r); });
+    client_ = std::make_unique<MqttClient>(mqtt, [this](const std::string& t, std::string_view p, bool r, const MqttProperties& props) { onMessage(t, p, r, props); });
     const std::string root = MqttLink::topicRoot(options_.show).toStdString();
     client_->subscribe(root + "/state");
     client_->subscribe(root + "/online");
@@ -192,7 +185,7 @@ RoomStatePtr Relay::readState(std::string_view payload, bool retained, WriterClo
     return std::make_shared<const RoomState>(clock.toLocal(state));
 }
 
-void Relay::onMessage(const std::string& topic, std::string_view payload, bool retained) {
+void Relay::onMessage(const std::string& topic, std::string_view payload, bool retained, const MqttProperties&) {
     if (overview_) return onOverviewMessage(topic, payload, retained);
     const std::string root = MqttLink::topicRoot(options_.show).toStdString() + "/";
     if (topic.compare(0, root.size(), root) != 0) return;
@@ -216,8 +209,7 @@ void Relay::onMessage(const std::string& topic, std::string_view payload, bool r
         if (!line.isEmpty())
             QMetaObject::invokeMethod(this, [this, line] { if (lines_.allow()) log(line); }, Qt::QueuedConnection);
     } else if (leaf.substr(0, 6) == "files/") {
-        const auto name = safeFileName(leaf.substr(6));
-        if (name && payload.size() <= static_cast<size_t>(MqttLink::kMaxFileBytes)) storeFile(*name, payload);
+        files_.store(leaf.substr(6), payload);
     }
 }
 
@@ -251,17 +243,6 @@ void Relay::onOverviewMessage(const std::string& topic, std::string_view payload
             }, Qt::QueuedConnection);
         }
     }
-}
-
-void Relay::storeFile(const QString& name, std::string_view bytes) {
-    const QString path = options_.dataDirectory + QStringLiteral("/hosted_images/") + name;
-    const bool known = QFileInfo::exists(path);
-    if (!known && files_ >= kMaxFiles) return;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) || !file.commit())
-        return;
-    if (!known) ++files_;
 }
 
 void Relay::follow(const RoomStatePtr& state) {

@@ -2,6 +2,8 @@
 
 #include "models/room_state.h"
 #include "services/mqtt/followed_state.h"
+#include "services/mqtt/hosted_files.h"
+#include "services/mqtt/mqtt_client.h"
 #include "support/log_budget.h"
 
 #include <QObject>
@@ -15,7 +17,6 @@ namespace cuevane {
 
 class Clock;
 class CuevaneServer;
-class MqttClient;
 class RoomsOverview;
 class StandardDirectories;
 
@@ -45,7 +46,6 @@ class Relay : public QObject {
 public:
     // A state object, or a hosted file, never larger than this: asked of the broker (MQTT 5).
     static constexpr uint32_t kMaxPacketBytes = 32u * 1024 * 1024 + 64 * 1024;
-    static constexpr int kMaxFiles = 32;
 
     Relay(RelayOptions options, const Clock& clock, QObject* parent = nullptr);
     ~Relay() override;
@@ -60,8 +60,7 @@ signals:
     void stateReceived();
 
 private:
-    void onMessage(const std::string& topic, std::string_view payload, bool retained);
-    void storeFile(const QString& name, std::string_view bytes);
+    void onMessage(const std::string& topic, std::string_view payload, bool retained, const MqttProperties& properties);
     void follow(const RoomStatePtr& state);
     void onOverviewMessage(const std::string& topic, std::string_view payload, bool retained);
     // Reads a state, on our clock; says when the writer's clock is found to be off.
@@ -75,7 +74,7 @@ private:
     std::unique_ptr<MqttClient> client_;
     RoomStatePtr state_;
     qint64 refused_ = 0;
-    int files_ = 0;  // client thread only
+    ReceivedFiles files_;  // client thread only
     WriterClock writerClock_;  // client thread only
     std::map<QString, WriterClock> writerClocks_;  // client thread only, following every show
     LogBudget lines_{QStringLiteral("relais"), 50, 0.2};
