@@ -63,20 +63,25 @@ public:
         return out;
     }
     // Published by a real client, from a file (any size) or a text.
-    bool publishFile(const QString& topic, const QString& file, bool retain = true) const {
+    // properties: MQTT 5 user properties, as another post sends them ("writer", "term").
+    bool publishFile(const QString& topic, const QString& file, bool retain = true,
+                     const QList<std::pair<QString, QString>>& properties = {}) const {
         QStringList args{QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(port_),
-                         QStringLiteral("-t"), topic, QStringLiteral("-f"), file};
+                         QStringLiteral("-t"), topic, QStringLiteral("-f"), file, QStringLiteral("-V"), QStringLiteral("mqttv5")};
+        for (const auto& [name, value] : properties)
+            args << QStringLiteral("-D") << QStringLiteral("PUBLISH") << QStringLiteral("user-property") << name << value;
         if (retain) args << QStringLiteral("-r");
         QProcess pub;
         pub.start(QStringLiteral("mosquitto_pub"), args);
         return pub.waitForFinished(20000) && pub.exitCode() == 0;
     }
-    bool publish(const QString& topic, const QByteArray& payload, bool retain = true) const {
+    bool publish(const QString& topic, const QByteArray& payload, bool retain = true,
+                 const QList<std::pair<QString, QString>>& properties = {}) const {
         const QString file = dir_.filePath(QStringLiteral("payload"));
         QFile f(file);
         if (!f.open(QIODevice::WriteOnly) || f.write(payload) != payload.size()) return false;
         f.close();
-        return publishFile(topic, file, retain);
+        return publishFile(topic, file, retain, properties);
     }
 
 private:

@@ -547,6 +547,60 @@ private slots:
         clickSwitch(panel, "mqttSwitch");
         QCOMPARE(labelText(panel, "mqttStatus"), QStringLiteral("Désactivé : rien n'est publié."));
     }
+
+    // A standby, as its operator sets it up and takes over: the banner says whom it follows, the show's
+    // controls are locked, "Prendre la main" asks first and then gives the console back.
+    void standbyPanelAndBanner() {
+        MosquittoBroker broker;
+        QVERIFY(broker.start());
+        const QByteArray state =
+            "{\"version\":1,\"utc_now\":1700000000000,\"timers\":[{\"id\":\"t\",\"title\":\"Keynote\",\"duration_ms\":600000}],"
+            "\"current_id\":\"t\",\"transport\":{\"running\":true,\"started_at\":1700000000000,\"remaining_ms\":600000,"
+            "\"elapsed_ms\":0},\"message\":{\"text\":\"\",\"color\":\"green\",\"visible\":false,\"flash\":false},"
+            "\"auto_advance\":false,\"blackout\":false,\"customization\":{}}";
+        QVERIFY(broker.publish(QStringLiteral("cuevane/salle-a/state"), state, true,
+                               {{QStringLiteral("writer"), QStringLiteral("Régie A")}, {QStringLiteral("term"), QStringLiteral("1")}}));
+        QVERIFY(broker.publish(QStringLiteral("cuevane/salle-a/online"), "true"));
+        ConsoleFixture f(false);
+        MqttLink& link = f.container().read(appServicesProvider).mqtt();
+        MqttLink::Settings s = link.settings();
+        s.enabled = true;
+        s.host = QStringLiteral("127.0.0.1");
+        s.port = broker.port();
+        s.show = QStringLiteral("salle-a");
+        s.station = QStringLiteral("Régie B");
+        QVERIFY(!link.apply(s));
+        QWidget* page = openConfiguration(f);
+        auto* panel = page->findChild<QWidget*>("standbyControls");
+        QVERIFY(panel);
+        clickSwitch(panel, "followSwitch");
+        QVERIFY(link.settings().standby);
+        closeConfiguration(f);
+        QWidget* home = f.app->home();
+        QTRY_COMPARE_WITH_TIMEOUT(labelText(home, "standbyText"), QStringLiteral("Secours — suit « Régie A » (en ligne)"), 10000);
+        QTRY_COMPARE(f.room().state().timers().size(), 1);
+        QVERIFY(shown(home, "standbyBanner"));
+        QVERIFY(!f.button(home, "newTimerButton")->isEnabled());
+        QVERIFY(!f.button(home, "clearAllButton")->isEnabled());
+        QVERIFY(!home->findChild<QWidget*>("currentTimerCard")->isEnabled());
+        QTRY_COMPARE(QApplication::focusWidget(), home);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QVERIFY(f.room().state().transport().running());
+
+        f.click(f.button(home, "takeOverButton"));
+        QTRY_VERIFY(ConsoleFixture::dialog("takeOverDialog"));
+        QVERIFY(f.button(ConsoleFixture::dialog("takeOverDialog"), "cancelButton")->property("default").toBool());
+        f.click(f.button(ConsoleFixture::dialog("takeOverDialog"), "confirmButton"));
+        QTRY_VERIFY(!shown(home, "standbyBanner"));
+        QVERIFY(f.button(home, "newTimerButton")->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(link.publishing(), 10000);
+        // The window is active again once the question has closed (a window manager does it here).
+        QTRY_VERIFY((QApplication::setActiveWindow(f.window.get()), QApplication::activeWindow() == f.window.get()));
+        QTRY_COMPARE(QApplication::focusWidget(), home);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QTRY_VERIFY(!f.room().state().transport().running());
+        QTRY_VERIFY(broker.retained(QStringLiteral("cuevane/salle-a/state")).value_or(QByteArray()).contains("\"running\":false"));
+    }
 };
 
 CUEVANE_TEST_MAIN(TestConfigPage)

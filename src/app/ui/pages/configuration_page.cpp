@@ -5,6 +5,7 @@
 #include "ui/theme/themed.h"
 #include "ui/widgets/export_import_controls.h"
 #include "ui/widgets/mqtt_controls.h"
+#include "ui/widgets/standby_controls.h"
 #include "ui/widgets/remote_control_controls.h"
 #include "ui/widgets/timecode_controls.h"
 #include "ui/widgets/viewer_customization_controls.h"
@@ -52,6 +53,7 @@ ConfigurationPage::ConfigurationPage(ProviderContainer& container, QWidget* pare
     column->addWidget(new ExportImportControls(container, content));
     column->addWidget(new RemoteControlControls(container, content));
     column->addWidget(new MqttControls(container, content));
+    column->addWidget(new StandbyControls(container, content));
     column->addStretch();
     scroll->setWidget(content);
     page->addWidget(scroll, 1);

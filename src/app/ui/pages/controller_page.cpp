@@ -17,6 +17,7 @@
 #include "services/console/sound_alerts.h"
 #include "services/network_interface_service.h"
 #include "services/remote/remote_control_service.h"
+#include "services/mqtt/mqtt_link.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/themed.h"
 #include "ui/widgets/rundown_model.h"
@@ -31,6 +32,7 @@
 #include "ui/widgets/server_controls.h"
 #include "ui/widgets/share_dialog.h"
 #include "ui/widgets/show_progress_bar_live.h"
+#include "ui/widgets/standby_banner.h"
 #include "ui/widgets/timer_editor_dialog.h"
 #include "ui/widgets/timer_list_item.h"
 #include "ui/widgets/title_bar.h"
@@ -96,6 +98,7 @@ ControllerPage::ControllerPage(ProviderContainer& container, QWidget* parent)
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
     page->addWidget(buildTitleBar());
+    page->addWidget(new StandbyBanner(services.mqtt(), this));
     auto* body = new QHBoxLayout;
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(0);
@@ -105,8 +108,19 @@ ControllerPage::ControllerPage(ProviderContainer& container, QWidget* parent)
     line->setFrameShadow(QFrame::Plain);
     followTheme(line, [line] { line->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::current().outline.name())); });
     body->addWidget(line);
-    body->addWidget(buildRightColumn(), 3);
+    QWidget* right = buildRightColumn();
+    body->addWidget(right, 3);
     page->addLayout(body, 1);
+    // A standby shows the followed show: nothing here may act on it (the server's panel stays).
+    showControls_ = {right, listStack_, clearButton_, addButton_};
+    auto lockShow = [this](bool following) {
+        for (QWidget* w : std::as_const(showControls_))
+            if (w) w->setEnabled(!following);
+        // The show's keys go back to the page (once the question that led here has closed).
+        QTimer::singleShot(0, this, [this] { takeKeyboard(); });
+    };
+    connect(&room_, &RoomStateNotifier::followingChanged, this, lockShow);
+    lockShow(room_.following());
 
     connect(&room_, &RoomStateNotifier::changed, this, &ControllerPage::onStateChanged);
     connect(&room_, &RoomStateNotifier::saveFailed, this,
@@ -232,11 +246,11 @@ QWidget* ControllerPage::buildLeftColumn() {
     clearButton_ = filledButton(QStringLiteral("Vider la liste"), MaterialIcon::clearAll, Fill::danger, column,
                                 "clearAllButton");
     connect(clearButton_, &QPushButton::clicked, this, &ControllerPage::_clearAllTimers);
-    auto* add = filledButton(QStringLiteral("Nouveau timer"), MaterialIcon::add, Fill::primary, column,
-                             "newTimerButton");
-    connect(add, &QPushButton::clicked, this, &ControllerPage::_addTimer);
+    addButton_ = filledButton(QStringLiteral("Nouveau timer"), MaterialIcon::add, Fill::primary, column,
+                              "newTimerButton");
+    connect(addButton_, &QPushButton::clicked, this, &ControllerPage::_addTimer);
     header->addWidget(clearButton_);
-    header->addWidget(add);
+    header->addWidget(addButton_);
     layout->addLayout(header);
 
     listStack_ = new QStackedWidget(column);

@@ -2,6 +2,7 @@
 
 #include "models/room_state.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class QLabel;
@@ -80,6 +81,8 @@ private:
     QToolButton* shareButton_ = nullptr;
     QLabel* countLabel_ = nullptr;
     QPushButton* clearButton_ = nullptr;
+    QPushButton* addButton_ = nullptr;
+    QList<QPointer<QWidget>> showControls_;
     QStackedWidget* listStack_ = nullptr;
     RundownList* list_ = nullptr;
     QWidget* currentCard_ = nullptr;
