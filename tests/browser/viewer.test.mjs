@@ -395,3 +395,35 @@ test('the compact protocol: a full state, then small patches; whole states from 
   assert.ok(plainFrames.every((f) => JSON.parse(f).type === 'state' && JSON.parse(f).seq === undefined));
   await plain.close();
 });
+
+test('with ?alt= a page moves to the standby once its own server has been unreachable for 3 s', async () => {
+  await freshShow();
+  const standby = await Show.start();
+  try {
+    await show.send('add Principal|A|600000');
+    await show.send('select 0');
+    await standby.send('add Secours|B|600000');
+    await standby.send('select 0');
+    const pages = {};
+    for (const path of ['viewer', 'agenda']) {
+      pages[path] = await browser.context.newPage();
+      await pages[path].goto(`${show.url}/${path}?alt=127.0.0.1:${standby.port},javascript:alert(1)`);
+    }
+    const title = { viewer: () => document.getElementById('timer-title').textContent, agenda: () => document.body.textContent };
+    await waitFor(pages.viewer, () => document.getElementById('timer-title').textContent === 'Principal');
+    await waitFor(pages.agenda, () => /Principal/.test(document.body.textContent));
+    const cut = Date.now();
+    await show.send('stopserver');
+    await waitFor(pages.viewer, () => document.getElementById('timer-title').textContent === 'Secours', undefined, 10000);
+    const moved = Date.now() - cut;
+    assert.ok(moved >= 2500 && moved < 6000, `moved after ${moved} ms`);
+    await waitFor(pages.agenda, () => /Secours/.test(document.body.textContent), undefined, 10000);
+    // It stays on the standby while the standby serves, even once the first server is back.
+    await show.send('startserver');
+    await new Promise((r) => { setTimeout(r, 1500); });
+    assert.equal(await pages.viewer.evaluate(title.viewer), 'Secours');
+    for (const page of Object.values(pages)) await page.close();
+  } finally {
+    await standby.stop();
+  }
+});

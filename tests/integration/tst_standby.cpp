@@ -78,11 +78,14 @@ private slots:
         a.connectNow();
         QTRY_VERIFY_WITH_TIMEOUT(a.link.publishing(), 10000);
         Post b(broker.port(), QStringLiteral("Régie B"), true, -800);  // its clock 0.8 s behind
+        b.link.setOwnAddress(QStringLiteral("10.0.0.2:8080"));
         b.connectNow();
         QCOMPARE(b.link.role(), MqttLink::Role::follower);
         QTRY_COMPARE_WITH_TIMEOUT(b.room.state().timers().size(), 2, 10000);
         QVERIFY(b.room.following());
         QTRY_COMPARE(b.link.bannerText(), QStringLiteral("Secours — suit « Régie A » (en ligne)"));
+        // The writer knows where the standby's screens connect, for its share dialog.
+        QTRY_COMPARE(a.link.standbyAddress(), QStringLiteral("10.0.0.2:8080"));
         // A live change tells the clocks apart; the standby's countdown is the writer's.
         a.clock.advanceMs(1000);
         b.clock.advanceMs(1000);

@@ -12,6 +12,7 @@
 #include "services/console/show_shortcuts.h"
 #include "services/console/sound_alerts.h"
 #include "services/mqtt/mqtt_link.h"
+#include "services/network_interface_service.h"
 #include "services/remote/remote_control_service.h"
 #include "services/storage/transport_journal.h"
 #include "services/timecode/timecode_chase.h"
@@ -43,7 +44,17 @@ AppServices::AppServices(ProviderContainer& c)
       moves_(std::make_unique<ShowMoves>(c.read(roomStateProvider), c.platform().clock())),
       shortcuts_(std::make_unique<ShowShortcuts>(c.read(roomStateProvider), *moves_)),
       mqtt_(std::make_unique<MqttLink>(c.read(roomStateProvider), c.platform().find<Preferences>(),
-                                       c.platform().find<StandardDirectories>(), c.platform().clock())) {}
+                                       c.platform().find<StandardDirectories>(), c.platform().clock())) {
+    // Where this post's viewers connect, for a standby to publish.
+    auto ownAddress = [this, &c] {
+        const QString host =
+            NetworkInterfaceService::shareAddress(c.read(appSettingsProvider).state().selectedNetworkInterface());
+        mqtt_->setOwnAddress(QStringLiteral("%1:%2").arg(host).arg(c.read(serverProvider).state().port()));
+    };
+    connect(&c.read(serverProvider), &ServerNotifier::changed, this, ownAddress);
+    connect(&c.read(appSettingsProvider), &AppSettingsNotifier::changed, this, ownAddress);
+    ownAddress();
+}
 
 // The journal's end is a clean exit: it goes before the holders it watches.
 AppServices::~AppServices() = default;

@@ -216,8 +216,8 @@ void MqttLink::restart(bool recheck) {
             log("MQTT: images reçues non gardées: " + QString::fromUtf8(e.what()));
         }
     }
-    const std::string online = topic("online"), state = topic("state"), files = topic("files/");
-    client_ = std::make_unique<MqttClient>(options, [this, online, state, files, following](
+    const std::string online = topic("online"), state = topic("state"), files = topic("files/"), standby = topic("standby");
+    client_ = std::make_unique<MqttClient>(options, [this, online, state, files, standby, following](
                                                         const std::string& t, std::string_view payload, bool retained,
                                                         const MqttProperties& properties) {
         // On the client's thread.
@@ -225,6 +225,16 @@ void MqttLink::restart(bool recheck) {
             if (payload != "true" && payload != "false") return;  // a probe
             const bool on = payload == "true";
             QMetaObject::invokeMethod(this, [this, on] { onWriterOnline(on); }, Qt::QueuedConnection);
+            return;
+        }
+        if (t == standby) {
+            static const QRegularExpression hostPort(QStringLiteral("^[A-Za-z0-9.\\-]{1,253}:[0-9]{1,5}$"));
+            const QString address = QString::fromUtf8(payload.data(), qsizetype(std::min<size_t>(payload.size(), 300)));
+            if (!address.isEmpty() && !hostPort.match(address).hasMatch()) return;
+            QMetaObject::invokeMethod(this, [this, address] {
+                standbyAddress_ = address;
+                emit statusChanged();
+            }, Qt::QueuedConnection);
             return;
         }
         if (t.compare(0, files.size(), files) == 0) {
@@ -262,6 +272,7 @@ void MqttLink::restart(bool recheck) {
     client_->subscribe(online, !following);
     client_->subscribe(state, !following);
     if (following) client_->subscribe(files + "+");
+    else client_->subscribe(standby);
     connect(client_.get(), &MqttClient::statusChanged, this, &MqttLink::onClientStatus);
     connect(client_.get(), &MqttClient::probed, this, &MqttLink::onProbed);
     log(QStringLiteral("MQTT: connexion à %1:%2 pour « %3 »%4")
@@ -274,6 +285,14 @@ void MqttLink::restart(bool recheck) {
 
 void MqttLink::onClientStatus(MqttStatus status) {
     if (status == MqttStatus::connected) {
+        if (role_ == Role::follower) {
+            // A standby publishes nothing of the show: only where its own viewers connect.
+            if (!ownAddress_.isEmpty()) {
+                const std::string address = ownAddress_.toStdString();
+                client_->publish(topic("standby"), [address] { return std::optional<std::string>(address); });
+            }
+            client_->setGate(true);
+        }
         if (role_ == Role::writer) {
             // Our name is ours only if nobody is online under it and nobody wrote with a higher term: the
             // broker's answer to the probe comes after the retained messages of the subscriptions.
@@ -391,6 +410,15 @@ void MqttLink::takeOver() {
     log(QStringLiteral("MQTT: ce poste prend la main sur « %1 » (terme %2)").arg(settings_.show).arg(term_));
     setRole(Role::writer);
     restart();
+}
+
+void MqttLink::setOwnAddress(const QString& hostPort) {
+    if (hostPort == ownAddress_) return;
+    ownAddress_ = hostPort;
+    if (client_ && role_ == Role::follower && !ownAddress_.isEmpty()) {
+        const std::string address = ownAddress_.toStdString();
+        client_->publish(topic("standby"), [address] { return std::optional<std::string>(address); });
+    }
 }
 
 void MqttLink::publishState(const RoomStatePtr& state) {

@@ -80,6 +80,11 @@ public:
     QString clockWarning() const;
     // The operator's "Prendre la main": this post writes the show from now on, with the next term.
     void takeOver();
+    // Where this post's own viewers connect ("192.168.1.20:8080"): a standby publishes it, so that the
+    // writer's share dialog can give addresses that fall back to it.
+    void setOwnAddress(const QString& hostPort);
+    // The standby's address as it published it, when there is one and it is not this post.
+    QString standbyAddress() const { return standbyAddress_ == ownAddress_ ? QString() : standbyAddress_; }
 
 signals:
     void statusChanged();
@@ -132,6 +137,8 @@ private:
     int64_t clockOffsetMs_ = 0;
     QTimer takeoverTimer_;
     QTimer bannerTick_;
+    QString ownAddress_;
+    QString standbyAddress_;
     // Client thread only.
     WriterClock writerClock_;
     std::unique_ptr<ReceivedFiles> files_;

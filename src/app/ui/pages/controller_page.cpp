@@ -490,7 +490,8 @@ void ControllerPage::_showShareDialog() {
     const QString address =
         NetworkInterfaceService::shareAddress(container_.read(appSettingsProvider).state().selectedNetworkInterface());
     const int port = container_.read(serverProvider).state().port();
-    ShareDialog::open(this, QStringLiteral("http://%1:%2/viewer").arg(address).arg(port));
+    ShareDialog::open(this, QStringLiteral("http://%1:%2/viewer").arg(address).arg(port),
+                      container_.read(appServicesProvider).mqtt().standbyAddress());
 }
 
 void ControllerPage::showEvent(QShowEvent* event) {

@@ -13,6 +13,8 @@
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/confirm_dialog.h"
 #include "ui/widgets/share_dialog.h"
+#include "services/mqtt/mqtt_link.h"
+#include "services/app_services.h"
 #include "ui/widgets/toggle_switch.h"
 #include "ui/widgets/transient_notice.h"
 
@@ -256,7 +258,8 @@ void ServerControls::startServer() {
 void ServerControls::_showShareDialog() {
     const QString address = NetworkInterfaceService::shareAddress(chosen_, interfaces_, localIp_);
     const int port = container_.read(serverProvider).state().port();
-    ShareDialog::open(this, QStringLiteral("http://%1:%2/viewer").arg(address).arg(port));
+    ShareDialog::open(this, QStringLiteral("http://%1:%2/viewer").arg(address).arg(port),
+                      container_.read(appServicesProvider).mqtt().standbyAddress());
 }
 
 }  // namespace cuevane

@@ -34,7 +34,7 @@ QLabel* monospace(const QString& text, int pointSize, QWidget* parent, const cha
 }
 }  // namespace
 
-ShareDialog::ShareDialog(QWidget* parent, const QString& url) : QDialog(parent), url_(url) {
+ShareDialog::ShareDialog(QWidget* parent, const QString& url, const QString& standby) : QDialog(parent), url_(url) {
     setObjectName(QStringLiteral("shareDialog"));
     setWindowTitle(QStringLiteral("Partager le Viewer"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -105,6 +105,24 @@ ShareDialog::ShareDialog(QWidget* parent, const QString& url) : QDialog(parent),
         layout->addWidget(new QrView(address, 140, 8, card), 0, Qt::AlignHCenter);
         column->addWidget(card);
     }
+    if (!standby.isEmpty()) {
+        // Screens that move to the standby when this post has been unreachable for 3 s.
+        auto* card = new Card(content);
+        card->setObjectName(QStringLiteral("shareStandby"));
+        auto* layout = new QVBoxLayout(card);
+        auto* title = new QLabel(QStringLiteral("Avec le poste de secours (%1)").arg(standby), card);
+        title->setTextFormat(Qt::PlainText);
+        QFont f = title->font();
+        f.setBold(true);
+        title->setFont(f);
+        layout->addWidget(title);
+        const QString viewer = url + QStringLiteral("?alt=") + standby;
+        layout->addWidget(monospace(viewer + "\n" + base + "/agenda?alt=" + standby + "\n" + base + "/clock?alt=" + standby,
+                                    0, card, "standbyUrls"));
+        layout->addWidget(copyButton(viewer, card, "copyStandbyUrlButton"), 0, Qt::AlignLeft);
+        layout->addWidget(new QrView(viewer, 140, 8, card), 0, Qt::AlignHCenter);
+        column->addWidget(card);
+    }
     column->addStretch();
     scroll->setWidget(content);
     outer->addWidget(scroll, 1);
@@ -131,8 +149,8 @@ QPushButton* ShareDialog::copyButton(const QString& address, QWidget* parent, co
     return copy;
 }
 
-ShareDialog* ShareDialog::open(QWidget* parent, const QString& url) {
-    auto* dialog = new ShareDialog(parent, url);
+ShareDialog* ShareDialog::open(QWidget* parent, const QString& url, const QString& standby) {
+    auto* dialog = new ShareDialog(parent, url, standby);
     dialog->QDialog::open();
     return dialog;
 }

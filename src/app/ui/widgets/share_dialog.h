@@ -11,11 +11,12 @@ namespace cuevane {
 class ShareDialog : public QDialog {
     Q_OBJECT
 public:
-    static ShareDialog* open(QWidget* parent, const QString& url);
+    // standby: a standby's "host:port"; then the addresses that fall back to it are offered too.
+    static ShareDialog* open(QWidget* parent, const QString& url, const QString& standby = QString());
     const QString& url() const { return url_; }
 
 private:
-    ShareDialog(QWidget* parent, const QString& url);
+    ShareDialog(QWidget* parent, const QString& url, const QString& standby);
     QPushButton* copyButton(const QString& address, QWidget* parent, const char* name);
     QString url_;
 };
