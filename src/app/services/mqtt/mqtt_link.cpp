@@ -59,6 +59,7 @@ MqttLink::MqttLink(RoomStateNotifier& room, Preferences* preferences, const Stan
     recheck_.setInterval(30000);
     connect(&recheck_, &QTimer::timeout, this, [this] { restart(true); });
     takeoverTimer_.setSingleShot(true);
+    takeoverTimer_.setTimerType(Qt::PreciseTimer);  // never before the delay the operator chose
     connect(&takeoverTimer_, &QTimer::timeout, this, [this] {
         if (role_ != Role::follower || writerOnline_ != false) return;
         const QString gone = writer_.isEmpty() ? settings_.show : writer_;

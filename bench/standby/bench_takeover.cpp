@@ -1,0 +1,159 @@
+// A writer killed with -9 mid-show → the standby writing: the real app (the executable, offscreen) writes
+// the show to a real Mosquitto; a standby with automatic takeover follows it; an observer subscribed like a
+// relay waits for the standby's first state. For each takeover delay, 5 runs: the kill to the standby seeing
+// the writer offline (the MQTT will), to the standby writing, and to the observer receiving its state.
+// Usage: bench_takeover [delay ms ...] (default 500 2000).
+#include "fake_clock.h"
+#include "mosquitto_broker.h"
+#include "net_client.h"
+#include "test_environment.h"
+
+#include "platform/clock.h"
+#include "platform/standard_directories.h"
+#include "providers/room_state_provider.h"
+#include "services/mqtt/mqtt_client.h"
+#include "services/mqtt/mqtt_link.h"
+#include "services/storage/storage_service.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <ctime>
+
+using namespace cuevane;
+using namespace cuevane::test;
+
+namespace {
+
+long long nowNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000000000LL + ts.tv_nsec;
+}
+
+class FolderDirectories final : public StandardDirectories {
+public:
+    explicit FolderDirectories(QString dir) : dir_(std::move(dir)) {}
+    QString applicationSupportDirectory() const override { return dir_; }
+
+private:
+    QString dir_;
+};
+
+// The app as its operator runs it, its preferences written beforehand: the broker on, show "salle-a".
+std::unique_ptr<QProcess> startWriter(int brokerPort, const QString& home) {
+    QDir().mkpath(home + "/config/Cuevane");
+    QFile prefs(home + "/config/Cuevane/Cuevane.conf");
+    if (!prefs.open(QIODevice::WriteOnly)) return nullptr;
+    prefs.write("[General]\nmqtt_enabled=true\nmqtt_host=127.0.0.1\nmqtt_port=" + QByteArray::number(brokerPort) +
+                "\nmqtt_show=salle-a\nmqtt_station=Regie-A\n");
+    prefs.close();
+    auto writer = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home);
+    env.insert("XDG_CONFIG_HOME", home + "/config");
+    env.insert("XDG_DATA_HOME", home + "/data");
+    env.insert("XDG_RUNTIME_DIR", home);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    writer->setProcessEnvironment(env);
+    writer->setStandardOutputFile(QProcess::nullDevice());
+    writer->setStandardErrorFile(QProcess::nullDevice());
+    writer->start(QStringLiteral(CUEVANE_BINARY), {});
+    return writer;
+}
+
+struct Run {
+    double offline = -1, writing = -1, observed = -1;
+};
+
+Run once(int delayMs) {
+    Run run;
+    MosquittoBroker broker;
+    if (!broker.start()) return run;
+    QTemporaryDir home;
+    auto writer = startWriter(broker.port(), home.path());
+    for (int i = 0; i < 200 && broker.retained("cuevane/salle-a/online") != std::optional<QByteArray>("true"); ++i) QTest::qWait(50);
+
+    QTemporaryDir folder;
+    SystemClock clock;
+    FolderDirectories directories(folder.path());
+    StorageService storage(directories, clock);
+    RoomStateNotifier room(storage, clock);
+    MqttLink standby(room, nullptr, &directories, clock);
+    MqttLink::Settings s;
+    s.enabled = true;
+    s.host = "127.0.0.1";
+    s.port = broker.port();
+    s.show = "salle-a";
+    s.station = "Regie-B";
+    s.standby = true;
+    s.autoTakeover = true;
+    s.takeoverDelayMs = delayMs;
+    standby.apply(s);
+    for (int i = 0; i < 200 && !standby.bannerText().endsWith("(en ligne)"); ++i) QTest::qWait(50);
+
+    std::atomic<long long> observed{0};
+    MqttOptions o;
+    o.host = "127.0.0.1";
+    o.port = broker.port();
+    MqttClient observer(o, [&](const std::string&, std::string_view, bool, const MqttProperties& props) {
+        for (const auto& [name, value] : props)
+            if (name == "writer" && value == "Regie-B" && observed == 0) observed = nowNs();
+    });
+    observer.subscribe("cuevane/salle-a/state");
+    observer.start();
+    QTest::qWait(300);
+
+    long long offlineAt = 0, writingAt = 0;
+    QObject::connect(&standby, &MqttLink::statusChanged, [&] {
+        if (!offlineAt && standby.bannerText().contains("hors ligne")) offlineAt = nowNs();
+        if (!writingAt && standby.publishing()) writingAt = nowNs();
+    });
+    const long long killed = nowNs();
+    writer->kill();
+    QElapsedTimer wait;
+    wait.start();
+    while ((!writingAt || !observed) && wait.elapsed() < 15000) QTest::qWait(5);
+    writer->waitForFinished(2000);
+    if (offlineAt) run.offline = (offlineAt - killed) / 1e6;
+    if (writingAt) run.writing = (writingAt - killed) / 1e6;
+    if (observed) run.observed = (observed - killed) / 1e6;
+    room.dispose();
+    return run;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    isolateUserDirectories();
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Cuevane"));
+    const int results = dup(STDOUT_FILENO);
+    if (!std::freopen("/dev/null", "w", stdout)) return 1;
+    FILE* out = fdopen(results, "w");
+    QList<int> delays;
+    for (int i = 1; i < argc; ++i) delays << QString::fromLatin1(argv[i]).toInt();
+    if (delays.isEmpty()) delays = {500, 2000};
+    std::fprintf(out, "%10s %22s %22s %22s\n", "delay (ms)", "offline seen (ms)", "standby writing (ms)", "observer has it (ms)");
+    for (int delay : delays) {
+        std::vector<double> offline, writing, observed;
+        for (int i = 0; i < 5; ++i) {
+            const Run r = once(delay);
+            offline.push_back(r.offline);
+            writing.push_back(r.writing);
+            observed.push_back(r.observed);
+        }
+        auto span = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            return QStringLiteral("%1 (max %2)").arg(v[v.size() / 2], 0, 'f', 1).arg(v.back(), 0, 'f', 1).toStdString();
+        };
+        std::fprintf(out, "%10d %22s %22s %22s\n", delay, span(offline).c_str(), span(writing).c_str(), span(observed).c_str());
+        std::fflush(out);
+    }
+    return 0;
+}
