@@ -4,6 +4,7 @@
 // the server's memory per connected viewer, and the time to connect N viewers against a bare epoll server
 // that only answers handshakes, as wall time and as the server process's CPU time. The log stays on (sent to /dev/null) so that its cost is counted.
 // Usage: bench_fanout [N ...] (default 100 1000 10000).
+#include "bench_support.h"
 #include "net_client.h"
 #include "platform/standard_directories.h"
 #include "providers/server_provider.h"
@@ -23,16 +24,13 @@
 
 using namespace cuevane;
 using namespace cuevane::test;
+using cuevane::bench::nowNs;
+using cuevane::bench::processCpuMs;
+using cuevane::bench::processRssKb;
 
 namespace {
 
 constexpr int kMessages = 50;
-
-long long nowNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1000000000LL + ts.tv_nsec;
-}
 
 struct Result {
     int viewers;
@@ -49,17 +47,6 @@ double selfCpuMs() {
     getrusage(RUSAGE_SELF, &usage);
     return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-}
-
-// User + system CPU of another process, from /proc (clock-tick resolution).
-double processCpuMs(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) return -1;
-    const QByteArray text = stat.readAll();
-    // Fields after the command name, which ends at the last ')': state is field 3, utime 14, stime 15.
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13) return -1;
-    return (fields[11].toDouble() + fields[12].toDouble()) * 1e3 / double(sysconf(_SC_CLK_TCK));
 }
 
 // Time the clients took to connect `viewers` viewers to a bare server, and the server's CPU meanwhile.
@@ -194,7 +181,6 @@ int main(int argc, char** argv) {
     isolateUserDirectories();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Cuevane"));
-    // Results go to the original standard output; the log, still written, to /dev/null.
     const int results = dup(STDOUT_FILENO);
     if (!std::freopen("/dev/null", "w", stdout)) return 1;
     if (qEnvironmentVariableIsSet("NOLOG")) setLogToStdout(false);

@@ -5,6 +5,7 @@
 //  - 1 000 viewers that never read, with a 10 000-timer rundown: the server's memory per viewer, after
 //    they connect and after five changes of the show.
 // Usage: bench_hostile [flood] [memory] (default both).
+#include "bench_support.h"
 #include "net_client.h"
 #include "support/json.h"
 #include "services/server/network_server.h"
@@ -129,9 +130,8 @@ int main(int argc, char** argv) {
     isolateUserDirectories();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Cuevane"));
-    const int results = dup(STDOUT_FILENO);
-    if (!std::freopen("/dev/null", "w", stdout)) return 1;
-    FILE* out = fdopen(results, "w");
+    FILE* out = bench::resultsOutput();
+    if (!out) return 1;
     QStringList parts;
     for (int i = 1; i < argc; ++i) parts << QString::fromLatin1(argv[i]);
     if (parts.isEmpty()) parts = {"flood", "memory"};

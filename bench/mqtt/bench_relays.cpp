@@ -4,6 +4,7 @@
 // viewer's receipt, p50 and p99. Also each relay's memory and CPU per 1 000 viewers.
 // Usage: bench_relays [N]. Viewers come from fanout_clients (separate processes, four loopback addresses).
 #include "mosquitto_broker.h"
+#include "bench_support.h"
 #include "net_client.h"
 #include "platform/preferences.h"
 #include "platform/standard_directories.h"
@@ -24,34 +25,14 @@
 
 using namespace cuevane;
 using namespace cuevane::test;
+using cuevane::bench::nowNs;
+using cuevane::bench::processCpuMs;
+using cuevane::bench::processRssKb;
 
 namespace {
 
 constexpr int kMessages = 50;
 constexpr int kRelays = 3;
-
-long long nowNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1000000000LL + ts.tv_nsec;
-}
-
-double processCpuMs(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) return -1;
-    const QByteArray text = stat.readAll();
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13) return -1;
-    return (fields[11].toDouble() + fields[12].toDouble()) * 1e3 / double(sysconf(_SC_CLK_TCK));
-}
-
-long processRssKb(qint64 pid) {
-    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLong();
-    return 0;
-}
 
 struct Figures {
     double p50 = 0, p99 = 0;
@@ -117,9 +98,8 @@ int main(int argc, char** argv) {
     isolateUserDirectories();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Cuevane"));
-    const int results = dup(STDOUT_FILENO);
-    if (!std::freopen("/dev/null", "w", stdout)) return 1;
-    FILE* out = fdopen(results, "w");
+    FILE* out = bench::resultsOutput();
+    if (!out) return 1;
     const int viewers = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3000;
     const QString dir = QCoreApplication::applicationDirPath();
     const QString clientsPath = dir + "/fanout_clients";

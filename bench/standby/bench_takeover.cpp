@@ -4,7 +4,9 @@
 // the writer offline (the MQTT will), to the standby writing, and to the observer receiving its state.
 // Usage: bench_takeover [delay ms ...] (default 500 2000).
 #include "fake_clock.h"
+#include "folder_directories.h"
 #include "mosquitto_broker.h"
+#include "bench_support.h"
 #include "net_client.h"
 #include "test_environment.h"
 
@@ -27,23 +29,11 @@
 
 using namespace cuevane;
 using namespace cuevane::test;
+using cuevane::bench::nowNs;
+using cuevane::bench::processCpuMs;
+using cuevane::bench::processRssKb;
 
 namespace {
-
-long long nowNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1000000000LL + ts.tv_nsec;
-}
-
-class FolderDirectories final : public StandardDirectories {
-public:
-    explicit FolderDirectories(QString dir) : dir_(std::move(dir)) {}
-    QString applicationSupportDirectory() const override { return dir_; }
-
-private:
-    QString dir_;
-};
 
 // The app as its operator runs it, its preferences written beforehand: the broker on, show "salle-a".
 std::unique_ptr<QProcess> startWriter(int brokerPort, const QString& home) {
@@ -133,9 +123,8 @@ int main(int argc, char** argv) {
     isolateUserDirectories();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Cuevane"));
-    const int results = dup(STDOUT_FILENO);
-    if (!std::freopen("/dev/null", "w", stdout)) return 1;
-    FILE* out = fdopen(results, "w");
+    FILE* out = bench::resultsOutput();
+    if (!out) return 1;
     QList<int> delays;
     for (int i = 1; i < argc; ++i) delays << QString::fromLatin1(argv[i]).toInt();
     if (delays.isEmpty()) delays = {500, 2000};

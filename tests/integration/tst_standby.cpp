@@ -1,5 +1,6 @@
 // Two posts on one real Mosquitto: the writer and a standby that follows it and takes over.
 #include "fake_clock.h"
+#include "folder_directories.h"
 #include "mosquitto_broker.h"
 #include "test_environment.h"
 
@@ -18,15 +19,6 @@ using namespace cuevane;
 using namespace cuevane::test;
 
 namespace {
-
-class FolderDirectories final : public StandardDirectories {
-public:
-    explicit FolderDirectories(QString dir) : dir_(std::move(dir)) {}
-    QString applicationSupportDirectory() const override { return dir_; }
-
-private:
-    QString dir_;
-};
 
 // One post: its own support folder, clock, show and link.
 struct Post {

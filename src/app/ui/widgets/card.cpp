@@ -1,7 +1,10 @@
 #include "ui/widgets/card.h"
 
 #include "ui/theme/theme.h"
+#include "ui/theme/themed.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 
 namespace cuevane {
@@ -34,6 +37,28 @@ void Card::paintEvent(QPaintEvent*) {
     p.setBrush(background);
     p.setPen(QPen(border, tint_.isValid() ? 2 : 1));
     p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 12, 12);
+}
+
+QHBoxLayout* cardHeading(QWidget* card, char16_t glyph, const QString& title) {
+    auto* head = new QHBoxLayout;
+    auto* icon = new QLabel(card);
+    followPixmap(icon, glyph, [](const ThemeColors& c) { return c.primary; }, 24);
+    auto* text = plainText(title, card);
+    QFont bold = text->font();
+    bold.setBold(true);
+    bold.setPointSizeF(bold.pointSizeF() * 1.15);
+    text->setFont(bold);
+    head->addWidget(icon);
+    head->addWidget(text, 1);
+    return head;
+}
+
+QLabel* plainText(const QString& text, QWidget* parent, bool muted) {
+    auto* l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setWordWrap(true);
+    if (muted) followTextColor(l, [](const ThemeColors& c) { return c.mutedText; });
+    return l;
 }
 
 }  // namespace cuevane

@@ -22,14 +22,6 @@
 namespace cuevane {
 
 namespace {
-QLabel* plain(const QString& text, QWidget* parent, bool muted = false) {
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(true);
-    if (muted) followTextColor(l, [](const ThemeColors& c) { return c.mutedText; });
-    return l;
-}
-
 QLineEdit* field(const char* name, const QString& accessible, QWidget* parent) {
     auto* f = new QLineEdit(parent);
     f->setObjectName(QString::fromLatin1(name));
@@ -43,22 +35,13 @@ MqttControls::MqttControls(ProviderContainer& container, QWidget* parent)
     setObjectName(QStringLiteral("mqttControls"));
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(10);
-    auto* head = new QHBoxLayout;
-    auto* icon = new QLabel(this);
-    followPixmap(icon, MaterialIcon::publicIcon, [](const ThemeColors& c) { return c.primary; }, 24);
-    auto* title = plain(QStringLiteral("Réseau de spectacle (MQTT)"), this);
-    QFont bold = title->font();
-    bold.setBold(true);
-    bold.setPointSizeF(bold.pointSizeF() * 1.15);
-    title->setFont(bold);
-    head->addWidget(icon);
-    head->addWidget(title, 1);
+    auto* head = cardHeading(this, MaterialIcon::publicIcon, QStringLiteral("Réseau de spectacle (MQTT)"));
     enabled_ = new ToggleSwitch(this);
     enabled_->setObjectName(QStringLiteral("mqttSwitch"));
     enabled_->setAccessibleName(QStringLiteral("Réseau de spectacle (MQTT)"));
     head->addWidget(enabled_);
     layout->addLayout(head);
-    layout->addWidget(plain(QStringLiteral("Publie le show sur un broker MQTT : des relais Cuevane servent alors d'autres "
+    layout->addWidget(plainText(QStringLiteral("Publie le show sur un broker MQTT : des relais Cuevane servent alors d'autres "
                                            "écrans, salles ou bâtiments, et les systèmes de régie lisent l'état."),
                             this, true));
 
@@ -70,9 +53,9 @@ MqttControls::MqttControls(ProviderContainer& container, QWidget* parent)
     port_->setMaximumWidth(90);
     auto* brokerRow = new QHBoxLayout;
     brokerRow->addWidget(host_, 1);
-    brokerRow->addWidget(plain(QStringLiteral("Port :"), this));
+    brokerRow->addWidget(plainText(QStringLiteral("Port :"), this));
     brokerRow->addWidget(port_);
-    form->addRow(plain(QStringLiteral("Broker :"), this), brokerRow);
+    form->addRow(plainText(QStringLiteral("Broker :"), this), brokerRow);
     tls_ = new QCheckBox(QStringLiteral("TLS"), this);
     tls_->setObjectName(QStringLiteral("mqttTlsBox"));
     caFile_ = field("mqttCaField", QStringLiteral("Autorité de certification (fichier)"), this);
@@ -83,20 +66,20 @@ MqttControls::MqttControls(ProviderContainer& container, QWidget* parent)
     tlsRow->addWidget(tls_);
     tlsRow->addWidget(caFile_, 1);
     tlsRow->addWidget(chooseCa_);
-    form->addRow(plain(QStringLiteral("Chiffrement :"), this), tlsRow);
+    form->addRow(plainText(QStringLiteral("Chiffrement :"), this), tlsRow);
     user_ = field("mqttUserField", QStringLiteral("Nom d'utilisateur du broker"), this);
     password_ = field("mqttPasswordField", QStringLiteral("Mot de passe du broker"), this);
     password_->setEchoMode(QLineEdit::Password);
     auto* userRow = new QHBoxLayout;
     userRow->addWidget(user_, 1);
-    userRow->addWidget(plain(QStringLiteral("Mot de passe :"), this));
+    userRow->addWidget(plainText(QStringLiteral("Mot de passe :"), this));
     userRow->addWidget(password_, 1);
-    form->addRow(plain(QStringLiteral("Utilisateur :"), this), userRow);
+    form->addRow(plainText(QStringLiteral("Utilisateur :"), this), userRow);
     show_ = field("mqttShowField", QStringLiteral("Nom du spectacle"), this);
     show_->setPlaceholderText(QStringLiteral("Lettres, chiffres et « - ». Ex. salle-a"));
-    form->addRow(plain(QStringLiteral("Nom du spectacle :"), this), show_);
+    form->addRow(plainText(QStringLiteral("Nom du spectacle :"), this), show_);
     layout->addLayout(form);
-    status_ = plain(QString(), this, true);
+    status_ = plainText(QString(), this, true);
     status_->setObjectName(QStringLiteral("mqttStatus"));
     layout->addWidget(status_);
 

@@ -23,13 +23,6 @@
 namespace cuevane {
 
 namespace {
-QLabel* plain(const QString& text, QWidget* parent, bool muted = false) {
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(true);
-    if (muted) followTextColor(l, [](const ThemeColors& c) { return c.mutedText; });
-    return l;
-}
 QFont monospace(QFont f) {
     f.setFamily(QStringLiteral("monospace"));
     f.setStyleHint(QFont::Monospace);
@@ -42,29 +35,20 @@ RemoteControlControls::RemoteControlControls(ProviderContainer& container, QWidg
     setObjectName(QStringLiteral("remoteControlControls"));
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(10);
-    auto* head = new QHBoxLayout;
-    auto* icon = new QLabel(this);
-    followPixmap(icon, MaterialIcon::link, [](const ThemeColors& c) { return c.primary; }, 24);
-    auto* title = plain(QStringLiteral("Contrôle à distance"), this);
-    QFont bold = title->font();
-    bold.setBold(true);
-    bold.setPointSizeF(bold.pointSizeF() * 1.15);
-    title->setFont(bold);
-    head->addWidget(icon);
-    head->addWidget(title, 1);
+    auto* head = cardHeading(this, MaterialIcon::link, QStringLiteral("Contrôle à distance"));
     enabled_ = new ToggleSwitch(this);
     enabled_->setObjectName(QStringLiteral("remoteControlSwitch"));
     enabled_->setAccessibleName(QStringLiteral("Contrôle à distance"));
     head->addWidget(enabled_);
     layout->addLayout(head);
-    layout->addWidget(plain(QStringLiteral("Pilotez le show depuis un Stream Deck (Companion), une surface OSC ou un "
+    layout->addWidget(plainText(QStringLiteral("Pilotez le show depuis un Stream Deck (Companion), une surface OSC ou un "
                                            "système de régie : HTTP sur le serveur web, avec la clé ; OSC depuis les "
                                            "adresses autorisées."),
                             this, true));
 
     auto* keyRow = new QHBoxLayout;
-    keyRow->addWidget(plain(QStringLiteral("Clé :"), this));
-    key_ = plain(QString(), this);
+    keyRow->addWidget(plainText(QStringLiteral("Clé :"), this));
+    key_ = plainText(QString(), this);
     key_->setObjectName(QStringLiteral("remoteKey"));
     key_->setFont(monospace(key_->font()));
     key_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -80,7 +64,7 @@ RemoteControlControls::RemoteControlControls(ProviderContainer& container, QWidg
     layout->addLayout(keyRow);
 
     auto* oscRow = new QHBoxLayout;
-    oscRow->addWidget(plain(QStringLiteral("Port OSC (UDP) :"), this));
+    oscRow->addWidget(plainText(QStringLiteral("Port OSC (UDP) :"), this));
     port_ = new QLineEdit(this);
     port_->setObjectName(QStringLiteral("oscPortField"));
     port_->setAccessibleName(QStringLiteral("Port OSC"));
@@ -89,16 +73,16 @@ RemoteControlControls::RemoteControlControls(ProviderContainer& container, QWidg
     oscRow->addWidget(port_);
     oscRow->addStretch();
     layout->addLayout(oscRow);
-    layout->addWidget(plain(QStringLiteral("Adresses autorisées pour OSC"), this));
+    layout->addWidget(plainText(QStringLiteral("Adresses autorisées pour OSC"), this));
     senders_ = new QLineEdit(this);
     senders_->setObjectName(QStringLiteral("oscSendersField"));
     senders_->setAccessibleName(QStringLiteral("Adresses autorisées à envoyer de l'OSC"));
     senders_->setPlaceholderText(QStringLiteral("Vide : cet ordinateur seulement. Ex. 192.168.1.30, 192.168.1.31"));
     layout->addWidget(senders_);
-    status_ = plain(QString(), this, true);
+    status_ = plainText(QString(), this, true);
     status_->setObjectName(QStringLiteral("remoteStatus"));
     layout->addWidget(status_);
-    example_ = plain(QString(), this, true);
+    example_ = plainText(QString(), this, true);
     example_->setObjectName(QStringLiteral("remoteExample"));
     example_->setFont(monospace(example_->font()));
     example_->setTextInteractionFlags(Qt::TextSelectableByMouse);

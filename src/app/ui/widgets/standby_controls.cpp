@@ -16,23 +16,16 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace cuevane {
 
 namespace {
-QLabel* plain(const QString& text, QWidget* parent, bool muted = false) {
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(true);
-    if (muted) followTextColor(l, [](const ThemeColors& c) { return c.mutedText; });
-    return l;
-}
-
 // "2" or "2,5" (seconds, a comma or a point) as milliseconds; none otherwise.
 std::optional<int> delayMs(const QString& text) {
     bool ok = false;
     const double seconds = QString(text).replace(QLatin1Char(','), QLatin1Char('.')).trimmed().toDouble(&ok);
-    if (!ok) return std::nullopt;
+    if (!ok || !std::isfinite(seconds) || seconds < 0 || seconds > 3600) return std::nullopt;
     return int(seconds * 1000 + 0.5);
 }
 }  // namespace
@@ -42,29 +35,20 @@ StandbyControls::StandbyControls(ProviderContainer& container, QWidget* parent)
     setObjectName(QStringLiteral("standbyControls"));
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(10);
-    auto* head = new QHBoxLayout;
-    auto* icon = new QLabel(this);
-    followPixmap(icon, MaterialIcon::dns, [](const ThemeColors& c) { return c.primary; }, 24);
-    auto* title = plain(QStringLiteral("Poste de secours"), this);
-    QFont bold = title->font();
-    bold.setBold(true);
-    bold.setPointSizeF(bold.pointSizeF() * 1.15);
-    title->setFont(bold);
-    head->addWidget(icon);
-    head->addWidget(title, 1);
+    auto* head = cardHeading(this, MaterialIcon::dns, QStringLiteral("Poste de secours"));
     layout->addLayout(head);
-    layout->addWidget(plain(QStringLiteral("Un second Cuevane suit le show par le broker (Réseau de spectacle), le garde sur "
+    layout->addWidget(plainText(QStringLiteral("Un second Cuevane suit le show par le broker (Réseau de spectacle), le garde sur "
                                            "son disque et sert ses propres écrans ; il prend la main si la régie tombe."),
                             this, true));
     auto* followRow = new QHBoxLayout;
-    followLabel_ = plain(QString(), this);
+    followLabel_ = plainText(QString(), this);
     follow_ = new ToggleSwitch(this);
     follow_->setObjectName(QStringLiteral("followSwitch"));
     followRow->addWidget(followLabel_, 1);
     followRow->addWidget(follow_);
     layout->addLayout(followRow);
     auto* stationRow = new QHBoxLayout;
-    stationRow->addWidget(plain(QStringLiteral("Nom de ce poste :"), this));
+    stationRow->addWidget(plainText(QStringLiteral("Nom de ce poste :"), this));
     station_ = new QLineEdit(this);
     station_->setObjectName(QStringLiteral("stationField"));
     station_->setAccessibleName(QStringLiteral("Nom de ce poste"));
@@ -72,20 +56,20 @@ StandbyControls::StandbyControls(ProviderContainer& container, QWidget* parent)
     stationRow->addWidget(station_, 1);
     layout->addLayout(stationRow);
     auto* autoRow = new QHBoxLayout;
-    autoRow->addWidget(plain(QStringLiteral("Prise de main automatique, la régie hors ligne depuis"), this), 1);
+    autoRow->addWidget(plainText(QStringLiteral("Prise de main automatique, la régie hors ligne depuis"), this), 1);
     delay_ = new QLineEdit(this);
     delay_->setObjectName(QStringLiteral("takeoverDelayField"));
     delay_->setAccessibleName(QStringLiteral("Délai de prise de main automatique, en secondes"));
     delay_->setMaximumWidth(60);
     autoRow->addWidget(delay_);
-    autoRow->addWidget(plain(QStringLiteral("s"), this));
+    autoRow->addWidget(plainText(QStringLiteral("s"), this));
     automatic_ = new ToggleSwitch(this);
     automatic_->setObjectName(QStringLiteral("autoTakeoverSwitch"));
     automatic_->setAccessibleName(QStringLiteral("Prise de main automatique"));
     autoRow->addWidget(automatic_);
     layout->addLayout(autoRow);
     auto* statusRow = new QHBoxLayout;
-    status_ = plain(QString(), this, true);
+    status_ = plainText(QString(), this, true);
     status_->setObjectName(QStringLiteral("standbyStatus"));
     statusRow->addWidget(status_, 1);
     takeOver_ = new QPushButton(QStringLiteral("Prendre la main"), this);

@@ -1,0 +1,46 @@
+#pragma once
+
+// What the benchmarks share: their results on the original standard output while the log (still written,
+// so that its cost counts) goes to /dev/null, a monotonic clock comparable across processes, and another
+// process's CPU time and memory read from /proc.
+#include <QFile>
+#include <QList>
+#include <cstdio>
+#include <ctime>
+#include <unistd.h>
+
+namespace cuevane::bench {
+
+// Call once, first: gives the stream for the results.
+inline FILE* resultsOutput() {
+    const int results = dup(STDOUT_FILENO);
+    if (!std::freopen("/dev/null", "w", stdout)) return nullptr;
+    return fdopen(results, "w");
+}
+
+inline long long nowNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000000000LL + ts.tv_nsec;
+}
+
+// User + system CPU of another process (clock-tick resolution).
+inline double processCpuMs(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray text = stat.readAll();
+    // Fields after the command name, which ends at the last ')': utime is field 14, stime 15.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13) return -1;
+    return (fields[11].toDouble() + fields[12].toDouble()) * 1e3 / double(sysconf(_SC_CLK_TCK));
+}
+
+inline long processRssKb(qint64 pid) {
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLong();
+    return 0;
+}
+
+}  // namespace cuevane::bench
