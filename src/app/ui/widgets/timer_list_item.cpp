@@ -162,7 +162,9 @@ void TimerListItem::paint(QPainter* p, const QStyleOptionViewItem& option, const
         }
         const int size = b == launch ? 32 : 22;
         const char16_t glyph = b == launch ? MaterialIcon::playCircle : b == edit ? MaterialIcon::edit : MaterialIcon::deleteIcon;
-        const QColor colour = b == remove ? c.errorText : (b == launch && current) ? c.successText : c.onSurfaceVariant;
+        QColor colour = b == remove ? c.errorText : (b == launch && current) ? c.successText : c.onSurfaceVariant;
+        // A locked list (a standby following the show) must not look as if its buttons could act.
+        if (!(option.state & QStyle::State_Enabled)) colour = c.mutedText;
         p->drawPixmap(r.center() - QPoint(size / 2, size / 2) + QPoint(1, 1), materialPixmap(glyph, colour, size));
     }
     p->restore();
