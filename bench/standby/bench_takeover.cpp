@@ -2,7 +2,10 @@
 // the show to a real Mosquitto; a standby with automatic takeover follows it; an observer subscribed like a
 // relay waits for the standby's first state. For each takeover delay, 5 runs: the kill to the standby seeing
 // the writer offline (the MQTT will), to the standby writing, and to the observer receiving its state.
-// Usage: bench_takeover [delay ms ...] (default 500 2000).
+// With --cut (as root, inside tests/support/in_private_network.sh): the writer runs in a network namespace
+// of its own, joined to the broker by a veth pair, and the pair is taken down instead of the kill: a pulled
+// cable, which only the keep-alive reveals.
+// Usage: bench_takeover [--cut] [delay ms ...] (default 500 2000).
 #include "fake_clock.h"
 #include "folder_directories.h"
 #include "mosquitto_broker.h"
@@ -35,12 +38,20 @@ using cuevane::bench::processRssKb;
 
 namespace {
 
-// The app as its operator runs it, its preferences written beforehand: the broker on, show "salle-a".
-std::unique_ptr<QProcess> startWriter(int brokerPort, const QString& home) {
+bool runCommand(const QStringList& command) {
+    QProcess p;
+    p.start(command.first(), command.mid(1));
+    return p.waitForFinished(10000) && p.exitCode() == 0;
+}
+
+// The app as its operator runs it, its preferences written beforehand: the broker on, show "salle-a". Cut:
+// in a network namespace of its own, reaching the broker at 10.77.0.1 through the veth pair cvh/cvn.
+std::unique_ptr<QProcess> startWriter(int brokerPort, const QString& home, bool cut) {
     QDir().mkpath(home + "/config/Cuevane");
     QFile prefs(home + "/config/Cuevane/Cuevane.conf");
     if (!prefs.open(QIODevice::WriteOnly)) return nullptr;
-    prefs.write("[General]\nmqtt_enabled=true\nmqtt_host=127.0.0.1\nmqtt_port=" + QByteArray::number(brokerPort) +
+    prefs.write("[General]\nmqtt_enabled=true\nmqtt_host=" + QByteArray(cut ? "10.77.0.1" : "127.0.0.1") +
+                "\nmqtt_port=" + QByteArray::number(brokerPort) +
                 "\nmqtt_show=salle-a\nmqtt_station=Regie-A\n");
     prefs.close();
     auto writer = std::make_unique<QProcess>();
@@ -53,7 +64,20 @@ std::unique_ptr<QProcess> startWriter(int brokerPort, const QString& home) {
     writer->setProcessEnvironment(env);
     writer->setStandardOutputFile(QProcess::nullDevice());
     writer->setStandardErrorFile(QProcess::nullDevice());
-    writer->start(QStringLiteral(CUEVANE_BINARY), {});
+    if (!cut) {
+        writer->start(QStringLiteral(CUEVANE_BINARY), {});
+        return writer;
+    }
+    writer->start(QStringLiteral("unshare"),
+                  {"-n", "sh", "-c",
+                   "while ! ip link show cvn >/dev/null 2>&1; do sleep 0.05; done; ip link set lo up && "
+                   "ip addr add 10.77.0.2/24 dev cvn && ip link set cvn up && exec \"$0\"",
+                   QStringLiteral(CUEVANE_BINARY)});
+    writer->waitForStarted(5000);
+    const QString pid = QString::number(writer->processId());
+    if (!runCommand({"ip", "link", "add", "cvh", "type", "veth", "peer", "name", "cvn", "netns", pid}) ||
+        !runCommand({"ip", "addr", "add", "10.77.0.1/24", "dev", "cvh"}) || !runCommand({"ip", "link", "set", "cvh", "up"}))
+        std::fprintf(stderr, "the veth pair could not be made (root, and a private network, are needed)\n");
     return writer;
 }
 
@@ -61,12 +85,12 @@ struct Run {
     double offline = -1, writing = -1, observed = -1;
 };
 
-Run once(int delayMs) {
+Run once(int delayMs, bool cut) {
     Run run;
-    MosquittoBroker broker;
+    MosquittoBroker broker({}, cut ? "0.0.0.0" : "127.0.0.1");
     if (!broker.start()) return run;
     QTemporaryDir home;
-    auto writer = startWriter(broker.port(), home.path());
+    auto writer = startWriter(broker.port(), home.path(), cut);
     for (int i = 0; i < 200 && broker.retained("cuevane/salle-a/online") != std::optional<QByteArray>("true"); ++i) QTest::qWait(50);
 
     QTemporaryDir folder;
@@ -84,6 +108,7 @@ Run once(int delayMs) {
     s.standby = true;
     s.autoTakeover = true;
     s.takeoverDelayMs = delayMs;
+    standby.setOwnAddress(QStringLiteral("127.0.0.1:8080"));  // as the app does: the writer then beats
     standby.apply(s);
     for (int i = 0; i < 200 && !standby.bannerText().endsWith("(en ligne)"); ++i) QTest::qWait(50);
 
@@ -97,7 +122,7 @@ Run once(int delayMs) {
     });
     observer.subscribe("cuevane/salle-a/state");
     observer.start();
-    QTest::qWait(300);
+    QTest::qWait(2000);  // the writer beats once it knows the standby
 
     long long offlineAt = 0, writingAt = 0;
     QObject::connect(&standby, &MqttLink::statusChanged, [&] {
@@ -105,11 +130,14 @@ Run once(int delayMs) {
         if (!writingAt && standby.publishing()) writingAt = nowNs();
     });
     const long long killed = nowNs();
-    writer->kill();
+    if (cut) runCommand({"ip", "link", "set", "cvh", "down"});
+    else writer->kill();
     QElapsedTimer wait;
     wait.start();
-    while ((!writingAt || !observed) && wait.elapsed() < 15000) QTest::qWait(5);
+    while ((!writingAt || !observed) && wait.elapsed() < 30000) QTest::qWait(5);
+    writer->kill();
     writer->waitForFinished(2000);
+    if (cut) runCommand({"ip", "link", "del", "cvh"});
     if (offlineAt) run.offline = (offlineAt - killed) / 1e6;
     if (writingAt) run.writing = (writingAt - killed) / 1e6;
     if (observed) run.observed = (observed - killed) / 1e6;
@@ -126,13 +154,18 @@ int main(int argc, char** argv) {
     FILE* out = bench::resultsOutput();
     if (!out) return 1;
     QList<int> delays;
-    for (int i = 1; i < argc; ++i) delays << QString::fromLatin1(argv[i]).toInt();
+    bool cut = false;
+    for (int i = 1; i < argc; ++i) {
+        if (QByteArray(argv[i]) == "--cut") cut = true;
+        else delays << QString::fromLatin1(argv[i]).toInt();
+    }
+    std::fprintf(out, "%s\n", cut ? "The writer's link taken down (veth):" : "The writer killed with -9:");
     if (delays.isEmpty()) delays = {500, 2000};
     std::fprintf(out, "%10s %22s %22s %22s\n", "delay (ms)", "offline seen (ms)", "standby writing (ms)", "observer has it (ms)");
     for (int delay : delays) {
         std::vector<double> offline, writing, observed;
         for (int i = 0; i < 5; ++i) {
-            const Run r = once(delay);
+            const Run r = once(delay, cut);
             offline.push_back(r.offline);
             writing.push_back(r.writing);
             observed.push_back(r.observed);

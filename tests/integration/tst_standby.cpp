@@ -138,6 +138,30 @@ private slots:
         QTRY_COMPARE(back.room.state().timers().size(), 2);
         QVERIFY(b.link.publishing());
     }
+
+    // A writer cut off without a word (a pulled cable: its will comes only after the keep-alive): its
+    // heartbeats stop, and 3 s later the standby takes it for gone.
+    void aSilentWriterIsTakenForGone() {
+        MosquittoBroker broker;
+        QVERIFY(broker.start());
+        const QByteArray state =
+            "{\"version\":1,\"utc_now\":1700000000000,\"timers\":[],\"current_id\":null,\"transport\":{\"running\":false,"
+            "\"started_at\":null,\"remaining_ms\":0,\"elapsed_ms\":0},\"message\":{\"text\":\"\",\"color\":\"green\","
+            "\"visible\":false,\"flash\":false},\"auto_advance\":false,\"blackout\":false,\"customization\":{}}";
+        QVERIFY(broker.publish(QStringLiteral("cuevane/salle-a/state"), state, true,
+                               {{QStringLiteral("writer"), QStringLiteral("Régie A")}, {QStringLiteral("term"), QStringLiteral("1")}}));
+        QVERIFY(broker.publish(QStringLiteral("cuevane/salle-a/online"), "true"));
+        Post b(broker.port(), QStringLiteral("Régie B"), true);
+        b.settings.autoTakeover = true;
+        b.settings.takeoverDelayMs = 500;
+        b.connectNow();
+        QTRY_COMPARE_WITH_TIMEOUT(b.link.bannerText(), QStringLiteral("Secours — suit « Régie A » (en ligne)"), 10000);
+        QVERIFY(broker.publish(QStringLiteral("cuevane/salle-a/heartbeat"), "1700000000000", false));
+        QTest::qWait(2000);
+        QVERIFY(b.link.bannerText().endsWith(QStringLiteral("(en ligne)")));
+        QTRY_VERIFY_WITH_TIMEOUT(b.link.publishing(), 5000);
+        QCOMPARE(b.link.term(), uint64_t(2));
+    }
 };
 
 int main(int argc, char** argv) {

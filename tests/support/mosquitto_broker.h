@@ -16,10 +16,11 @@ namespace cuevane::test {
 class MosquittoBroker {
 public:
     // Started as root, Mosquitto would drop to its own user and could not read the test's files.
-    explicit MosquittoBroker(const QByteArray& extraConfig = {}) : port_(freePort()) {
+    // bind: the address it listens on (a benchmark's other network namespace reaches it on another one).
+    explicit MosquittoBroker(const QByteArray& extraConfig = {}, const QByteArray& bind = "127.0.0.1") : port_(freePort()) {
         QFile conf(dir_.filePath(QStringLiteral("mosquitto.conf")));
         if (conf.open(QIODevice::WriteOnly))
-            conf.write("listener " + QByteArray::number(port_) + " 127.0.0.1\npersistence false\nuser root\n" +
+            conf.write("listener " + QByteArray::number(port_) + " " + bind + "\npersistence false\nuser root\n" +
                        (extraConfig.contains("password_file") ? QByteArray() : QByteArray("allow_anonymous true\n")) +
                        extraConfig);
     }

@@ -68,6 +68,20 @@ MqttLink::MqttLink(RoomStateNotifier& room, Preferences* preferences, const Stan
         emit notice(QStringLiteral("Ce poste a pris la main : « %1 » était hors ligne depuis %2 s")
                         .arg(gone, QLocale(QLocale::French).toString(since / 1000.0, 'f', 1)));
     });
+    heartbeat_.setInterval(1000);
+    connect(&heartbeat_, &QTimer::timeout, this, [this] {
+        if (!client_ || !publishing_) return;
+        const Clock* clock = &clock_;
+        client_->publish(topic("heartbeat"), [clock] { return std::optional<std::string>(std::to_string(clock->nowMs())); }, false);
+    });
+    silence_.setSingleShot(true);
+    silence_.setInterval(3000);
+    silence_.setTimerType(Qt::PreciseTimer);
+    connect(&silence_, &QTimer::timeout, this, [this] {
+        if (role_ != Role::follower || !client_ || client_->status() != MqttStatus::connected) return;
+        log(QStringLiteral("MQTT: plus rien de « %1 » depuis 3 s").arg(writer_.isEmpty() ? settings_.show : writer_));
+        onWriterOnline(false);
+    });
     bannerTick_.setInterval(1000);
     connect(&bannerTick_, &QTimer::timeout, this, &MqttLink::statusChanged);
     connect(&room_, &RoomStateNotifier::committed, this,
@@ -174,6 +188,7 @@ void MqttLink::setRole(Role role) {
     if (role_ == Role::writer) {
         takeoverTimer_.stop();
         bannerTick_.stop();
+        silence_.stop();
     }
     if (changed) emit roleChanged();
 }
@@ -183,6 +198,8 @@ void MqttLink::restart(bool recheck) {
     recheck_.stop();
     takeoverTimer_.stop();
     bannerTick_.stop();
+    heartbeat_.stop();
+    silence_.stop();
     othersOnline_ = publishing_ = false;
     retainedWriter_.clear();
     retainedTerm_ = 0;
@@ -217,8 +234,9 @@ void MqttLink::restart(bool recheck) {
             log("MQTT: images reçues non gardées: " + QString::fromUtf8(e.what()));
         }
     }
-    const std::string online = topic("online"), state = topic("state"), files = topic("files/"), standby = topic("standby");
-    client_ = std::make_unique<MqttClient>(options, [this, online, state, files, standby, following](
+    const std::string online = topic("online"), state = topic("state"), files = topic("files/"), standby = topic("standby"),
+                      heartbeat = topic("heartbeat");
+    client_ = std::make_unique<MqttClient>(options, [this, online, state, files, standby, heartbeat, following](
                                                         const std::string& t, std::string_view payload, bool retained,
                                                         const MqttProperties& properties) {
         // On the client's thread.
@@ -228,12 +246,17 @@ void MqttLink::restart(bool recheck) {
             QMetaObject::invokeMethod(this, [this, on] { onWriterOnline(on); }, Qt::QueuedConnection);
             return;
         }
+        if (t == heartbeat) {
+            if (following) QMetaObject::invokeMethod(this, [this] { heardFromWriter(); }, Qt::QueuedConnection);
+            return;
+        }
         if (t == standby) {
             static const QRegularExpression hostPort(QStringLiteral("^[A-Za-z0-9.\\-]{1,253}:[0-9]{1,5}$"));
             const QString address = QString::fromUtf8(payload.data(), qsizetype(std::min<size_t>(payload.size(), 300)));
             if (!address.isEmpty() && !hostPort.match(address).hasMatch()) return;
             QMetaObject::invokeMethod(this, [this, address] {
                 standbyAddress_ = address;
+                updateHeartbeat();
                 emit statusChanged();
             }, Qt::QueuedConnection);
             return;
@@ -272,7 +295,10 @@ void MqttLink::restart(bool recheck) {
     });
     client_->subscribe(online, !following);
     client_->subscribe(state, !following);
-    if (following) client_->subscribe(files + "+");
+    if (following) {
+        client_->subscribe(files + "+");
+        client_->subscribe(heartbeat);
+    }
     else client_->subscribe(standby);
     connect(client_.get(), &MqttClient::statusChanged, this, &MqttLink::onClientStatus);
     connect(client_.get(), &MqttClient::probed, this, &MqttLink::onProbed);
@@ -305,7 +331,9 @@ void MqttLink::onClientStatus(MqttStatus status) {
     } else {
         publishing_ = false;
         client_->setGate(false);
+        silence_.stop();  // cut off ourselves, we cannot tell whether the writer is there
     }
+    updateHeartbeat();
     if (lines_.allow()) log("MQTT: " + statusText());
     emit statusChanged();
 }
@@ -334,7 +362,20 @@ void MqttLink::startPublishing() {
     publishState(room_.statePtr());
     publishFiles(room_.state(), true);
     client_->setGate(true);
+    updateHeartbeat();
     emit statusChanged();
+}
+
+void MqttLink::updateHeartbeat() {
+    const bool wanted = role_ == Role::writer && publishing_ && !standbyAddress().isEmpty();
+    if (wanted && !heartbeat_.isActive()) heartbeat_.start();
+    else if (!wanted) heartbeat_.stop();
+}
+
+void MqttLink::heardFromWriter() {
+    if (role_ != Role::follower) return;
+    silence_.start();
+    if (writerOnline_ == false) onWriterOnline(true);
 }
 
 void MqttLink::onOtherWriter(const QString& writer, uint64_t term, bool) {
@@ -381,6 +422,7 @@ void MqttLink::onFollowedState(const RoomStatePtr& state, const QString& writer,
     if (!writer.isEmpty()) writer_ = writer;
     writerTerm_ = std::max(writerTerm_, term);
     clockOffsetMs_ = offsetMs;
+    if (silence_.isActive()) silence_.start();
     room_.follow(*state);
     emit statusChanged();
 }

@@ -108,6 +108,8 @@ private:
     void onOtherWriter(const QString& writer, uint64_t term, bool retained);
     void onFollowedState(const RoomStatePtr& state, const QString& writer, uint64_t term, int64_t offsetMs);
     void onWriterOnline(bool online);
+    void heardFromWriter();
+    void updateHeartbeat();
     void stepDown(const QString& writer);
     void keepCopy();
     std::string topic(const char* leaf) const;
@@ -137,6 +139,11 @@ private:
     int64_t clockOffsetMs_ = 0;
     QTimer takeoverTimer_;
     QTimer bannerTick_;
+    // A writer with a standby says it is alive every second; a standby that hears nothing for 3 s while it
+    // is itself connected takes the writer for gone (a pulled cable, which the broker's keep-alive would
+    // reveal only after 7.5 s).
+    QTimer heartbeat_;
+    QTimer silence_;
     QString ownAddress_;
     QString standbyAddress_;
     // Client thread only.
