@@ -10,8 +10,10 @@ if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
 export DEBIAN_FRONTEND=noninteractive
 home=$(mktemp -d)
 pid=""
+extra_pids=()
 cleanup() {
   [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  for p in "${extra_pids[@]}"; do kill "$p" 2>/dev/null || true; done
   rm -rf "$home"
   "${sudo[@]}" apt-get remove -y -q cuevane >/dev/null 2>&1 || true
 }
@@ -51,3 +53,21 @@ test -n "$port" || { cat "$home/log"; echo "the server did not start" >&2; exit 
 status=$(python3 -c "import urllib.request,sys; print(urllib.request.urlopen('http://127.0.0.1:$port/api/status', timeout=5).read().decode())")
 echo "$status" | python3 -c "import json,sys; s=json.load(sys.stdin); assert s['version']==1 and 'transport' in s, s"
 echo "installed package: version $version, server answered on port $port"
+
+# The installed relay, without any display, following a broker started for the check.
+free_port() { python3 -c "import socket; s=socket.socket(); s.bind(('127.0.0.1', 0)); print(s.getsockname()[1])"; }
+mqtt_port=$(free_port)
+relay_port=$(free_port)
+printf 'listener %s 127.0.0.1\nallow_anonymous true\nuser root\n' "$mqtt_port" > "$home/mosquitto.conf"
+mosquitto -c "$home/mosquitto.conf" > "$home/mosquitto.log" 2>&1 &
+extra_pids+=($!)
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM cuevane --relay --broker "127.0.0.1:$mqtt_port" --show check \
+  --port "$relay_port" --data "$home/relay" > "$home/relay.log" 2>&1 &
+extra_pids+=($!)
+for _ in $(seq 1 40); do
+  grep -q "Relais: connecté au broker" "$home/relay.log" && break
+  sleep 0.25
+done
+grep -q "Relais: connecté au broker" "$home/relay.log" || { cat "$home/relay.log"; echo "the relay did not connect" >&2; exit 1; }
+python3 -c "import urllib.request,json; s=json.load(urllib.request.urlopen('http://127.0.0.1:$relay_port/api/status', timeout=5)); assert s['version']==1, s"
+echo "installed relay: followed the broker on port $mqtt_port, served on port $relay_port"
