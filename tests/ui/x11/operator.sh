@@ -72,9 +72,15 @@ still() {
 # The first row's ▶ (the window fills the screen at this size; rows keep their places).
 xdotool mousemove 417 151 click 1
 expect "a true" "a row's ▶ starts its timer"
+# The second press must come within the window whatever the machine's load: the status between the two is
+# only fetched (curl), and read once the second press is in.
 xdotool key Right
-still "a true" "one → does not leave a running timer"
+sleep 0.3
+between=$(curl -s "http://127.0.0.1:$port/api/status")
 xdotool key Right
+got=$(printf '%s' "$between" | python3 -c 'import json,sys; s=json.load(sys.stdin); print(s["current_id"], str(s["transport"]["running"]).lower())')
+[ "$got" = "a true" ] || { echo "FAIL (one → does not leave a running timer): expected 'a true', got '$got'"; exit 1; }
+echo "ok: one → does not leave a running timer"
 expect "b false" "a second → within the window leaves it"
 sleep 2
 xdotool key Right
