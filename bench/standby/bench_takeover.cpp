@@ -7,14 +7,13 @@
 // cable, which only the keep-alive reveals.
 // Usage: bench_takeover [--cut] [delay ms ...] (default 500 2000).
 #include "fake_clock.h"
-#include "folder_directories.h"
 #include "mosquitto_broker.h"
 #include "bench_support.h"
 #include "net_client.h"
 #include "test_environment.h"
 
 #include "platform/clock.h"
-#include "platform/standard_directories.h"
+#include "platform/folder_directories.h"
 #include "providers/room_state_provider.h"
 #include "services/mqtt/mqtt_client.h"
 #include "services/mqtt/mqtt_link.h"

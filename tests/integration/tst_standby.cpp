@@ -1,10 +1,9 @@
 // Two posts on one real Mosquitto: the writer and a standby that follows it and takes over.
 #include "fake_clock.h"
-#include "folder_directories.h"
 #include "mosquitto_broker.h"
 #include "test_environment.h"
 
-#include "platform/standard_directories.h"
+#include "platform/folder_directories.h"
 #include "providers/room_state_provider.h"
 #include "services/mqtt/mqtt_link.h"
 #include "services/storage/storage_service.h"

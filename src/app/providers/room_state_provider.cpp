@@ -60,15 +60,11 @@ void RoomStateNotifier::setFollowing(bool following) {
 
 void RoomStateNotifier::follow(const RoomState& state) {
     if (!following_ || !alive_) return;
-    auto timersJson = [](const TimerList& timers) {
-        Json a = Json::array();
-        for (const auto& t : timers) a.push_back(t.toJson());
-        return a;
-    };
     auto settingsOf = [](const RoomState& s) {
         return std::make_tuple(s.autoAdvance(), s.blackout(), s.customization()->toJson(), s.countOvertime(), s.plannedStart());
     };
-    const bool timersChanged = timersJson(state.timers()) != timersJson(state_->timers());
+    // The follower hands the very same list while the rundown does not change.
+    const bool timersChanged = !state.timers().isSharedWith(state_->timers());
     const bool settingsChanged = settingsOf(state) != settingsOf(*state_);
     followCommit_ = true;
     _setState(state.copyWith({.utcNow = clock_.nowMs()}));

@@ -63,7 +63,8 @@ public:
     RoomState getSynchronizedState() const;
 
     // A standby that follows another post: every operation is refused, and the show is only what
-    // follow() gives, kept on disk as if the operator had made it.
+    // follow() gives, kept on disk as if the operator had made it (the rundown when it is another list
+    // than the current one: the follower hands the same list while it does not change).
     void setFollowing(bool following);
     bool following() const { return following_; }
     void follow(const RoomState& state);

@@ -1,11 +1,11 @@
 #include "services/mqtt/followed_state.h"
 
 #include "support/json.h"
+#include "support/limits.h"
 #include "support/saturating.h"
+#include "support/time_of_day.h"
 
 #include <algorithm>
-#include "support/limits.h"
-#include "support/time_of_day.h"
 
 namespace cuevane {
 
@@ -30,7 +30,32 @@ SpeakerMessagePtr readMessage(const Json& j) {
 }
 }  // namespace
 
+// The last rundown read: its JSON and the list made of it.
+struct FollowedShow::Rundown {
+    Json json;
+    TimerList timers;
+};
+
+namespace {
+RoomState readState(std::string_view text, int64_t now, int64_t* writerUtcNow, FollowedShow::Rundown* last);
+}  // namespace
+
 RoomState readFollowedState(std::string_view text, int64_t now, int64_t* writerUtcNow) {
+    return readState(text, now, writerUtcNow, nullptr);
+}
+
+FollowedShow::FollowedShow() : rundown_(std::make_unique<Rundown>()) {}
+FollowedShow::~FollowedShow() = default;
+
+RoomState FollowedShow::read(std::string_view text, int64_t now, bool live) {
+    int64_t writerNow = now;
+    const RoomState state = readState(text, now, &writerNow, rundown_.get());
+    if (live) clock_.sample(writerNow, now);
+    return clock_.toLocal(state);
+}
+
+namespace {
+RoomState readState(std::string_view text, int64_t now, int64_t* writerUtcNow, FollowedShow::Rundown* last) {
     if (static_cast<int64_t>(text.size()) > limits::kMaxShowFileBytes) throw JsonReadError("état trop volumineux");
     const Json j = parseJson(std::string(text));
     if (!j.is_object()) throw JsonReadError("objet JSON attendu");
@@ -39,8 +64,13 @@ RoomState readFollowedState(std::string_view text, int64_t now, int64_t* writerU
     if (timersIt == j.end() || !timersIt->is_array()) throw JsonReadError("timers: liste attendue");
     if (timersIt->size() > static_cast<size_t>(limits::kMaxTimers)) throw JsonReadError("trop de timers");
     TimerList timers;
-    timers.reserve(static_cast<qsizetype>(timersIt->size()));
-    for (const Json& t : *timersIt) timers.push_back(Cuevane::fromJson(t));
+    if (last && *timersIt == last->json) {
+        timers = last->timers;  // the same list: nothing to write
+    } else {
+        timers.reserve(static_cast<qsizetype>(timersIt->size()));
+        for (const Json& t : *timersIt) timers.push_back(Cuevane::fromJson(t));
+        if (last) *last = {*timersIt, timers};
+    }
     std::optional<TimeOfDay> plannedStart;
     if (const auto planned = readString(j, "planned_start")) {
         plannedStart = parseTimeOfDay(*planned);
@@ -60,6 +90,7 @@ RoomState readFollowedState(std::string_view text, int64_t now, int64_t* writerU
         .startsAt = readInteger(j, "starts_at"),
     });
 }
+}  // namespace
 
 void WriterClock::sample(int64_t writerUtcNow, int64_t localNow) {
     samples_[next_] = satSub(writerUtcNow, localNow);

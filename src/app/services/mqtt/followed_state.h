@@ -2,6 +2,7 @@
 
 #include "models/room_state.h"
 
+#include <memory>
 #include <string_view>
 
 namespace cuevane {
@@ -27,6 +28,24 @@ private:
     int64_t samples_[16] = {};
     int count_ = 0;
     int next_ = 0;
+};
+
+// One followed show, message after message, on the client's thread: each state read as above and moved
+// onto our clock (measured on the live ones), its rundown handed as the very same list while it does not
+// change, so that the holder knows by identity that there is nothing to write.
+class FollowedShow {
+public:
+    FollowedShow();
+    ~FollowedShow();
+    // live: sent as a change, not kept by the broker from before (only those tell the clocks apart).
+    RoomState read(std::string_view text, int64_t now, bool live);
+    int64_t clockOffsetMs() const { return clock_.offsetMs(); }
+
+    struct Rundown;  // the last rundown read
+
+private:
+    WriterClock clock_;
+    std::unique_ptr<Rundown> rundown_;
 };
 
 }  // namespace cuevane

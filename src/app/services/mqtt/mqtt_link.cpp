@@ -206,7 +206,7 @@ void MqttLink::restart(bool recheck) {
     nameTaken_ = recheck && nameTaken_;
     publishedCustomization_.reset();
     writerOnline_.reset();
-    writerClock_ = WriterClock();
+    followed_ = std::make_unique<FollowedShow>();
     if (!settings_.enabled || !validShowName(settings_.show)) {
         emit statusChanged();
         return;
@@ -278,12 +278,8 @@ void MqttLink::restart(bool recheck) {
             return;
         }
         try {
-            const int64_t now = clock_.nowMs();
-            int64_t writerNow = now;
-            const RoomState read = readFollowedState(payload, now, &writerNow);
-            if (!retained) writerClock_.sample(writerNow, now);
-            auto local = std::make_shared<const RoomState>(writerClock_.toLocal(read));
-            const int64_t offset = writerClock_.offsetMs();
+            auto local = std::make_shared<const RoomState>(followed_->read(payload, clock_.nowMs(), !retained));
+            const int64_t offset = followed_->clockOffsetMs();
             QMetaObject::invokeMethod(this, [this, local, writer, term, offset] { onFollowedState(local, writer, term, offset); },
                                       Qt::QueuedConnection);
         } catch (const std::exception& e) {
@@ -313,11 +309,7 @@ void MqttLink::restart(bool recheck) {
 void MqttLink::onClientStatus(MqttStatus status) {
     if (status == MqttStatus::connected) {
         if (role_ == Role::follower) {
-            // A standby publishes nothing of the show: only where its own viewers connect.
-            if (!ownAddress_.isEmpty()) {
-                const std::string address = ownAddress_.toStdString();
-                client_->publish(topic("standby"), [address] { return std::optional<std::string>(address); });
-            }
+            publishOwnAddress();
             client_->setGate(true);
         }
         if (role_ == Role::writer) {
@@ -458,10 +450,14 @@ void MqttLink::takeOver() {
 void MqttLink::setOwnAddress(const QString& hostPort) {
     if (hostPort == ownAddress_) return;
     ownAddress_ = hostPort;
-    if (client_ && role_ == Role::follower && !ownAddress_.isEmpty()) {
-        const std::string address = ownAddress_.toStdString();
-        client_->publish(topic("standby"), [address] { return std::optional<std::string>(address); });
-    }
+    publishOwnAddress();
+}
+
+// A standby publishes nothing of the show: only where its own viewers connect.
+void MqttLink::publishOwnAddress() {
+    if (!client_ || role_ != Role::follower || ownAddress_.isEmpty()) return;
+    const std::string address = ownAddress_.toStdString();
+    client_->publish(topic("standby"), [address] { return std::optional<std::string>(address); });
 }
 
 void MqttLink::publishState(const RoomStatePtr& state) {

@@ -109,6 +109,7 @@ private:
     void onFollowedState(const RoomStatePtr& state, const QString& writer, uint64_t term, int64_t offsetMs);
     void onWriterOnline(bool online);
     void heardFromWriter();
+    void publishOwnAddress();
     void updateHeartbeat();
     void stepDown(const QString& writer);
     void keepCopy();
@@ -147,7 +148,7 @@ private:
     QString ownAddress_;
     QString standbyAddress_;
     // Client thread only.
-    WriterClock writerClock_;
+    std::unique_ptr<FollowedShow> followed_;
     std::unique_ptr<ReceivedFiles> files_;
     LogBudget lines_{QStringLiteral("MQTT"), 20, 1.0 / 60};
 };

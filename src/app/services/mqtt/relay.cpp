@@ -2,7 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/quit_signals.h"
-#include "platform/standard_directories.h"
+#include "platform/folder_directories.h"
 #include "services/file_hosting_service.h"
 #include "services/mqtt/followed_state.h"
 #include "services/mqtt/hosted_files.h"
@@ -22,15 +22,6 @@
 namespace cuevane {
 
 namespace {
-class RelayDirectories final : public StandardDirectories {
-public:
-    explicit RelayDirectories(QString dir) : dir_(std::move(dir)) {}
-    QString applicationSupportDirectory() const override { return dir_; }
-
-private:
-    QString dir_;
-};
-
 bool readPort(const QString& text, int& port) {
     bool ok = false;
     const int value = text.toInt(&ok);
@@ -101,7 +92,7 @@ Relay::Relay(RelayOptions options, const Clock& clock, QObject* parent)
           return std::move(options);
       }()),
       clock_(clock), files_(options_.dataDirectory + QStringLiteral("/hosted_images")) {
-    directories_ = std::make_unique<RelayDirectories>(options_.dataDirectory);
+    directories_ = std::make_unique<FolderDirectories>(options_.dataDirectory);
     state_ = std::make_shared<const RoomState>(RoomState::initial(clock_.nowMs()));
     server_ = std::make_unique<CuevaneServer>(options_.port, clock_, directories_.get());
     server_->setStateGetter([this] { return state_; });
@@ -162,27 +153,22 @@ void Relay::start() {
 }
 
 // On the client's thread: the reading and the files stay off the thread that serves.
-RoomStatePtr Relay::readState(std::string_view payload, bool retained, WriterClock& clock, const QString& show) {
-    const int64_t now = clock_.nowMs();
-    int64_t writerNow = now;
-    const RoomState state = readFollowedState(payload, now, &writerNow);
+RoomStatePtr Relay::readState(std::string_view payload, bool retained, FollowedShow& followed, const QString& show) {
+    const int64_t before = followed.clockOffsetMs();
     // A retained state may be hours old: only live ones tell the clocks apart.
-    if (!retained) {
-        const int64_t before = clock.offsetMs();
-        clock.sample(writerNow, now);
-        const int64_t after = clock.offsetMs();
-        if ((before == 0) != (after == 0) || std::abs(after - before) >= 1000) {
-            const QString line = after == 0
-                ? QStringLiteral("Relais: l'horloge de « %1 » est à l'heure de la nôtre").arg(show)
-                : QStringLiteral("Relais: l'horloge de « %1 » a %2 s %3 sur la nôtre: ses instants sont corrigés "
-                                 "(synchronisez les horloges, NTP)")
-                      .arg(show)
-                      .arg(QString::number(std::abs(after) / 1000.0, 'f', 1))
-                      .arg(after > 0 ? QStringLiteral("d'avance") : QStringLiteral("de retard"));
-            QMetaObject::invokeMethod(this, [this, line] { if (lines_.allow()) log(line); }, Qt::QueuedConnection);
-        }
+    auto state = std::make_shared<const RoomState>(followed.read(payload, clock_.nowMs(), !retained));
+    const int64_t after = followed.clockOffsetMs();
+    if ((before == 0) != (after == 0) || std::abs(after - before) >= 1000) {
+        const QString line = after == 0
+            ? QStringLiteral("Relais: l'horloge de « %1 » est à l'heure de la nôtre").arg(show)
+            : QStringLiteral("Relais: l'horloge de « %1 » a %2 s %3 sur la nôtre: ses instants sont corrigés "
+                             "(synchronisez les horloges, NTP)")
+                  .arg(show)
+                  .arg(QString::number(std::abs(after) / 1000.0, 'f', 1))
+                  .arg(after > 0 ? QStringLiteral("d'avance") : QStringLiteral("de retard"));
+        QMetaObject::invokeMethod(this, [this, line] { if (lines_.allow()) log(line); }, Qt::QueuedConnection);
     }
-    return std::make_shared<const RoomState>(clock.toLocal(state));
+    return state;
 }
 
 void Relay::onMessage(const std::string& topic, std::string_view payload, bool retained, const MqttProperties&) {
@@ -193,7 +179,7 @@ void Relay::onMessage(const std::string& topic, std::string_view payload, bool r
     if (leaf == "state") {
         if (payload.empty()) return;  // a retained state removed
         try {
-            auto state = readState(payload, retained, writerClock_, options_.show);
+            auto state = readState(payload, retained, followed_, options_.show);
             QMetaObject::invokeMethod(this, [this, state] { follow(state); }, Qt::QueuedConnection);
         } catch (const std::exception& e) {
             const QString why = QString::fromUtf8(e.what());
@@ -230,8 +216,8 @@ void Relay::onOverviewMessage(const std::string& topic, std::string_view payload
         }, Qt::QueuedConnection);
     } else if (levels[2] == QLatin1String("state") && !payload.empty()) {
         try {
-            if (!writerClocks_.count(show) && writerClocks_.size() >= RoomsOverview::kMaxShows) return;
-            auto state = readState(payload, retained, writerClocks_[show], show);
+            if (!followedShows_.count(show) && followedShows_.size() >= RoomsOverview::kMaxShows) return;
+            auto state = readState(payload, retained, followedShows_[show], show);
             QMetaObject::invokeMethod(this, [this, show, state, refused] {
                 if (!overview_->setState(show, state)) refused();
             }, Qt::QueuedConnection);

@@ -64,7 +64,7 @@ private:
     void follow(const RoomStatePtr& state);
     void onOverviewMessage(const std::string& topic, std::string_view payload, bool retained);
     // Reads a state, on our clock; says when the writer's clock is found to be off.
-    RoomStatePtr readState(std::string_view payload, bool retained, WriterClock& clock, const QString& show);
+    RoomStatePtr readState(std::string_view payload, bool retained, FollowedShow& followed, const QString& show);
 
     RelayOptions options_;
     const Clock& clock_;
@@ -75,8 +75,8 @@ private:
     RoomStatePtr state_;
     qint64 refused_ = 0;
     ReceivedFiles files_;  // client thread only
-    WriterClock writerClock_;  // client thread only
-    std::map<QString, WriterClock> writerClocks_;  // client thread only, following every show
+    FollowedShow followed_;  // client thread only
+    std::map<QString, FollowedShow> followedShows_;  // client thread only, following every show
     LogBudget lines_{QStringLiteral("relais"), 50, 0.2};
 };
 

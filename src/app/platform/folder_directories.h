@@ -2,9 +2,9 @@
 
 #include "platform/standard_directories.h"
 
-namespace cuevane::test {
+namespace cuevane {
 
-// A support folder of its own, for a second post (or a standby) in the same test process.
+// The support directory is a folder given at start: a relay's data folder, a second post in one process.
 class FolderDirectories final : public StandardDirectories {
 public:
     explicit FolderDirectories(QString dir) : dir_(std::move(dir)) {}
@@ -14,4 +14,4 @@ private:
     QString dir_;
 };
 
-}  // namespace cuevane::test
+}  // namespace cuevane
