@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/room_state.h"
+#include "support/limits.h"
 
 #include <memory>
 #include <string_view>
@@ -10,6 +11,10 @@ namespace cuevane {
 // The show as another Cuevane published it (the state object of /api/status), read back with the limits of
 // a show file: size, nesting, values, timers. Throws JsonReadError when it is not such a state. The state's
 // instant is `now` (the reader's own); the writer's instant is given in writerUtcNow.
+// The largest packet a follower takes (a state, or a hosted file): a show file and room for the rest, asked
+// of the broker (MQTT 5's maximum packet size) so that it never sends more.
+constexpr uint32_t kMaxFollowedPacketBytes = uint32_t(limits::kMaxShowFileBytes) + 64 * 1024;
+
 RoomState readFollowedState(std::string_view text, int64_t now, int64_t* writerUtcNow = nullptr);
 
 // How far the writer's clock is from ours, from the states it sends live: each one carries its instant

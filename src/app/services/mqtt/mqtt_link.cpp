@@ -35,8 +35,6 @@ const QString kStandby = QStringLiteral("mqtt_standby");
 const QString kAutoTakeover = QStringLiteral("mqtt_auto_takeover");
 const QString kTakeoverDelay = QStringLiteral("mqtt_takeover_delay_ms");
 const QString kTerm = QStringLiteral("mqtt_term");
-// A state, or a hosted file, never larger than a show file: asked of the broker (MQTT 5).
-constexpr uint32_t kMaxPacketBytes = 32u * 1024 * 1024 + 64 * 1024;
 const QString kHostedPrefix = QStringLiteral("/hosted_images/");
 
 // The hosted file an image address of the customization names, as it stands in the address; none for
@@ -225,7 +223,7 @@ void MqttLink::restart(bool recheck) {
         options.willPayload = "false";
     }
     options.keepAliveSeconds = 5;  // the least the library takes: a writer gone without a word is known within 7.5 s
-    options.maxIncomingPacket = kMaxPacketBytes;
+    options.maxIncomingPacket = kMaxFollowedPacketBytes;
     files_.reset();
     if (following && directories_) {
         try {

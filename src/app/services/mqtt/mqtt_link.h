@@ -69,7 +69,6 @@ public:
     // The connection in words, for the panel.
     QString statusText() const;
     bool publishing() const { return publishing_; }
-    bool nameTaken() const { return nameTaken_; }
 
     Role role() const { return role_; }
     QString stationName() const;

@@ -109,8 +109,6 @@ Relay::~Relay() {
     if (server_) server_->stop();
 }
 
-int Relay::port() const { return server_->port(); }
-
 void Relay::start() {
     if (!QDir().mkpath(options_.dataDirectory + QStringLiteral("/hosted_images")))
         throw ServerStartError(("impossible de créer « " + options_.dataDirectory + " »").toStdString());
@@ -126,7 +124,7 @@ void Relay::start() {
     mqtt.caFile = options_.caFile;
     mqtt.user = options_.user;
     mqtt.password = options_.password;
-    mqtt.maxIncomingPacket = kMaxPacketBytes;
+    mqtt.maxIncomingPacket = kMaxFollowedPacketBytes;
     client_ = std::make_unique<MqttClient>(mqtt, [this](const std::string& t, std::string_view p, bool r, const MqttProperties& props) { onMessage(t, p, r, props); });
     const std::string root = MqttLink::topicRoot(options_.show).toStdString();
     client_->subscribe(root + "/state");
@@ -184,7 +182,6 @@ void Relay::onMessage(const std::string& topic, std::string_view payload, bool r
         } catch (const std::exception& e) {
             const QString why = QString::fromUtf8(e.what());
             QMetaObject::invokeMethod(this, [this, why] {
-                ++refused_;
                 if (lines_.allow()) log("Relais: état reçu refusé (" + logSafe(why.toStdString()) + "); les écrans gardent le dernier état");
             }, Qt::QueuedConnection);
         }
@@ -224,7 +221,6 @@ void Relay::onOverviewMessage(const std::string& topic, std::string_view payload
         } catch (const std::exception& e) {
             const QString why = QString::fromUtf8(e.what());
             QMetaObject::invokeMethod(this, [this, show, why] {
-                ++refused_;
                 if (lines_.allow()) log("Relais: état de « " + show + " » refusé (" + logSafe(why.toStdString()) + ")");
             }, Qt::QueuedConnection);
         }
@@ -234,7 +230,6 @@ void Relay::onOverviewMessage(const std::string& topic, std::string_view payload
 void Relay::follow(const RoomStatePtr& state) {
     state_ = state;
     server_->notifyStateChange(state);
-    emit stateReceived();
 }
 
 int runRelay(int argc, char** argv) {

@@ -37,27 +37,19 @@ struct RelayOptions {
 // [--viewers-per-address N]", the password in CUEVANE_MQTT_PASSWORD. The options, or what is wrong with the arguments.
 std::variant<RelayOptions, QString> parseRelayArguments(const QStringList& arguments, const QString& password);
 
-// A Cuevane without a window that follows one show (or, with the show "+", every show: the page /salles) on the broker and serves its viewers, agenda and clock
-// pages, /ws and /api/status through the same server as the app (no control routes). What the broker
+// A Cuevane without a window that follows one show on the broker (or, with the show "+", every show: the
+// page /salles) and serves its viewers, agenda and clock pages, /ws and /api/status through the same server
+// as the app (no control routes). What the broker
 // sends is untrusted: the broker is asked never to send more than a show file may hold, and each state is
 // read with the limits of a show file; a state that does not read leaves the last good one on the screens.
 class Relay : public QObject {
     Q_OBJECT
 public:
-    // A state object, or a hosted file, never larger than this: asked of the broker (MQTT 5).
-    static constexpr uint32_t kMaxPacketBytes = 32u * 1024 * 1024 + 64 * 1024;
-
     Relay(RelayOptions options, const Clock& clock, QObject* parent = nullptr);
     ~Relay() override;
 
     // Starts the server (throws ServerStartError) and the link to the broker.
     void start();
-    int port() const;
-    const RoomStatePtr& state() const { return state_; }
-    qint64 refusedStates() const { return refused_; }
-
-signals:
-    void stateReceived();
 
 private:
     void onMessage(const std::string& topic, std::string_view payload, bool retained, const MqttProperties& properties);
@@ -73,7 +65,6 @@ private:
     std::unique_ptr<RoomsOverview> overview_;  // following every show
     std::unique_ptr<MqttClient> client_;
     RoomStatePtr state_;
-    qint64 refused_ = 0;
     ReceivedFiles files_;  // client thread only
     FollowedShow followed_;  // client thread only
     std::map<QString, FollowedShow> followedShows_;  // client thread only, following every show

@@ -30,7 +30,6 @@ public:
     bool setState(const QString& show, const RoomStatePtr& state);
     bool setOnline(const QString& show, bool online);
 
-    uint64_t version() const { return version_; }
     // {"version":n,"utc_now":…,"salles":[{"nom":…,"online":…,…}]}, in the order of the names.
     std::string json() const;
     // The hook for "/salles" and "/api/salles".
