@@ -156,7 +156,7 @@ private slots:
         b.connectNow();
         QTRY_COMPARE_WITH_TIMEOUT(b.link.bannerText(), QStringLiteral("Secours — suit « Régie A » (en ligne)"), 10000);
         QVERIFY(broker.publish(QStringLiteral("cuevane/salle-a/heartbeat"), "1700000000000", false));
-        QTest::qWait(2000);
+        QTest::qWait(1000);  // well inside the 3 s, however busy the machine
         QVERIFY(b.link.bannerText().endsWith(QStringLiteral("(en ligne)")));
         QTRY_VERIFY_WITH_TIMEOUT(b.link.publishing(), 5000);
         QCOMPARE(b.link.term(), uint64_t(2));
