@@ -4,5 +4,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 if [ -f package-lock.json ]; then npm ci --no-audit --no-fund --loglevel=error; fi
+npm ci --prefix integrations/companion --no-audit --no-fund --loglevel=error
 scripts/build.sh default
 ctest --preset default -j2

@@ -10,20 +10,25 @@
 //   clock <ms>            moves the server's clock by that many milliseconds
 //   overtime on|off | planned <HH:MM> | notes <position> <text> | fixed <position> <HH:MM>
 //   stopserver | startserver [plain] | quit        (plain: the compact protocol is not offered)
+//   remote                turns remote control on (OSC on a free port)  -> prints "ID <key>"
 #include "support/log.h"
 #include "support/json.h"
 #include "platform/clock.h"
+#include "platform/qt/qt_preferences.h"
 #include "platform/qt/qt_standard_directories.h"
 #include "platform/standard_directories.h"
 #include "providers/room_state_provider.h"
 #include "providers/server_provider.h"
+#include "services/remote/remote_control_service.h"
 #include "services/storage/storage_service.h"
 #include "test_environment.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QUdpSocket>
 #include <atomic>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -64,6 +69,9 @@ int main(int argc, char** argv) {
     port = server->port();
     reply("PORT " + std::to_string(port));
 
+    QtPreferences preferences;
+    std::unique_ptr<RemoteControlService> remote;
+
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     std::string buffer;
     QObject::connect(&input, &QSocketNotifier::activated, [&] {
@@ -89,6 +97,18 @@ int main(int argc, char** argv) {
                     Cuevane t(f.value(0), f.value(2).toLongLong(), o);
                     room.addTimer(t);
                     reply("ID " + t.id().toStdString());
+                    continue;
+                }
+                if (command == "remote") {
+                    if (!remote) {
+                        remote = std::make_unique<RemoteControlService>(room, servers, preferences);
+                        QUdpSocket probe;  // a free port, so that no other test's OSC port is taken
+                        probe.bind(QHostAddress::LocalHost, 0);
+                        remote->setOscPort(probe.localPort());
+                        probe.close();
+                        remote->setEnabled(true);
+                    }
+                    reply("ID " + remote->settings().key.toStdString());
                     continue;
                 }
                 if (command == "select") room.selectTimer(room.state().timers().at(rest.toInt()).id());
@@ -145,6 +165,7 @@ int main(int argc, char** argv) {
         }
     });
     const int code = QCoreApplication::exec();
+    remote.reset();
     room.dispose();
     return code;
 }
