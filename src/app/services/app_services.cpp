@@ -7,6 +7,7 @@
 #include "providers/app_settings_provider.h"
 #include "providers/room_state_provider.h"
 #include "providers/server_provider.h"
+#include "services/automations/automation_service.h"
 #include "services/console/rundown_history.h"
 #include "services/console/show_moves.h"
 #include "services/console/show_shortcuts.h"
@@ -44,7 +45,14 @@ AppServices::AppServices(ProviderContainer& c)
       moves_(std::make_unique<ShowMoves>(c.read(roomStateProvider), c.platform().clock())),
       shortcuts_(std::make_unique<ShowShortcuts>(c.read(roomStateProvider), *moves_)),
       mqtt_(std::make_unique<MqttLink>(c.read(roomStateProvider), c.platform().find<Preferences>(),
-                                       c.platform().find<StandardDirectories>(), c.platform().clock())) {
+                                       c.platform().find<StandardDirectories>(), c.platform().clock())),
+      automations_(std::make_unique<AutomationService>(
+          c.read(roomStateProvider), c.platform().clock(),
+          c.platform().find<StandardDirectories>()
+              ? c.platform().find<StandardDirectories>()->applicationSupportDirectory()
+              : QString())) {
+    automations_->setMqttPublisher(
+        [link = mqtt_.get()](const QString& topic, const QByteArray& payload) { return link->publishEvent(topic, payload); });
     // Where this post's viewers connect, for a standby to publish.
     auto ownAddress = [this, &c] {
         const QString host =

@@ -7,6 +7,7 @@
 
 namespace cuevane {
 
+class AutomationService;
 class MqttLink;
 class RemoteControlService;
 class RundownHistory;
@@ -24,7 +25,8 @@ class TransportJournal;
 //   4. the sound alerts,
 //   5. the rundown's undo history,
 //   6. the rule for leaving a live timer, then the show's keys, which use it,
-//   7. the link to an MQTT broker (it connects only when turned on).
+//   7. the link to an MQTT broker (it connects only when turned on),
+//   8. the automations, which may publish on that link (they send only when turned on).
 // Created by the root (CuevaneApp) before any screen; screens read them and call their operations, never
 // own them. Released with the container, before the holders they watch.
 class AppServices : public QObject {
@@ -42,6 +44,7 @@ public:
     ShowMoves& moves() const { return *moves_; }
     ShowShortcuts& shortcuts() const { return *shortcuts_; }
     MqttLink& mqtt() const { return *mqtt_; }
+    AutomationService& automations() const { return *automations_; }
 
 private:
     std::unique_ptr<TransportJournal> journal_;
@@ -52,6 +55,7 @@ private:
     std::unique_ptr<ShowMoves> moves_;
     std::unique_ptr<ShowShortcuts> shortcuts_;
     std::unique_ptr<MqttLink> mqtt_;
+    std::unique_ptr<AutomationService> automations_;
 };
 
 extern const Provider<AppServices> appServicesProvider;

@@ -517,6 +517,15 @@ QString MqttLink::clockWarning() const {
         .arg(QLocale(QLocale::French).toString(std::abs(clockOffsetMs_) / 1000.0, 'f', 1));
 }
 
+std::optional<QString> MqttLink::publishEvent(const QString& topic, const QByteArray& payload) {
+    if (!settings_.enabled || !client_) return QStringLiteral("lien MQTT désactivé (Configuration → Réseau de spectacle)");
+    const QString root = topicRoot(settings_.show) + QLatin1Char('/');
+    if (topic.startsWith(root) && !topic.startsWith(root + QStringLiteral("events/")))
+        return QStringLiteral("sujet réservé au spectacle : utilisez « %1events/… »").arg(root);
+    client_->publish(topic.toStdString(), [p = payload.toStdString()] { return std::optional<std::string>(p); }, false);
+    return std::nullopt;
+}
+
 QString MqttLink::statusText() const {
     if (!settings_.enabled) return QStringLiteral("Désactivé");
     if (nameTaken_)

@@ -82,6 +82,9 @@ public:
     // Where this post's own viewers connect ("192.168.1.20:8080"): a standby publishes it, so that the
     // writer's share dialog can give addresses that fall back to it.
     void setOwnAddress(const QString& hostPort);
+    // An automation's message (QoS 1, not retained), sent when the broker takes it; says why it cannot be.
+    // The show's own topics are the link's: only "cuevane/<nom>/events/…" is open to automations there.
+    std::optional<QString> publishEvent(const QString& topic, const QByteArray& payload);
     // The standby's address as it published it, when there is one and it is not this post.
     QString standbyAddress() const { return standbyAddress_ == ownAddress_ ? QString() : standbyAddress_; }
 

@@ -152,4 +152,36 @@ ControlParse parseOscPacket(QByteArrayView d) {
     return ControlError{404, QStringLiteral("adresse OSC inconnue")};
 }
 
+namespace {
+void appendPadded(QByteArray& out, const QByteArray& text) {
+    out += text;
+    out += '\0';
+    while (out.size() % 4) out += '\0';
+}
+void appendBigEndian(QByteArray& out, uint32_t v) {
+    const char bytes[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    out.append(bytes, 4);
+}
+}  // namespace
+
+QByteArray encodeOscMessage(const QString& address, const QList<OscArgument>& arguments) {
+    QByteArray out;
+    appendPadded(out, address.toUtf8());
+    QByteArray tags(",");
+    for (const OscArgument& a : arguments) tags += std::holds_alternative<int32_t>(a) ? 'i' : std::holds_alternative<float>(a) ? 'f' : 's';
+    appendPadded(out, tags);
+    for (const OscArgument& a : arguments) {
+        if (const auto* i = std::get_if<int32_t>(&a)) {
+            appendBigEndian(out, static_cast<uint32_t>(*i));
+        } else if (const auto* f = std::get_if<float>(&a)) {
+            uint32_t raw;
+            std::memcpy(&raw, f, sizeof raw);
+            appendBigEndian(out, raw);
+        } else {
+            appendPadded(out, std::get<QString>(a).toUtf8());
+        }
+    }
+    return out;
+}
+
 }  // namespace cuevane

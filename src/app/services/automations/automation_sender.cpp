@@ -1,0 +1,131 @@
+#include "services/automations/automation_sender.h"
+
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QMetaObject>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QThread>
+#include <QUdpSocket>
+
+namespace cuevane {
+
+namespace {
+constexpr int kMaxRedirects = 5;
+constexpr qint64 kMaxAnswerBytes = 64 * 1024;  // read and dropped; past it the answer is not waited for
+}  // namespace
+
+class AutomationSender::Worker : public QObject {
+public:
+    explicit Worker(AutomationSender& owner) : owner_(owner) {}
+
+    void send(const Outgoing& o) {
+        if (const auto* osc = std::get_if<OutgoingOsc>(&o.what)) sendOsc(o.ruleId, *osc);
+        else sendHttp(o.ruleId, std::get<OutgoingHttp>(o.what));
+    }
+
+private:
+    void report(const QString& ruleId, bool ok, const QString& detail) { emit owner_.finished(ruleId, ok, detail); }
+
+    void sendOsc(const QString& ruleId, const OutgoingOsc& osc) {
+        if (!socket_) {
+            socket_ = new QUdpSocket(this);
+            socket_->bind(QHostAddress(QHostAddress::AnyIPv4), 0);
+        }
+        QHostAddress address;
+        if (address.setAddress(osc.host)) return datagram(ruleId, address, osc);
+        // A name is looked up without waiting here; the answer sends the datagram.
+        QHostInfo::lookupHost(osc.host, this, [this, ruleId, osc](const QHostInfo& info) {
+            for (const QHostAddress& a : info.addresses())
+                if (a.protocol() == QAbstractSocket::IPv4Protocol) return datagram(ruleId, a, osc);
+            report(ruleId, false, QStringLiteral("hôte inconnu « %1 »").arg(osc.host));
+        });
+    }
+
+    void datagram(const QString& ruleId, const QHostAddress& to, const OutgoingOsc& osc) {
+        if (socket_->writeDatagram(osc.packet, to, osc.port) != osc.packet.size())
+            return report(ruleId, false, QStringLiteral("envoi OSC impossible : ") + socket_->errorString());
+        report(ruleId, true, QStringLiteral("OSC envoyé à %1:%2").arg(to.toString()).arg(osc.port));
+    }
+
+    void sendHttp(const QString& ruleId, const OutgoingHttp& http) {
+        int& inFlight = inFlight_[ruleId];
+        if (inFlight >= kMaxInFlightPerRule) {
+            return report(ruleId, false, QStringLiteral("%1 requêtes déjà en attente : celle-ci n'est pas envoyée")
+                                             .arg(kMaxInFlightPerRule));
+        }
+        if (!network_) {
+            network_ = new QNetworkAccessManager(this);
+            // Targets are on the venue's network: no proxy of the desktop's settings in between.
+            network_->setProxy(QNetworkProxy::NoProxy);
+        }
+        QNetworkRequest request(http.url);
+        request.setTransferTimeout(http.timeoutMs);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+        request.setMaximumRedirectsAllowed(kMaxRedirects);
+        request.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("Cuevane"));
+        if (!http.contentType.isEmpty()) request.setHeader(QNetworkRequest::ContentTypeHeader, http.contentType);
+        QNetworkReply* reply = http.method == "GET" ? network_->get(request) : network_->post(request, http.body);
+        ++inFlight;
+        const QString host = http.url.host();
+        const bool allowOtherHosts = http.allowOtherHosts;
+        auto refusedRedirect = std::make_shared<QString>();
+        connect(reply, &QNetworkReply::redirected, reply, [reply, host, allowOtherHosts, refusedRedirect](const QUrl& to) {
+            if (to.scheme() != QLatin1String("http") && to.scheme() != QLatin1String("https"))
+                *refusedRedirect = QStringLiteral("redirection refusée vers « %1 »").arg(to.scheme());
+            else if (to.host() != host && !allowOtherHosts)
+                *refusedRedirect = QStringLiteral("redirection vers un autre hôte refusée (%1)").arg(to.host());
+            if (refusedRedirect->isEmpty()) emit reply->redirectAllowed();
+            else reply->abort();
+        });
+        // The answer is not kept: what arrives is dropped, and a long one is not waited for.
+        auto answerBytes = std::make_shared<qint64>(0);
+        connect(reply, &QNetworkReply::readyRead, reply, [reply, answerBytes] {
+            *answerBytes += reply->skip(reply->bytesAvailable());
+            if (*answerBytes > kMaxAnswerBytes) reply->abort();
+        });
+        connect(reply, &QNetworkReply::finished, this, [this, reply, ruleId, http, refusedRedirect] {
+            reply->deleteLater();
+            --inFlight_[ruleId];
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (!refusedRedirect->isEmpty()) return report(ruleId, false, *refusedRedirect);
+            if (status >= 200 && status < 300) return report(ruleId, true, QStringLiteral("HTTP %1").arg(status));
+            // A redirect left as the answer: one that was not followed (another scheme, too many).
+            if (status >= 300 && status < 400) {
+                const QUrl to = reply->url().resolved(QUrl(QString::fromUtf8(reply->rawHeader("Location"))));
+                if (to.scheme() != QLatin1String("http") && to.scheme() != QLatin1String("https"))
+                    return report(ruleId, false, QStringLiteral("redirection refusée vers « %1 »").arg(to.scheme()));
+            }
+            if (reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError)
+                return report(ruleId, false, QStringLiteral("pas de réponse en %1 ms").arg(http.timeoutMs));
+            if (status) return report(ruleId, false, QStringLiteral("HTTP %1").arg(status));
+            report(ruleId, false, reply->errorString());
+        });
+    }
+
+    AutomationSender& owner_;
+    QUdpSocket* socket_ = nullptr;
+    QNetworkAccessManager* network_ = nullptr;
+    QHash<QString, int> inFlight_;
+};
+
+AutomationSender::AutomationSender(QObject* parent) : QObject(parent), thread_(std::make_unique<QThread>()) {
+    thread_->setObjectName(QStringLiteral("automatisations"));
+    worker_ = new Worker(*this);
+    worker_->moveToThread(thread_.get());
+    connect(thread_.get(), &QThread::finished, worker_, &QObject::deleteLater);
+    thread_->start();
+}
+
+AutomationSender::~AutomationSender() {
+    thread_->quit();
+    thread_->wait();
+}
+
+void AutomationSender::send(Outgoing outgoing) {
+    QMetaObject::invokeMethod(worker_, [w = worker_, o = std::move(outgoing)] { w->send(o); }, Qt::QueuedConnection);
+}
+
+}  // namespace cuevane

@@ -1,0 +1,213 @@
+#include "services/automations/automation_service.h"
+
+#include "platform/clock.h"
+#include "providers/room_state_provider.h"
+#include "services/remote/osc_message.h"
+#include "services/storage/file_io.h"
+#include "support/json.h"
+#include "support/log.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <climits>
+
+namespace cuevane {
+
+namespace {
+constexpr qint64 kFileLimit = 2 * 1024 * 1024;
+
+// Each blank-separated argument: a number stays a number (int32, or float32 with a point), a text
+// placeholder stays a text whatever it holds ("{title}" of "2025" is the text "2025").
+QList<OscArgument> oscArguments(const QString& spec, const Placeholders& values) {
+    static const QRegularExpression integer(QStringLiteral("^-?[0-9]{1,10}$"));
+    static const QRegularExpression decimal(QStringLiteral("^-?[0-9]+\\.[0-9]+$"));
+    static const QRegularExpression placeholder(QStringLiteral("^\\{([a-z_]+)\\}$"));
+    QList<OscArgument> out;
+    for (const QString& part : spec.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+        const QString text = expand(part, values);
+        const auto whole = placeholder.match(part);
+        if (whole.hasMatch() && isTextPlaceholder(whole.captured(1))) {
+            out << text;
+        } else if (integer.match(text).hasMatch()) {
+            const qlonglong n = text.toLongLong();
+            if (n >= INT_MIN && n <= INT_MAX) out << static_cast<int32_t>(n);
+            else out << static_cast<float>(n);
+        } else if (decimal.match(text).hasMatch()) {
+            out << text.toFloat();
+        } else {
+            out << text;
+        }
+    }
+    return out;
+}
+}  // namespace
+
+AutomationService::AutomationService(RoomStateNotifier& room, const Clock& clock, QString supportDirectory,
+                                     QObject* parent)
+    : QObject(parent), room_(room), clock_(clock),
+      path_(supportDirectory.isEmpty() ? QString() : QDir(supportDirectory).filePath(QStringLiteral("automatisations.json"))) {
+    crossing_.setSingleShot(true);
+    crossing_.setTimerType(Qt::PreciseTimer);
+    connect(&crossing_, &QTimer::timeout, this, &AutomationService::onCrossing);
+    connect(&room_, &RoomStateNotifier::changed, this, &AutomationService::onChanged);
+    connect(&sender_, &AutomationSender::finished, this, &AutomationService::onSent);
+    load();
+    thresholds_.crossed(room_.state(), clock_.nowMs());  // what is already past when we start is not news
+    planCrossing();
+}
+
+AutomationService::~AutomationService() = default;
+
+void AutomationService::load() {
+    if (path_.isEmpty() || !QFileInfo::exists(path_)) return;
+    try {
+        settings_ = AutomationSettings::fromJson(parseJson(readWholeFile(path_, kFileLimit).toStdString()));
+    } catch (const std::exception& e) {
+        const QString copy = keepUnreadableCopy(path_, clock_.nowMs());
+        log(QStringLiteral("Automatisations: fichier illisible (%1), copie gardée : %2")
+                .arg(QString::fromUtf8(e.what()), copy));
+    }
+}
+
+void AutomationService::store() {
+    if (path_.isEmpty()) return;
+    try {
+        writeFileAtomically(path_, QByteArray::fromStdString(dumpIndented(settings_.toJson(), 2)));
+    } catch (const std::exception& e) {
+        log(QStringLiteral("Automatisations: sauvegarde impossible : ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void AutomationService::apply(const AutomationSettings& settings) {
+    AutomationSettings next = settings;
+    if (next.rules.size() > AutomationSettings::kMaxRules) next.rules.resize(AutomationSettings::kMaxRules);
+    if (next == settings_) return;
+    const bool turnedOn = next.enabled && !settings_.enabled;
+    settings_ = std::move(next);
+    for (const AutomationRule& r : settings_.rules) {
+        if (const auto why = r.problem()) setStatus(r.id, true, *why);
+        else if (failing_.value(r.id) && status_.value(r.id) != QString()) setStatus(r.id, false, QString());
+    }
+    store();
+    if (turnedOn) {
+        thresholds_ = ThresholdWatch();
+        thresholds_.crossed(room_.state(), clock_.nowMs());
+    }
+    planCrossing();
+    emit settingsChanged();
+}
+
+void AutomationService::onChanged(const RoomStatePtr& before, const RoomStatePtr& after) {
+    if (!settings_.enabled || room_.following() || !before || !after) {
+        planCrossing();
+        return;
+    }
+    for (ShowEvent e : eventsOfChange(*before, *after)) fire(e, *after);
+    // A change can cross a threshold by itself (time taken off puts a timer in the red).
+    for (ShowEvent e : thresholds_.crossed(*after, clock_.nowMs())) fire(e, *after);
+    planCrossing();
+}
+
+void AutomationService::onCrossing() {
+    if (settings_.enabled && !room_.following())
+        for (ShowEvent e : thresholds_.crossed(room_.state(), clock_.nowMs())) fire(e, room_.state());
+    planCrossing();
+}
+
+void AutomationService::planCrossing() {
+    crossing_.stop();
+    if (!settings_.enabled || settings_.rules.isEmpty()) return;
+    if (const auto wait = thresholds_.untilNext(room_.state(), clock_.nowMs()))
+        crossing_.start(static_cast<int>(std::clamp<int64_t>(*wait, 0, 24LL * 3600 * 1000)));
+}
+
+void AutomationService::fire(ShowEvent event, const RoomState& state) {
+    std::optional<Placeholders> values;  // made once per event, only when a rule wants it
+    for (const AutomationRule& rule : settings_.rules) {
+        if (!rule.enabled || rule.event != event || rule.problem()) continue;
+        RateLimiter& budget = budgets_.try_emplace(rule.id, kBurst, kPerSecond).first->second;
+        if (!budget.allow(RateLimiter::Clock::now())) {
+            // Said in the log when the flood starts; the panel keeps the count.
+            if (budget.skipped() == 1)
+                lines_.log(QStringLiteral("Automatisations: règle %1 : trop d'événements, les suivants sont ignorés")
+                               .arg(rule.id.left(8)));
+            emit statusChanged(rule.id);
+            continue;
+        }
+        if (!values) values = placeholdersFor(event, state, clock_.nowMs());
+        sendRule(rule, *values);
+    }
+    emit eventFired(event);
+}
+
+void AutomationService::test(const QString& ruleId) {
+    for (const AutomationRule& rule : settings_.rules) {
+        if (rule.id != ruleId) continue;
+        if (const auto why = rule.problem()) return setStatus(rule.id, true, *why);
+        sendRule(rule, placeholdersFor(rule.event, room_.state(), clock_.nowMs()));
+        return;
+    }
+}
+
+void AutomationService::sendRule(const AutomationRule& rule, const Placeholders& values) {
+    switch (rule.target) {
+    case AutomationRule::Target::osc: {
+        OutgoingOsc osc{rule.host.trimmed(), static_cast<quint16>(rule.port),
+                        encodeOscMessage(rule.address, oscArguments(rule.arguments, values))};
+        sender_.send({rule.id, std::move(osc)});
+        return;
+    }
+    case AutomationRule::Target::http: {
+        OutgoingHttp http;
+        http.method = rule.method.toLatin1();
+        http.url = QUrl(expand(rule.url, values, Escape::url), QUrl::StrictMode);
+        // A body that is JSON gets its values as JSON strings' contents, so that a quote in a title stays text.
+        const QString trimmed = rule.body.trimmed();
+        const bool json = trimmed.startsWith(QLatin1Char('{')) || trimmed.startsWith(QLatin1Char('['));
+        if (rule.method == QLatin1String("POST")) {
+            http.body = expand(rule.body, values, json ? Escape::json : Escape::none).toUtf8();
+            http.contentType = json ? QByteArrayLiteral("application/json") : QByteArrayLiteral("text/plain; charset=utf-8");
+        }
+        http.timeoutMs = rule.timeoutMs;
+        http.allowOtherHosts = rule.allowOtherHosts;
+        if (!http.url.isValid()) return setStatus(rule.id, true, QStringLiteral("URL invalide une fois remplie"));
+        sender_.send({rule.id, std::move(http)});
+        return;
+    }
+    case AutomationRule::Target::mqtt: {
+        const QString topic = expand(rule.topic, values);
+        if (!mqtt_) return setStatus(rule.id, true, QStringLiteral("pas de lien MQTT"));
+        if (const auto why = mqtt_(topic, expand(rule.payload, values).toUtf8())) return setStatus(rule.id, true, *why);
+        setStatus(rule.id, false, QStringLiteral("MQTT publié sur « %1 »").arg(topic));
+        return;
+    }
+    }
+}
+
+void AutomationService::onSent(const QString& ruleId, bool ok, const QString& detail) { setStatus(ruleId, !ok, detail); }
+
+QString AutomationService::status(const QString& ruleId) const {
+    const QString last = status_.value(ruleId);
+    const auto budget = budgets_.find(ruleId);
+    if (budget == budgets_.end() || budget->second.skipped() == 0) return last;
+    const QString flood = QStringLiteral("trop d'événements : %1 ignorés").arg(budget->second.skipped());
+    return last.isEmpty() ? flood : last + QStringLiteral(" · ") + flood;
+}
+
+bool AutomationService::statusIsError(const QString& ruleId) const {
+    const auto budget = budgets_.find(ruleId);
+    return failing_.value(ruleId) || (budget != budgets_.end() && budget->second.skipped() > 0);
+}
+
+void AutomationService::setStatus(const QString& ruleId, bool failing, const QString& text) {
+    const bool wasFailing = failing_.value(ruleId);
+    const QString before = status_.value(ruleId);
+    status_.insert(ruleId, text);
+    failing_.insert(ruleId, failing);
+    // A fault is logged when it starts or changes, not at every send.
+    if (failing && (!wasFailing || before != text)) lines_.log(QStringLiteral("Automatisations: règle %1 : %2").arg(ruleId.left(8), text));
+    if (before != text || wasFailing != failing) emit statusChanged(ruleId);
+}
+
+}  // namespace cuevane
