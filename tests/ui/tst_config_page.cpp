@@ -18,7 +18,9 @@
 #include "ui/widgets/viewer_customization_controls.h"
 #include "mosquitto_broker.h"
 #include "services/app_services.h"
+#include "services/automations/automation_service.h"
 #include "services/mqtt/mqtt_link.h"
+#include "services/remote/osc_message.h"
 #include "ui_fixture.h"
 
 #include <QClipboard>
@@ -32,6 +34,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QScrollArea>
+#include <QSpinBox>
 #include <QUdpSocket>
 
 using namespace cuevane;
@@ -600,6 +603,60 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         QTRY_VERIFY(!f.room().state().transport().running());
         QTRY_VERIFY(broker.retained(QStringLiteral("cuevane/salle-a/state")).value_or(QByteArray()).contains("\"running\":false"));
+    }
+
+    // An automation as its operator sets it up: the dialog refuses a rule it cannot send and says why,
+    // "Tester" sends it at once, and the rule's line says what happened.
+    void automationsPanel() {
+        ConsoleFixture f(false);
+        QWidget* page = openConfiguration(f);
+        auto* panel = page->findChild<QWidget*>("automationControls");
+        QVERIFY(panel);
+        AutomationService& service = f.container().read(appServicesProvider).automations();
+        QUdpSocket receiver;
+        QVERIFY(receiver.bind(QHostAddress::LocalHost, 0));
+        f.click(f.button(panel, "addAutomationButton"));
+        QTRY_VERIFY(ConsoleFixture::dialog("automationRuleDialog"));
+        QWidget* dialog = ConsoleFixture::dialog("automationRuleDialog");
+        auto type = [](QWidget* in, const char* name, const QString& text) {
+            auto* field = in->findChild<QLineEdit*>(name);
+            QVERIFY2(field, name);
+            field->setFocus();
+            field->selectAll();
+            QTest::keyClicks(field, text);
+        };
+        dialog->findChild<QComboBox*>("automationTargetBox")->setCurrentIndex(1);
+        type(dialog, "automationUrlField", QStringLiteral("file:///etc/passwd"));
+        f.click(f.button(dialog, "automationSaveButton"));
+        QCOMPARE(labelText(dialog, "automationRuleError"), QStringLiteral("⚠ seules les URL http:// et https:// sont permises"));
+        QVERIFY(dialog->isVisible());
+        dialog->findChild<QComboBox*>("automationTargetBox")->setCurrentIndex(0);
+        dialog->findChild<QSpinBox*>("automationOscPortField")->setValue(receiver.localPort());
+        type(dialog, "automationOscAddressField", QStringLiteral("/go"));
+        type(dialog, "automationOscArgumentsField", QStringLiteral("{count} {title}"));
+        f.click(f.button(dialog, "automationSaveButton"));
+        QTRY_VERIFY(!ConsoleFixture::dialog("automationRuleDialog"));
+        QCOMPARE(service.settings().rules.size(), 1);
+        QVERIFY(!service.settings().enabled);
+        const QString id = service.settings().rules[0].id;
+        QWidget* row = panel->findChild<QWidget*>(QStringLiteral("automationRule-") + id);
+        QVERIFY(row);
+        QVERIFY(row->findChild<QLabel*>()->text() == QStringLiteral("Timer lancé → OSC 127.0.0.1:%1 /go").arg(receiver.localPort()));
+
+        f.click(f.button(row, "testAutomationButton"));
+        QTRY_VERIFY(receiver.hasPendingDatagrams());
+        QByteArray datagram(int(receiver.pendingDatagramSize()), '\0');
+        receiver.readDatagram(datagram.data(), datagram.size());
+        QCOMPARE(datagram, encodeOscMessage(QStringLiteral("/go"), {0, QString()}));
+        QTRY_COMPARE(labelText(row, "automationStatus"), QStringLiteral("✓ OSC envoyé à 127.0.0.1:%1").arg(receiver.localPort()));
+
+        clickSwitch(panel, "automationsSwitch");
+        QVERIFY(service.settings().enabled);
+        row = panel->findChild<QWidget*>(QStringLiteral("automationRule-") + id);
+        QVERIFY(row);
+        f.click(f.button(row, "deleteAutomationButton"));
+        QTRY_VERIFY(service.settings().rules.isEmpty());
+        QTRY_VERIFY(!panel->findChild<QWidget*>(QStringLiteral("automationRule-") + id));
     }
 };
 

@@ -59,6 +59,8 @@ QString targetKey(AutomationRule::Target target) {
 }
 
 std::optional<QString> AutomationRule::problem() const {
+    for (const QString* text : {&host, &address, &arguments, &url, &body, &topic, &payload})
+        if (text->size() > kMaxTextLength) return QStringLiteral("texte trop long (4096 caractères au plus)");
     switch (target) {
     case Target::osc:
         if (host.trimmed().isEmpty()) return QStringLiteral("adresse du destinataire manquante");
@@ -73,9 +75,9 @@ std::optional<QString> AutomationRule::problem() const {
         QString shape = url;
         shape.replace(QRegularExpression(QStringLiteral("\\{[a-z_]+\\}")), QString());
         const QUrl u(shape, QUrl::StrictMode);
-        if (!u.isValid() || u.host().isEmpty()) return QStringLiteral("URL invalide");
         if (u.scheme() != QLatin1String("http") && u.scheme() != QLatin1String("https"))
             return QStringLiteral("seules les URL http:// et https:// sont permises");
+        if (!u.isValid() || u.host().isEmpty()) return QStringLiteral("URL invalide");
         if (url.section(QStringLiteral("://"), 1).section(QLatin1Char('/'), 0, 0).contains(QLatin1Char('{')))
             return QStringLiteral("l'hôte de l'URL ne peut pas venir d'un champ variable");
         if (timeoutMs < 100 || timeoutMs > kMaxTimeoutMs) return QStringLiteral("délai invalide (100 ms à 30 s)");

@@ -3,6 +3,7 @@
 #include "ui/theme/icons.h"
 #include "ui/theme/text_styles.h"
 #include "ui/theme/themed.h"
+#include "ui/widgets/automation_controls.h"
 #include "ui/widgets/export_import_controls.h"
 #include "ui/widgets/mqtt_controls.h"
 #include "ui/widgets/standby_controls.h"
@@ -54,6 +55,7 @@ ConfigurationPage::ConfigurationPage(ProviderContainer& container, QWidget* pare
     column->addWidget(new RemoteControlControls(container, content));
     column->addWidget(new MqttControls(container, content));
     column->addWidget(new StandbyControls(container, content));
+    column->addWidget(new AutomationControls(container, content));
     column->addStretch();
     scroll->setWidget(content);
     page->addWidget(scroll, 1);
