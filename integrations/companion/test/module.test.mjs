@@ -88,6 +88,12 @@ test('buttons drive the show and the show drives the buttons', async (t) => {
   await pressed(host, 'next');
   await host.waitVariable('title', 'Keynote');
   assert.equal(host.variables.state, 'prêt');
+
+  // With a planned start, the app's own ahead/behind and projected end reach the buttons.
+  assert.equal(host.variables.projected_end, '');
+  await show.send('planned 23:59');
+  await host.waitVariable('projected_end', (v) => /^\d{2}:\d{2}/.test(v ?? ''));
+  assert.match(host.variables.ahead_behind, /\S/);
 });
 
 test('a refused action says why and changes nothing', async (t) => {

@@ -124,8 +124,11 @@ AutomationSender::~AutomationSender() {
     thread_->wait();
 }
 
-void AutomationSender::send(Outgoing outgoing) {
-    QMetaObject::invokeMethod(worker_, [w = worker_, o = std::move(outgoing)] { w->send(o); }, Qt::QueuedConnection);
+void AutomationSender::send(QList<Outgoing> outgoing) {
+    if (outgoing.isEmpty()) return;
+    QMetaObject::invokeMethod(
+        worker_, [w = worker_, list = std::move(outgoing)] { for (const Outgoing& o : list) w->send(o); },
+        Qt::QueuedConnection);
 }
 
 }  // namespace cuevane

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -44,8 +45,8 @@ public:
     explicit AutomationSender(QObject* parent = nullptr);
     ~AutomationSender() override;
 
-    // Thread-safe; returns at once.
-    void send(Outgoing outgoing);
+    // Thread-safe; returns at once. An event's messages go together: one wake-up of the sender's thread.
+    void send(QList<Outgoing> outgoing);
 
 signals:
     // ok false: detail says why ("pas de réponse en 2 s", "HTTP 500"…). ok true: detail says what answered.

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <climits>
 
 namespace cuevane {
@@ -23,8 +24,9 @@ QList<OscArgument> oscArguments(const QString& spec, const Placeholders& values)
     static const QRegularExpression integer(QStringLiteral("^-?[0-9]{1,10}$"));
     static const QRegularExpression decimal(QStringLiteral("^-?[0-9]+\\.[0-9]+$"));
     static const QRegularExpression placeholder(QStringLiteral("^\\{([a-z_]+)\\}$"));
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
     QList<OscArgument> out;
-    for (const QString& part : spec.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+    for (const QString& part : spec.split(blanks, Qt::SkipEmptyParts)) {
         const QString text = expand(part, values);
         const auto whole = placeholder.match(part);
         if (whole.hasMatch() && isTextPlaceholder(whole.captured(1))) {
@@ -85,6 +87,12 @@ void AutomationService::apply(const AutomationSettings& settings) {
     if (next == settings_) return;
     const bool turnedOn = next.enabled && !settings_.enabled;
     settings_ = std::move(next);
+    // What is kept about rules that are gone goes with them.
+    QSet<QString> ids;
+    for (const AutomationRule& r : settings_.rules) ids.insert(r.id);
+    status_.removeIf([&ids](const auto& it) { return !ids.contains(it.key()); });
+    failing_.removeIf([&ids](const auto& it) { return !ids.contains(it.key()); });
+    std::erase_if(budgets_, [&ids](const auto& it) { return !ids.contains(it.first); });
     for (const AutomationRule& r : settings_.rules) {
         if (const auto why = r.problem()) setStatus(r.id, true, *why);
         else if (failing_.value(r.id) && status_.value(r.id) != QString()) setStatus(r.id, false, QString());
@@ -100,6 +108,8 @@ void AutomationService::apply(const AutomationSettings& settings) {
 
 void AutomationService::onChanged(const RoomStatePtr& before, const RoomStatePtr& after) {
     if (!settings_.enabled || room_.following() || !before || !after) {
+        // Kept in step, so that what the writer already said is not said again after a takeover.
+        if (after) thresholds_.crossed(*after, clock_.nowMs());
         planCrossing();
         return;
     }
@@ -124,6 +134,7 @@ void AutomationService::planCrossing() {
 
 void AutomationService::fire(ShowEvent event, const RoomState& state) {
     std::optional<Placeholders> values;  // made once per event, only when a rule wants it
+    QList<Outgoing> outgoing;
     for (const AutomationRule& rule : settings_.rules) {
         if (!rule.enabled || rule.event != event || rule.problem()) continue;
         RateLimiter& budget = budgets_.try_emplace(rule.id, kBurst, kPerSecond).first->second;
@@ -136,8 +147,9 @@ void AutomationService::fire(ShowEvent event, const RoomState& state) {
             continue;
         }
         if (!values) values = placeholdersFor(event, state, clock_.nowMs());
-        sendRule(rule, *values);
+        if (auto o = outgoingFor(rule, *values)) outgoing << std::move(*o);
     }
+    sender_.send(std::move(outgoing));
     emit eventFired(event);
 }
 
@@ -145,19 +157,17 @@ void AutomationService::test(const QString& ruleId) {
     for (const AutomationRule& rule : settings_.rules) {
         if (rule.id != ruleId) continue;
         if (const auto why = rule.problem()) return setStatus(rule.id, true, *why);
-        sendRule(rule, placeholdersFor(rule.event, room_.state(), clock_.nowMs()));
+        if (auto o = outgoingFor(rule, placeholdersFor(rule.event, room_.state(), clock_.nowMs())))
+            sender_.send({std::move(*o)});
         return;
     }
 }
 
-void AutomationService::sendRule(const AutomationRule& rule, const Placeholders& values) {
+std::optional<Outgoing> AutomationService::outgoingFor(const AutomationRule& rule, const Placeholders& values) {
     switch (rule.target) {
-    case AutomationRule::Target::osc: {
-        OutgoingOsc osc{rule.host.trimmed(), static_cast<quint16>(rule.port),
-                        encodeOscMessage(rule.address, oscArguments(rule.arguments, values))};
-        sender_.send({rule.id, std::move(osc)});
-        return;
-    }
+    case AutomationRule::Target::osc:
+        return Outgoing{rule.id, OutgoingOsc{rule.host.trimmed(), static_cast<quint16>(rule.port),
+                                             encodeOscMessage(rule.address, oscArguments(rule.arguments, values))}};
     case AutomationRule::Target::http: {
         OutgoingHttp http;
         http.method = rule.method.toLatin1();
@@ -171,18 +181,22 @@ void AutomationService::sendRule(const AutomationRule& rule, const Placeholders&
         }
         http.timeoutMs = rule.timeoutMs;
         http.allowOtherHosts = rule.allowOtherHosts;
-        if (!http.url.isValid()) return setStatus(rule.id, true, QStringLiteral("URL invalide une fois remplie"));
-        sender_.send({rule.id, std::move(http)});
-        return;
+        if (!http.url.isValid()) {
+            setStatus(rule.id, true, QStringLiteral("URL invalide une fois remplie"));
+            return std::nullopt;
+        }
+        return Outgoing{rule.id, std::move(http)};
     }
     case AutomationRule::Target::mqtt: {
+        // The link's client thread sends it; nothing for the sender.
         const QString topic = expand(rule.topic, values);
-        if (!mqtt_) return setStatus(rule.id, true, QStringLiteral("pas de lien MQTT"));
-        if (const auto why = mqtt_(topic, expand(rule.payload, values).toUtf8())) return setStatus(rule.id, true, *why);
-        setStatus(rule.id, false, QStringLiteral("MQTT publié sur « %1 »").arg(topic));
-        return;
+        if (!mqtt_) setStatus(rule.id, true, QStringLiteral("pas de lien MQTT"));
+        else if (const auto why = mqtt_(topic, expand(rule.payload, values).toUtf8())) setStatus(rule.id, true, *why);
+        else setStatus(rule.id, false, QStringLiteral("MQTT publié sur « %1 »").arg(topic));
+        return std::nullopt;
     }
     }
+    return std::nullopt;
 }
 
 void AutomationService::onSent(const QString& ruleId, bool ok, const QString& detail) { setStatus(ruleId, !ok, detail); }

@@ -65,7 +65,8 @@ private:
     void onCrossing();
     void planCrossing();
     void fire(ShowEvent event, const RoomState& state);
-    void sendRule(const AutomationRule& rule, const Placeholders& values);
+    // The rule's message, or none (with the reason in its status) when it goes no further.
+    std::optional<Outgoing> outgoingFor(const AutomationRule& rule, const Placeholders& values);
     void onSent(const QString& ruleId, bool ok, const QString& detail);
     void setStatus(const QString& ruleId, bool failing, const QString& text);
 
