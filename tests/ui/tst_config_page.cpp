@@ -649,6 +649,11 @@ private slots:
         receiver.readDatagram(datagram.data(), datagram.size());
         QCOMPARE(datagram, encodeOscMessage(QStringLiteral("/go"), {0, QString()}));
         QTRY_COMPARE(labelText(row, "automationStatus"), QStringLiteral("✓ OSC envoyé à 127.0.0.1:%1").arg(receiver.localPort()));
+        QWidget* area = panel->parentWidget();
+        while (area && !qobject_cast<QScrollArea*>(area)) area = area->parentWidget();
+        QVERIFY(area);
+        static_cast<QScrollArea*>(area)->ensureWidgetVisible(panel);
+        QVERIFY(f.window->grab().save(QDir(QCoreApplication::applicationDirPath()).filePath("configuration-automations.png")));
 
         clickSwitch(panel, "automationsSwitch");
         QVERIFY(service.settings().enabled);
