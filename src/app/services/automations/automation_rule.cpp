@@ -72,8 +72,9 @@ std::optional<QString> AutomationRule::problem() const {
         if (method != QLatin1String("GET") && method != QLatin1String("POST"))
             return QStringLiteral("méthode invalide (GET ou POST)");
         // The placeholders are filled in later; the address's form is checked with them blank.
+        static const QRegularExpression placeholder(QStringLiteral("\\{[a-z_]+\\}"));
         QString shape = url;
-        shape.replace(QRegularExpression(QStringLiteral("\\{[a-z_]+\\}")), QString());
+        shape.replace(placeholder, QString());
         const QUrl u(shape, QUrl::StrictMode);
         if (u.scheme() != QLatin1String("http") && u.scheme() != QLatin1String("https"))
             return QStringLiteral("seules les URL http:// et https:// sont permises");

@@ -65,6 +65,11 @@ void AutomationService::load() {
     if (path_.isEmpty() || !QFileInfo::exists(path_)) return;
     try {
         settings_ = AutomationSettings::fromJson(parseJson(readWholeFile(path_, kFileLimit).toStdString()));
+        for (const AutomationRule& r : settings_.rules)
+            if (const auto why = r.problem()) {
+                unsendable_.insert(r.id);
+                setStatus(r.id, true, *why);
+            }
     } catch (const std::exception& e) {
         const QString copy = keepUnreadableCopy(path_, clock_.nowMs());
         log(QStringLiteral("Automatisations: fichier illisible (%1), copie gardée : %2")
@@ -93,8 +98,12 @@ void AutomationService::apply(const AutomationSettings& settings) {
     status_.removeIf([&ids](const auto& it) { return !ids.contains(it.key()); });
     failing_.removeIf([&ids](const auto& it) { return !ids.contains(it.key()); });
     std::erase_if(budgets_, [&ids](const auto& it) { return !ids.contains(it.first); });
+    unsendable_.clear();
     for (const AutomationRule& r : settings_.rules) {
-        if (const auto why = r.problem()) setStatus(r.id, true, *why);
+        if (const auto why = r.problem()) {
+            unsendable_.insert(r.id);
+            setStatus(r.id, true, *why);
+        }
         else if (failing_.value(r.id) && status_.value(r.id) != QString()) setStatus(r.id, false, QString());
     }
     store();
@@ -136,7 +145,7 @@ void AutomationService::fire(ShowEvent event, const RoomState& state) {
     std::optional<Placeholders> values;  // made once per event, only when a rule wants it
     QList<Outgoing> outgoing;
     for (const AutomationRule& rule : settings_.rules) {
-        if (!rule.enabled || rule.event != event || rule.problem()) continue;
+        if (!rule.enabled || rule.event != event || unsendable_.contains(rule.id)) continue;
         RateLimiter& budget = budgets_.try_emplace(rule.id, kBurst, kPerSecond).first->second;
         if (!budget.allow(RateLimiter::Clock::now())) {
             // Said in the log when the flood starts; the panel keeps the count.

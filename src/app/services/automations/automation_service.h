@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <functional>
 #include <optional>
@@ -79,6 +80,7 @@ private:
     ThresholdWatch thresholds_;
     QTimer crossing_;
     std::unordered_map<QString, RateLimiter> budgets_;
+    QSet<QString> unsendable_;  // rules checked when they were set: a send does not check them again
     QHash<QString, QString> status_;
     QHash<QString, bool> failing_;
     LogBudget lines_{QStringLiteral("automatisations"), 20, 0.2};
