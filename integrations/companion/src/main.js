@@ -17,6 +17,7 @@ class CuevaneInstance extends InstanceBase {
   #clockOffset = 0;  // the server's clock minus ours
   #schedule = null;
   #scheduleAsked = false;
+  #scheduleAgain = false;  // a change came while the figures were being asked
   #tick = null;
   #variables = {};
   #view = viewOf(null, 0, false, null);
@@ -78,12 +79,19 @@ class CuevaneInstance extends InstanceBase {
       this.#schedule = null;
       return;
     }
-    if (this.#scheduleAsked) return;
+    if (this.#scheduleAsked) {
+      this.#scheduleAgain = true;
+      return;
+    }
     this.#scheduleAsked = true;
     scheduleOf(this.#config.host, this.#config.port, this.#key).then((schedule) => {
       this.#schedule = schedule;
     }, () => {}).finally(() => {
       this.#scheduleAsked = false;
+      if (this.#scheduleAgain && this.#link?.state) {
+        this.#scheduleAgain = false;
+        this.#askSchedule(this.#link.state);
+      }
       this.#refresh();
     });
   }

@@ -129,8 +129,9 @@ void AutomationService::onChanged(const RoomStatePtr& before, const RoomStatePtr
 }
 
 void AutomationService::onCrossing() {
+    const QList<ShowEvent> crossed = thresholds_.crossed(room_.state(), clock_.nowMs());
     if (settings_.enabled && !room_.following())
-        for (ShowEvent e : thresholds_.crossed(room_.state(), clock_.nowMs())) fire(e, room_.state());
+        for (ShowEvent e : crossed) fire(e, room_.state());
     planCrossing();
 }
 
