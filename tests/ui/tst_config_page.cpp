@@ -23,6 +23,7 @@
 #include "services/remote/osc_message.h"
 #include "ui_fixture.h"
 
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
@@ -657,6 +658,12 @@ private slots:
 
         clickSwitch(panel, "automationsSwitch");
         QVERIFY(service.settings().enabled);
+        row = panel->findChild<QWidget*>(QStringLiteral("automationRule-") + id);
+        QVERIFY(row);
+        auto* active = row->findChild<QCheckBox*>("automationEnabledBox");
+        QVERIFY(active->isChecked());
+        QTest::mouseClick(active, Qt::LeftButton, {}, QPoint(8, active->height() / 2));
+        QTRY_VERIFY(!service.settings().rules[0].enabled);
         row = panel->findChild<QWidget*>(QStringLiteral("automationRule-") + id);
         QVERIFY(row);
         f.click(f.button(row, "deleteAutomationButton"));

@@ -8,6 +8,7 @@
 #include "ui/widgets/automation_rule_dialog.h"
 #include "ui/widgets/toggle_switch.h"
 
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -121,6 +122,16 @@ void AutomationControls::rebuild() {
             return b;
         };
         const QString id = rule.id;
+        auto* active = new QCheckBox(QStringLiteral("Active"), row);
+        active->setObjectName(QStringLiteral("automationEnabledBox"));
+        active->setChecked(rule.enabled);
+        line->addWidget(active);
+        connect(active, &QCheckBox::toggled, this, [this, id](bool on) {
+            AutomationSettings next = service_.settings();
+            for (AutomationRule& r : next.rules)
+                if (r.id == id) r.enabled = on;
+            service_.apply(next);
+        });
         connect(button(QStringLiteral("Tester"), "testAutomationButton"), &QPushButton::clicked, this,
                 [this, id] { service_.test(id); });
         connect(button(QStringLiteral("Modifier"), "editAutomationButton"), &QPushButton::clicked, this, [this, id] {
