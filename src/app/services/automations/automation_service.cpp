@@ -20,13 +20,13 @@ constexpr qint64 kFileLimit = 2 * 1024 * 1024;
 
 // Each blank-separated argument: a number stays a number (int32, or float32 with a point), a text
 // placeholder stays a text whatever it holds ("{title}" of "2025" is the text "2025").
-QList<OscArgument> oscArguments(const QString& spec, const Placeholders& values) {
+QList<OscArgument> oscArguments(const QString& typed, const Placeholders& values) {
     static const QRegularExpression integer(QStringLiteral("^-?[0-9]{1,10}$"));
     static const QRegularExpression decimal(QStringLiteral("^-?[0-9]+\\.[0-9]+$"));
     static const QRegularExpression placeholder(QStringLiteral("^\\{([a-z_]+)\\}$"));
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
     QList<OscArgument> out;
-    for (const QString& part : spec.split(blanks, Qt::SkipEmptyParts)) {
+    for (const QString& part : typed.split(blanks, Qt::SkipEmptyParts)) {
         const QString text = expand(part, values);
         const auto whole = placeholder.match(part);
         if (whole.hasMatch() && isTextPlaceholder(whole.captured(1))) {
