@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUdpSocket>
@@ -25,7 +26,7 @@ namespace {
 // An HTTP server on loopback that records what it receives and answers as told.
 class HttpReceiver : public QObject {
 public:
-    enum class Mode { ok, silent, redirect };
+    enum class Mode { ok, silent, redirect, keepAlive };
     struct Request {
         QByteArray method, target, contentType, body;
     };
@@ -44,6 +45,12 @@ public:
     Mode mode = Mode::ok;
     QString redirectTo;
     QList<Request> requests;
+    QSet<QTcpSocket*> connections;  // kept open (keepAlive)
+    int status = 200;               // what keepAlive answers
+    // What a server does to idle connections after a while.
+    void dropConnections() {
+        for (QTcpSocket* s : std::exchange(connections, {})) s->abort();
+    }
 
 private:
     void onData(QTcpSocket* s) {
@@ -69,7 +76,11 @@ private:
         if (mode == Mode::silent) return;
         if (mode == Mode::redirect)
             s->write("HTTP/1.1 302 Found\r\nLocation: " + redirectTo.toUtf8() + "\r\nContent-Length: 0\r\n\r\n");
-        else
+        if (mode == Mode::keepAlive) {
+            connections.insert(s);
+            return (void)s->write("HTTP/1.1 " + QByteArray::number(status) + " OK\r\nContent-Length: 2\r\n\r\nok");
+        }
+        if (mode != Mode::redirect)
             s->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
         s->disconnectFromHost();
     }
@@ -289,6 +300,24 @@ private slots:
             f.rules({r});
             QVERIFY(f.service->statusIsError(r.id));
         }
+    }
+
+    // A connection kept open is used again; one the server closed meanwhile costs nothing but a new one.
+    void connectionsAreKeptAndRenewed() {
+        Fixture f;
+        HttpReceiver http;
+        http.mode = HttpReceiver::Mode::keepAlive;
+        const AutomationRule r = httpRule(ShowEvent::blackoutOn, http.url(QStringLiteral("/noir")), QStringLiteral("{blackout}"));
+        f.rules({r});
+        for (int i = 1; i <= 3; ++i) {
+            if (i == 3) http.dropConnections();
+            http.status = 200 + i;  // each answer tells itself apart in the rule's status
+            f.service->test(r.id);
+            QTRY_COMPARE(http.requests.size(), i);
+            QTRY_COMPARE(f.service->status(r.id), QStringLiteral("HTTP %1").arg(200 + i));
+            if (i == 2) QCOMPARE(http.connections.size(), 1);  // the second went on the first's connection
+        }
+        QVERIFY(!f.service->statusIsError(r.id));
     }
 
     // A flood of events is cut per rule, the rest said as ignored; another rule keeps its own budget.

@@ -1,5 +1,7 @@
 #include "services/automations/automation_sender.h"
 
+#include "services/automations/plain_http_client.h"
+
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QMetaObject>
@@ -56,6 +58,18 @@ private:
             return report(ruleId, false, QStringLiteral("%1 requêtes déjà en attente : celle-ci n'est pas envoyée")
                                              .arg(kMaxInFlightPerRule));
         }
+        if (http.url.scheme() == QLatin1String("http")) {
+            // Plain http: Beast on its own loop. The result comes back here, where the count is kept.
+            ++inFlight;
+            plain_.send({http.method, http.url, http.body, http.contentType, http.timeoutMs, http.allowOtherHosts},
+                        [this, ruleId](bool ok, const QString& detail) {
+                            QMetaObject::invokeMethod(this, [this, ruleId, ok, detail] {
+                                --inFlight_[ruleId];
+                                report(ruleId, ok, detail);
+                            });
+                        });
+            return;
+        }
         if (!network_) {
             network_ = new QNetworkAccessManager(this);
             // Targets are on the venue's network: no proxy of the desktop's settings in between.
@@ -109,6 +123,7 @@ private:
     QUdpSocket* socket_ = nullptr;
     QNetworkAccessManager* network_ = nullptr;
     QHash<QString, int> inFlight_;
+    PlainHttpClient plain_;  // last: its loop ends first, before what its answers reach
 };
 
 AutomationSender::AutomationSender(QObject* parent) : QObject(parent), thread_(std::make_unique<QThread>()) {
