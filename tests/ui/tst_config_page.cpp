@@ -64,6 +64,15 @@ bool shown(QWidget* in, const QString& name) {
     auto* w = in->findChild<QWidget*>(name);
     return w && w->isVisible();
 }
+// Types into a field as a user does (focus, select all, keys), and Return when asked.
+void typeInto(QWidget* in, const char* name, const QString& text, bool pressReturn = true) {
+    auto* field = in->findChild<QLineEdit*>(name);
+    QVERIFY2(field, name);
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, text);
+    if (pressReturn) QTest::keyClick(field, Qt::Key_Return);
+}
 void clickSwitch(QWidget* in, const QString& name) {
     auto* s = in->findChild<ToggleSwitch*>(name);
     QVERIFY2(s, qPrintable(name));
@@ -525,14 +534,7 @@ private slots:
         QVERIFY(panel);
         MqttLink& link = f.container().read(appServicesProvider).mqtt();
         QCOMPARE(labelText(panel, "mqttStatus"), QStringLiteral("Désactivé : rien n'est publié."));
-        auto type = [](QWidget* in, const char* name, const QString& text) {
-            auto* field = in->findChild<QLineEdit*>(name);
-            QVERIFY2(field, name);
-            field->setFocus();
-            field->selectAll();
-            QTest::keyClicks(field, text);
-            QTest::keyClick(field, Qt::Key_Return);
-        };
+        auto type = [](QWidget* in, const char* name, const QString& text) { typeInto(in, name, text); };
         type(panel, "mqttShowField", QStringLiteral("salle a"));
         QTRY_VERIFY(labelText(panel->window(), "transientNotice").startsWith(QStringLiteral("Nom du spectacle : lettres")));
         QVERIFY(link.settings().show.isEmpty());
@@ -619,13 +621,7 @@ private slots:
         f.click(f.button(panel, "addAutomationButton"));
         QTRY_VERIFY(ConsoleFixture::dialog("automationRuleDialog"));
         QWidget* dialog = ConsoleFixture::dialog("automationRuleDialog");
-        auto type = [](QWidget* in, const char* name, const QString& text) {
-            auto* field = in->findChild<QLineEdit*>(name);
-            QVERIFY2(field, name);
-            field->setFocus();
-            field->selectAll();
-            QTest::keyClicks(field, text);
-        };
+        auto type = [](QWidget* in, const char* name, const QString& text) { typeInto(in, name, text, false); };
         dialog->findChild<QComboBox*>("automationTargetBox")->setCurrentIndex(1);
         type(dialog, "automationUrlField", QStringLiteral("file:///etc/passwd"));
         f.click(f.button(dialog, "automationSaveButton"));

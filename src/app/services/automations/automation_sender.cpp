@@ -1,7 +1,5 @@
 #include "services/automations/automation_sender.h"
 
-#include "services/automations/plain_http_client.h"
-
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QMetaObject>
@@ -61,8 +59,7 @@ private:
         if (http.url.scheme() == QLatin1String("http")) {
             // Plain http: Beast on its own loop. The result comes back here, where the count is kept.
             ++inFlight;
-            plain_.send({http.method, http.url, http.body, http.contentType, http.timeoutMs, http.allowOtherHosts},
-                        [this, ruleId](bool ok, const QString& detail) {
+            plain_.send(http, [this, ruleId](bool ok, const QString& detail) {
                             QMetaObject::invokeMethod(this, [this, ruleId, ok, detail] {
                                 --inFlight_[ruleId];
                                 report(ruleId, ok, detail);
@@ -83,16 +80,14 @@ private:
         if (!http.contentType.isEmpty()) request.setHeader(QNetworkRequest::ContentTypeHeader, http.contentType);
         QNetworkReply* reply = http.method == "GET" ? network_->get(request) : network_->post(request, http.body);
         ++inFlight;
-        const QString host = http.url.host();
-        const bool allowOtherHosts = http.allowOtherHosts;
-        auto refusedRedirect = std::make_shared<QString>();
-        connect(reply, &QNetworkReply::redirected, reply, [reply, host, allowOtherHosts, refusedRedirect](const QUrl& to) {
-            if (to.scheme() != QLatin1String("http") && to.scheme() != QLatin1String("https"))
-                *refusedRedirect = QStringLiteral("redirection refusée vers « %1 »").arg(to.scheme());
-            else if (to.host() != host && !allowOtherHosts)
-                *refusedRedirect = QStringLiteral("redirection vers un autre hôte refusée (%1)").arg(to.host());
-            if (refusedRedirect->isEmpty()) emit reply->redirectAllowed();
-            else reply->abort();
+        auto refused = std::make_shared<QString>();
+        connect(reply, &QNetworkReply::redirected, reply, [reply, from = http.url, allow = http.allowOtherHosts, refused](const QUrl& to) {
+            if (const auto why = refusedRedirect(from, to, allow)) {
+                *refused = *why;
+                reply->abort();
+            } else {
+                emit reply->redirectAllowed();
+            }
         });
         // The answer is not kept: what arrives is dropped, and a long one is not waited for.
         auto answerBytes = std::make_shared<qint64>(0);
@@ -100,17 +95,17 @@ private:
             *answerBytes += reply->skip(reply->bytesAvailable());
             if (*answerBytes > kMaxAnswerBytes) reply->abort();
         });
-        connect(reply, &QNetworkReply::finished, this, [this, reply, ruleId, http, refusedRedirect] {
+        connect(reply, &QNetworkReply::finished, this, [this, reply, ruleId, http, refused] {
             reply->deleteLater();
             --inFlight_[ruleId];
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            if (!refusedRedirect->isEmpty()) return report(ruleId, false, *refusedRedirect);
+            if (!refused->isEmpty()) return report(ruleId, false, *refused);
             if (status >= 200 && status < 300) return report(ruleId, true, QStringLiteral("HTTP %1").arg(status));
             // A redirect left as the answer: one that was not followed (another scheme, too many).
             if (status >= 300 && status < 400) {
                 const QUrl to = reply->url().resolved(QUrl(QString::fromUtf8(reply->rawHeader("Location"))));
-                if (to.scheme() != QLatin1String("http") && to.scheme() != QLatin1String("https"))
-                    return report(ruleId, false, QStringLiteral("redirection refusée vers « %1 »").arg(to.scheme()));
+                if (const auto why = refusedRedirect(reply->url(), to, http.allowOtherHosts))
+                    return report(ruleId, false, *why);
             }
             if (reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError)
                 return report(ruleId, false, QStringLiteral("pas de réponse en %1 ms").arg(http.timeoutMs));

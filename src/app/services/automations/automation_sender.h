@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/automations/plain_http_client.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -20,14 +22,7 @@ struct OutgoingOsc {
     quint16 port = 0;
     QByteArray packet;
 };
-struct OutgoingHttp {
-    QByteArray method;
-    QUrl url;
-    QByteArray body;
-    QByteArray contentType;
-    int timeoutMs = 2000;
-    bool allowOtherHosts = false;
-};
+using OutgoingHttp = PlainHttpClient::Request;
 struct Outgoing {
     QString ruleId;
     std::variant<OutgoingOsc, OutgoingHttp> what;

@@ -65,11 +65,7 @@ void AutomationService::load() {
     if (path_.isEmpty() || !QFileInfo::exists(path_)) return;
     try {
         settings_ = AutomationSettings::fromJson(parseJson(readWholeFile(path_, kFileLimit).toStdString()));
-        for (const AutomationRule& r : settings_.rules)
-            if (const auto why = r.problem()) {
-                unsendable_.insert(r.id);
-                setStatus(r.id, true, *why);
-            }
+        checkRules();
     } catch (const std::exception& e) {
         const QString copy = keepUnreadableCopy(path_, clock_.nowMs());
         log(QStringLiteral("Automatisations: fichier illisible (%1), copie gardée : %2")
@@ -98,14 +94,7 @@ void AutomationService::apply(const AutomationSettings& settings) {
     status_.removeIf([&ids](const auto& it) { return !ids.contains(it.key()); });
     failing_.removeIf([&ids](const auto& it) { return !ids.contains(it.key()); });
     std::erase_if(budgets_, [&ids](const auto& it) { return !ids.contains(it.first); });
-    unsendable_.clear();
-    for (const AutomationRule& r : settings_.rules) {
-        if (const auto why = r.problem()) {
-            unsendable_.insert(r.id);
-            setStatus(r.id, true, *why);
-        }
-        else if (failing_.value(r.id) && status_.value(r.id) != QString()) setStatus(r.id, false, QString());
-    }
+    checkRules();
     store();
     if (turnedOn) {
         thresholds_ = ThresholdWatch();
@@ -113,6 +102,18 @@ void AutomationService::apply(const AutomationSettings& settings) {
     }
     planCrossing();
     emit settingsChanged();
+}
+
+void AutomationService::checkRules() {
+    unsendable_.clear();
+    for (const AutomationRule& r : settings_.rules) {
+        if (const auto why = r.problem()) {
+            unsendable_.insert(r.id);
+            setStatus(r.id, true, *why);
+        } else if (failing_.value(r.id) && !status_.value(r.id).isEmpty()) {
+            setStatus(r.id, false, QString());
+        }
+    }
 }
 
 void AutomationService::onChanged(const RoomStatePtr& before, const RoomStatePtr& after) {

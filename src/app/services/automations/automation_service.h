@@ -62,6 +62,8 @@ signals:
 private:
     void load();
     void store();
+    // Checks every rule once, when the rules are set: a rule that cannot be sent says why and is skipped.
+    void checkRules();
     void onChanged(const RoomStatePtr& before, const RoomStatePtr& after);
     void onCrossing();
     void planCrossing();

@@ -185,10 +185,7 @@ private:
         if (location == parser_->get().end()) return finish(false, QStringLiteral("HTTP %1").arg(status));
         const QUrl to =
             url_.resolved(QUrl(QString::fromUtf8(location->value().data(), static_cast<qsizetype>(location->value().size()))));
-        if (to.scheme() != QLatin1String("http") && to.scheme() != QLatin1String("https"))
-            return finish(false, QStringLiteral("redirection refusée vers « %1 »").arg(to.scheme()));
-        if (to.host() != url_.host() && !request_.allowOtherHosts)
-            return finish(false, QStringLiteral("redirection vers un autre hôte refusée (%1)").arg(to.host()));
+        if (const auto why = refusedRedirect(url_, to, request_.allowOtherHosts)) return finish(false, *why);
         if (to.scheme() != QLatin1String("http"))
             return finish(false, QStringLiteral("redirection vers %1 : mettez cette adresse dans la règle").arg(to.toString()));
         if (++redirects_ > kMaxRedirects) return finish(false, QStringLiteral("trop de redirections"));
@@ -214,6 +211,14 @@ private:
 };
 
 }  // namespace
+
+std::optional<QString> refusedRedirect(const QUrl& from, const QUrl& to, bool allowOtherHosts) {
+    if (to.scheme() != QLatin1String("http") && to.scheme() != QLatin1String("https"))
+        return QStringLiteral("redirection refusée vers « %1 »").arg(to.scheme());
+    if (to.host() != from.host() && !allowOtherHosts)
+        return QStringLiteral("redirection vers un autre hôte refusée (%1)").arg(to.host());
+    return std::nullopt;
+}
 
 PlainHttpClient::PlainHttpClient() : impl_(std::make_unique<Impl>()) {}
 
