@@ -1,6 +1,6 @@
 // Events out: from the commit of a change to the datagram (OSC) or the request (HTTP) at a receiver on
-// loopback, with 20 rules on the same event. Real controller, real service and sender thread, receivers in
-// their own threads on plain sockets.
+// loopback, with 20 rules on the same event. Real controller, real service and sender thread, each receiver
+// on one thread of its own with plain sockets. The machine's own pauses are measured first: the p99 is read against them.
 //
 //   build/bench/bench_events_out [events]
 #include "bench_support.h"
@@ -13,12 +13,13 @@
 #include <QThread>
 #include <algorithm>
 #include <arpa/inet.h>
-#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <netinet/in.h>
+#include <poll.h>
+#include <string>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -74,38 +75,49 @@ void receiveOsc(int fd, Arrivals& arrivals, std::atomic<bool>& stop) {
         if (::recv(fd, buffer, sizeof buffer, 0) > 0) arrivals.add();
 }
 
-// One request per connection, answered 200; the arrival is when the whole request is in.
+// Every connection on one thread (poll), as a target on another machine would cost this one nothing more
+// than its sockets: a thread per connection would take the cores the sender needs. Each request is answered
+// 200; the arrival is when the whole request is in.
 void receiveHttp(int fd, Arrivals& arrivals, std::atomic<bool>& stop) {
     ::listen(fd, 64);
-    timeval tv{0, 100000};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    std::vector<std::thread> connections;
+    std::vector<pollfd> fds{{fd, POLLIN, 0}};
+    std::vector<std::string> pending{std::string()};
     while (!stop) {
-        const int c = ::accept(fd, nullptr, nullptr);
-        if (c < 0) continue;
-        ::setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-        connections.emplace_back([c, &arrivals, &stop] {
-            std::string request;
+        if (::poll(fds.data(), fds.size(), 100) <= 0) continue;
+        for (size_t i = fds.size(); i-- > 0;) {
+            if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            if (i == 0) {
+                const int c = ::accept(fd, nullptr, nullptr);
+                if (c >= 0) {
+                    fds.push_back({c, POLLIN, 0});
+                    pending.emplace_back();
+                }
+                continue;
+            }
             char buffer[4096];
-            while (!stop) {
-                const ssize_t n = ::recv(c, buffer, sizeof buffer, 0);
-                if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-                if (n <= 0) break;
-                request.append(buffer, static_cast<size_t>(n));
+            const ssize_t n = ::recv(fds[i].fd, buffer, sizeof buffer, 0);
+            if (n <= 0) {
+                ::close(fds[i].fd);
+                fds.erase(fds.begin() + static_cast<long>(i));
+                pending.erase(pending.begin() + static_cast<long>(i));
+                continue;
+            }
+            std::string& request = pending[i];
+            request.append(buffer, static_cast<size_t>(n));
+            for (;;) {
                 const size_t end = request.find("\r\n\r\n");
-                if (end == std::string::npos) continue;
+                if (end == std::string::npos) break;
                 const size_t lengthAt = request.find("Content-Length: ");
-                const size_t length = lengthAt == std::string::npos ? 0 : std::stoul(request.substr(lengthAt + 16));
-                if (request.size() < end + 4 + length) continue;
+                const size_t length = lengthAt == std::string::npos || lengthAt > end ? 0 : std::stoul(request.substr(lengthAt + 16));
+                if (request.size() < end + 4 + length) break;
                 arrivals.add();
                 static const char reply[] = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
-                ::send(c, reply, sizeof reply - 1, MSG_NOSIGNAL);
+                ::send(fds[i].fd, reply, sizeof reply - 1, MSG_NOSIGNAL);
                 request.erase(0, end + 4 + length);
             }
-            ::close(c);
-        });
+        }
     }
-    for (auto& t : connections) t.join();
+    for (size_t i = 1; i < fds.size(); ++i) ::close(fds[i].fd);
 }
 
 double percentile(std::vector<double> v, double p) {
@@ -188,6 +200,9 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("Cuevane"));
     test::resetUserData();
     const int events = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100;
+    const MachinePauses pauses = machinePauses(10);
+    std::fprintf(out, "machine: pauses over 2 ms seen by a busy thread: %.1f a second over all cores, longest %.2f ms\n",
+                 pauses.perSecond, pauses.longestMs);
     run(out, "OSC", AutomationRule::Target::osc, events);
     run(out, "HTTP", AutomationRule::Target::http, events);
     run(out, "HTTP, one host per rule", AutomationRule::Target::http, events, true);

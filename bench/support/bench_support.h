@@ -2,12 +2,15 @@
 
 // What the benchmarks share: their results on the original standard output while the log (still written,
 // so that its cost counts) goes to /dev/null, a monotonic clock comparable across processes, and another
-// process's CPU time and memory read from /proc.
+// process's CPU time and memory read from /proc, and the pauses the machine itself takes.
 #include <QFile>
 #include <QList>
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace cuevane::bench {
 
@@ -41,6 +44,35 @@ inline long processRssKb(qint64 pid) {
     for (const QByteArray& line : f.readAll().split('\n'))
         if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLong();
     return 0;
+}
+
+// A virtual machine's core can stop for milliseconds while its host runs something else; no program on it
+// does better in those moments. One busy thread per core watches its own clock for this long and gives the
+// gaps longer than 2 ms per second, and the longest, so that a p99 can be read against them.
+struct MachinePauses {
+    double perSecond = 0;
+    double longestMs = 0;
+};
+inline MachinePauses machinePauses(int seconds) {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<long long> gaps(cores, 0), longest(cores, 0);
+    std::vector<std::thread> watchers;
+    for (unsigned c = 0; c < cores; ++c)
+        watchers.emplace_back([&, c] {
+            const long long end = nowNs() + seconds * 1000000000LL;
+            for (long long last = nowNs(), now = last; now < end; last = now) {
+                now = nowNs();
+                if (now - last > 2000000) ++gaps[c];
+                longest[c] = std::max(longest[c], now - last);
+            }
+        });
+    for (auto& w : watchers) w.join();
+    MachinePauses out;
+    for (unsigned c = 0; c < cores; ++c) {
+        out.perSecond += double(gaps[c]) / seconds;
+        out.longestMs = std::max(out.longestMs, double(longest[c]) / 1e6);
+    }
+    return out;
 }
 
 }  // namespace cuevane::bench

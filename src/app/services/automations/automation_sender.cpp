@@ -9,6 +9,8 @@
 #include <QNetworkRequest>
 #include <QThread>
 #include <QUdpSocket>
+#include <utility>
+#include <vector>
 
 namespace cuevane {
 
@@ -27,7 +29,27 @@ public:
     }
 
 private:
-    void report(const QString& ruleId, bool ok, const QString& detail) { emit owner_.finished(ruleId, ok, detail); }
+    struct Report {
+        QString ruleId;
+        bool ok;
+        QString detail;
+    };
+
+    // Reports reach the owner's thread together, once this thread has nothing more at hand: twenty rules on
+    // one event wake the console once, not twenty times (each wake-up can take the core from it).
+    void report(const QString& ruleId, bool ok, const QString& detail) {
+        reports_.push_back({ruleId, ok, detail});
+        if (reports_.size() == 1) QMetaObject::invokeMethod(this, &Worker::deliver, Qt::QueuedConnection);
+    }
+
+    void deliver() {
+        QMetaObject::invokeMethod(
+            &owner_,
+            [&owner = owner_, list = std::exchange(reports_, {})] {
+                for (const Report& r : list) emit owner.finished(r.ruleId, r.ok, r.detail);
+            },
+            Qt::QueuedConnection);
+    }
 
     void sendOsc(const QString& ruleId, const OutgoingOsc& osc) {
         if (!socket_) {
@@ -118,6 +140,7 @@ private:
     QUdpSocket* socket_ = nullptr;
     QNetworkAccessManager* network_ = nullptr;
     QHash<QString, int> inFlight_;
+    std::vector<Report> reports_;
     PlainHttpClient plain_;  // last: its loop ends first, before what its answers reach
 };
 
