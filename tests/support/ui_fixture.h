@@ -4,6 +4,8 @@
 #include "providers/provider_container.h"
 #include "providers/room_state_provider.h"
 #include "room_fixture.h"
+#include "services/app_services.h"
+#include "services/console/show_shortcuts.h"
 #include "test_environment.h"
 
 #include <QAbstractButton>
@@ -28,6 +30,8 @@ struct ConsoleFixture {
         QApplication::setActiveWindow(window.get());
         // The window on screen before a test touches it (a constructor cannot QVERIFY).
         if (!QTest::qWaitForWindowExposed(window.get())) qWarning("the console window was not shown");
+        // The keys' timing is the test's: a finger's pause between two presses is played, not waited for.
+        container().read(appServicesProvider).shortcuts().setKeyboardClock([this] { return keyboardMs; });
     }
     ~ConsoleFixture() {
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -58,6 +62,8 @@ struct ConsoleFixture {
     static QAbstractButton* button(QWidget* in, const QString& name) {
         return in ? in->findChild<QAbstractButton*>(name) : nullptr;
     }
+    // The time a finger takes between two presses of a key; a system's repeat comes sooner.
+    void betweenPresses() { keyboardMs += 40; }
     QStringList addTimers(std::initializer_list<int64_t> durations) { return addLetteredTimers(room(), durations); }
     QString titles() {
         QString out;
@@ -68,6 +74,7 @@ struct ConsoleFixture {
     TestPlatform platform;
     std::unique_ptr<QMainWindow> window;
     CuevaneApp* app = nullptr;
+    int64_t keyboardMs = 0;
 };
 
 }  // namespace cuevane::test

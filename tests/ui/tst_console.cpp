@@ -456,24 +456,24 @@ private slots:
         QCOMPARE(labelText(f.app, "shortcutHint"),
                  QStringLiteral("⌨ Timer en pause : appuyez encore sur ← pour revenir à « A »"));
         f.platform.clock->advanceMs(2000);  // too late for a second press: asked again
-        QTest::qWait(40);
+        f.betweenPresses();
         QTest::keyClick(page, Qt::Key_Left);
         QCOMPARE(*f.state().currentId(), ids[1]);
         f.platform.clock->advanceMs(400);
-        QTest::qWait(40);
+        f.betweenPresses();
         QTest::keyClick(page, Qt::Key_Left);
         QCOMPARE(*f.state().currentId(), ids[0]);
         QCOMPARE(f.state().transport().remainingMs(), 360000);
         // Stopped: one press steps at once, and the double press a live timer teaches steps once.
         f.platform.clock->advanceMs(2000);
-        QTest::qWait(40);
+        f.betweenPresses();
         QTest::keyClick(page, Qt::Key_Right);
-        QTest::qWait(40);
+        f.betweenPresses();
         f.platform.clock->advanceMs(300);
         QTest::keyClick(page, Qt::Key_Right);
         QCOMPARE(*f.state().currentId(), ids[1]);
         f.platform.clock->advanceMs(2000);
-        QTest::qWait(40);
+        f.betweenPresses();
         QTest::keyClick(page, Qt::Key_Right);
         QCOMPARE(*f.state().currentId(), ids[2]);
     }
@@ -596,7 +596,7 @@ private slots:
         QCOMPARE(*f.state().currentId(), ids[1]);
         QVERIFY(labelText(f.app, "shortcutHint").contains(QStringLiteral("appuyez encore sur →")));
         f.platform.clock->advanceMs(400);
-        QTest::qWait(40);  // a finger needs that long between two presses; a repeat comes sooner
+        f.betweenPresses();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
         QCOMPARE(*f.state().currentId(), ids[2]);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);  // not live any more: at once
@@ -669,7 +669,7 @@ private slots:
             auto* control = f.find<QAbstractButton>(name);
             QVERIFY2(control, qPrintable(name));
             QTRY_VERIFY(control->isEnabled());
-            QTest::qWait(40);  // no finger presses Space twice faster than that
+            f.betweenPresses();
             QTest::mouseClick(control, Qt::LeftButton);
             QVERIFY2(QApplication::focusWidget() == page, qPrintable(name));
             const bool blackout = f.state().blackout(), autoAdvance = f.state().autoAdvance();
@@ -698,7 +698,7 @@ private slots:
             QVERIFY2(QApplication::focusWidget() == page,
                      qPrintable(QString::fromLatin1(name) + ": " + QApplication::focusWidget()->objectName()));
             const bool autoAdvance = f.state().autoAdvance(), running = f.state().transport().running();
-            QTest::qWait(40);
+            f.betweenPresses();
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
             QCOMPARE(f.state().autoAdvance(), autoAdvance);
             QCOMPARE(f.state().transport().running(), !running);
@@ -727,7 +727,7 @@ private slots:
             }
             QTest::sendKeyEvent(QTest::KeyAction::Release, page, key, QString(), Qt::NoModifier);
             f.platform.clock->advanceMs(200);
-            QTest::qWait(40);
+            f.betweenPresses();
         };
         for (const bool marked : {true, false}) {
             hold(Qt::Key_Space, marked);
@@ -744,7 +744,7 @@ private slots:
         // Two real presses, apart: two steps.
         f.platform.clock->advanceMs(2000);
         QTest::keyClick(page, Qt::Key_Right);
-        QTest::qWait(40);
+        f.betweenPresses();
         f.platform.clock->advanceMs(2000);
         QTest::keyClick(page, Qt::Key_Right);
         QCOMPARE(*f.state().currentId(), ids[4]);

@@ -3,18 +3,22 @@
 #include "providers/room_state_provider.h"
 #include "services/console/show_moves.h"
 
+#include <chrono>
+
 namespace cuevane {
 
 ShowShortcuts::ShowShortcuts(RoomStateNotifier& room, ShowMoves& moves, QObject* parent)
     : QObject(parent), room_(room), moves_(moves) {
     releasedAt_.fill(INT64_MIN / 2);
-    keyboardTime_.start();
+    keyboardNow_ = [since = std::chrono::steady_clock::now()] {
+        return int64_t(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count());
+    };
 }
 
 ShowShortcuts::Outcome ShowShortcuts::press(Key key, bool autoRepeat) {
     const int k = int(key);
     // Key timing is the keyboard's, on the monotonic clock; the show's clock decides the confirmation.
-    const int64_t input = keyboardTime_.elapsed();
+    const int64_t input = keyboardNow_();
     // A key still held repeats every few tens of milliseconds; one whose release went elsewhere (the window
     // lost the keyboard) is not held any more once a second has passed without a repeat.
     const bool repeat =
@@ -39,7 +43,7 @@ ShowShortcuts::Outcome ShowShortcuts::press(Key key, bool autoRepeat) {
 void ShowShortcuts::release(Key key, bool autoRepeat) {
     if (autoRepeat) return;
     held_[int(key)] = false;
-    releasedAt_[int(key)] = keyboardTime_.elapsed();
+    releasedAt_[int(key)] = keyboardNow_();
 }
 
 }  // namespace cuevane

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <array>
 #include <cstdint>
+#include <functional>
 
 namespace cuevane {
 
@@ -24,6 +24,11 @@ public:
     Outcome press(Key key, bool autoRepeat);
     void release(Key key, bool autoRepeat);
 
+    // Milliseconds on a monotonic clock, read at each press and release: the system's by default; a test
+    // plays a finger's timing with its own instead of waiting for it.
+    using KeyboardClock = std::function<int64_t()>;
+    void setKeyboardClock(KeyboardClock now) { keyboardNow_ = std::move(now); }
+
     // A press this soon after the release of the same key is the system repeating it: no finger is faster.
     static constexpr int64_t kRepeatGapMs = 30;
 
@@ -33,7 +38,7 @@ private:
     std::array<bool, 3> held_{};
     std::array<int64_t, 3> releasedAt_{};
     std::array<int64_t, 3> pressedAt_{};
-    QElapsedTimer keyboardTime_;
+    KeyboardClock keyboardNow_;
 };
 
 }  // namespace cuevane
