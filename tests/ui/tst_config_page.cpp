@@ -603,6 +603,7 @@ private slots:
         // The window is active again once the question has closed (a window manager does it here).
         QTRY_VERIFY((QApplication::setActiveWindow(f.window.get()), QApplication::activeWindow() == f.window.get()));
         QTRY_COMPARE(QApplication::focusWidget(), home);
+        f.betweenPresses();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         QTRY_VERIFY(!f.room().state().transport().running());
         QTRY_VERIFY(broker.retained(QStringLiteral("cuevane/salle-a/state")).value_or(QByteArray()).contains("\"running\":false"));
