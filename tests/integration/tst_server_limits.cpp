@@ -394,7 +394,11 @@ private slots:
         WsClient viewer(s.port());
         QVERIFY(viewer.nextMessage());
         LogCapture logs;
-        for (int i = 0; i < 40; ++i) viewer.sendFrame(0x9, QByteArray::number(i));
+        // In one write: pings still on their way when the server closes would reset the connection, and the
+        // reset can reach this client before it has read the close frame.
+        QByteArray flood;
+        for (int i = 0; i < 40; ++i) flood += WsClient::maskedFrame(0x9, QByteArray::number(i));
+        viewer.sendRaw(flood);
         QCOMPARE(viewer.waitClosed(2000), std::optional<int>(1008));
         QVERIFY(logs.contains(QStringLiteral("Client WebSocket fermé: plus de 30 trames de contrôle en 10 s")));
         QVERIFY(s.waitClients(0));

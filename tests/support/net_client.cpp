@@ -162,7 +162,9 @@ void WsClient::sendRaw(const QByteArray& bytes) {
     socket_->waitForBytesWritten(kConnectTimeout);
 }
 
-void WsClient::sendFrame(int opcode, const QByteArray& text, bool fin) {
+void WsClient::sendFrame(int opcode, const QByteArray& text, bool fin) { sendRaw(maskedFrame(opcode, text, fin)); }
+
+QByteArray WsClient::maskedFrame(int opcode, const QByteArray& text, bool fin) {
     QByteArray frame;
     frame += char((fin ? 0x80 : 0) | opcode);
     if (text.size() < 126) {
@@ -176,7 +178,7 @@ void WsClient::sendFrame(int opcode, const QByteArray& text, bool fin) {
     const char mask[4] = {char(maskValue), char(maskValue >> 8), char(maskValue >> 16), char(maskValue >> 24)};
     frame.append(mask, 4);
     for (qsizetype i = 0; i < text.size(); ++i) frame += char(text[i] ^ mask[i % 4]);
-    sendRaw(frame);
+    return frame;
 }
 
 std::optional<int> WsClient::waitClosed(int timeoutMs) {

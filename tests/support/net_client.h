@@ -55,6 +55,8 @@ public:
     void sendText(const QByteArray& text);
     // One masked frame, final unless told.
     void sendFrame(int opcode, const QByteArray& payload, bool fin = true);
+    // A frame as a client sends it (masked), for several frames in one write.
+    static QByteArray maskedFrame(int opcode, const QByteArray& payload, bool fin = true);
     void sendRaw(const QByteArray& bytes);
     // A browser answers the server's pings; a dead peer does not (turn this off to play one).
     void setAnswerPings(bool answer) { answerPings_ = answer; }
