@@ -3,12 +3,15 @@
 // server sending a message of the same size, the GUI thread's time per broadcast and
 // the server's memory per connected viewer, and the time to connect N viewers against a bare epoll server
 // that only answers handshakes, as wall time and as the server process's CPU time. The log stays on (sent to /dev/null) so that its cost is counted.
-// Usage: bench_fanout [N ...] (default 100 1000 10000).
+// Usage: bench_fanout [--deflate] [N ...] (default 100 1000 10000). With --deflate the viewers offer
+// permessage-deflate as browsers do: each change is compressed once for all of them, and the bare server
+// sends uncompressed messages of the compressed size (the floor for the same bytes).
 #include "bench_support.h"
 #include "net_client.h"
 #include "platform/standard_directories.h"
 #include "providers/server_provider.h"
 #include "room_fixture.h"
+#include "services/server/deflate.h"
 #include "services/server/encoded_state.h"
 #include "support/log.h"
 
@@ -18,6 +21,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -104,7 +108,7 @@ std::pair<double, double> bareFanOut(int viewers, size_t bytes, const QString& d
     return {latency[kMessages / 2], latency.back()};
 }
 
-Result run(int viewers, const QString& clientsPath) {
+Result run(int viewers, const QString& clientsPath, bool deflate) {
     RoomFixture room;
     room.addTimers({300000, 600000, 900000, 300000, 300000, 600000, 1200000, 300000, 600000, 300000});
     room.notifier->selectTimer(room.state().timers()[0].id());
@@ -157,7 +161,9 @@ Result run(int viewers, const QString& clientsPath) {
     });
     QObject::connect(&clients, &QProcess::finished, &loop, &QEventLoop::quit);
     cpuAtStart = selfCpuMs();
-    clients.start(clientsPath, {QString::number(server.port()), QString::number(viewers), QString::number(kMessages)});
+    QStringList arguments{QString::number(server.port()), QString::number(viewers), QString::number(kMessages)};
+    if (deflate) arguments << QStringLiteral("deflate");
+    clients.start(clientsPath, arguments);
     loop.exec();
 
     std::vector<double> latency, guiUs, loopMs;
@@ -169,7 +175,8 @@ Result run(int viewers, const QString& clientsPath) {
     std::sort(latency.begin(), latency.end());
     std::sort(guiUs.begin(), guiUs.end());
     std::sort(loopMs.begin(), loopMs.end());
-    const size_t bytes = EncodedState(room.state()).envelope(0).size();
+    const std::string text = EncodedState(room.state()).envelope(0);
+    const size_t bytes = deflate ? wsdeflate::compress(text).size() : text.size();
     server.stop();
     return {viewers, latency[kMessages / 2], latency.back(), loopMs[kMessages / 2], guiUs[kMessages / 2], guiUs.back(),
             double(idleKb) / viewers, connectMs, connectCpuMs, bytes};
@@ -187,13 +194,17 @@ int main(int argc, char** argv) {
     FILE* out = fdopen(results, "w");
     const QString clientsPath = QCoreApplication::applicationDirPath() + "/fanout_clients";
     QList<int> counts;
-    for (int i = 1; i < argc; ++i) counts << QString::fromLatin1(argv[i]).toInt();
+    bool deflate = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--deflate") == 0) deflate = true;
+        else counts << QString::fromLatin1(argv[i]).toInt();
+    }
     if (counts.isEmpty()) counts = {100, 1000, 10000};
     std::fprintf(out, "%8s %12s %10s %11s %10s %15s %13s %13s %14s %13s %10s %13s %10s\n", "viewers", "median (ms)",
                  "max (ms)", "bare (ms)", "max (ms)", "send loop (ms)", "GUI med (us)", "GUI max (us)",
                  "KB per viewer", "connect (ms)", "CPU (ms)", "bare (ms)", "CPU (ms)");
     for (int n : counts) {
-        const Result r = run(n, clientsPath);
+        const Result r = run(n, clientsPath, deflate);
         const Connect bare = bareConnect(n, QCoreApplication::applicationDirPath());
         const auto [bareMedian, bareMax] = bareFanOut(n, r.messageBytes, QCoreApplication::applicationDirPath());
         std::fprintf(out, "%8d %12.2f %10.2f %11.2f %10.2f %15.2f %13.1f %13.1f %14.1f %13.1f %10.1f %13.1f %10.1f\n",

@@ -2,6 +2,8 @@
 // Prints READY and the milliseconds from the first connect once every viewer has its first state (and ends
 // there when MESSAGES is 0), then for each pushed message i (found by the
 // speaker message text "m<i>") the monotonic time at which the last viewer received it.
+// With a fourth argument "deflate" every viewer offers permessage-deflate, as browsers do, and inflates
+// what comes compressed to find the message.
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
@@ -17,6 +19,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
+#include <zlib.h>
 
 namespace {
 
@@ -34,6 +37,24 @@ struct Viewer {
     int received = 0;
 };
 
+// A compressed message back to its text (each message stands alone: no context is kept between them).
+std::string inflated(z_stream& z, const std::string& payload) {
+    inflateReset(&z);
+    std::string in = payload + std::string("\x00\x00\xff\xff", 4);
+    std::string out;
+    char buffer[65536];
+    z.next_in = reinterpret_cast<Bytef*>(in.data());
+    z.avail_in = static_cast<uInt>(in.size());
+    do {
+        z.next_out = reinterpret_cast<Bytef*>(buffer);
+        z.avail_out = sizeof buffer;
+        const int rc = inflate(&z, Z_SYNC_FLUSH);
+        out.append(buffer, sizeof buffer - z.avail_out);
+        if (rc != Z_OK) break;
+    } while (z.avail_in > 0 || z.avail_out == 0);
+    return out;
+}
+
 int messageIndex(const std::string& payload) {
     const auto at = payload.find("\"text\":\"m");
     if (at == std::string::npos) return -1;
@@ -44,9 +65,12 @@ int messageIndex(const std::string& payload) {
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: fanout_clients PORT VIEWERS MESSAGES\n");
+        std::fprintf(stderr, "usage: fanout_clients PORT VIEWERS MESSAGES [deflate]\n");
         return 2;
     }
+    const bool deflate = argc > 4 && std::strcmp(argv[4], "deflate") == 0;
+    z_stream z{};
+    inflateInit2(&z, -15);
     const int port = std::atoi(argv[1]);
     const int count = std::atoi(argv[2]);
     const int messages = std::atoi(argv[3]);
@@ -63,7 +87,8 @@ int main(int argc, char** argv) {
     inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
     const std::string handshake =
         "GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n" +
+        std::string(deflate ? "Sec-WebSocket-Extensions: permessage-deflate; client_max_window_bits\r\n" : "") + "\r\n";
 
     const long long started = nowNs();
     int connected = 0;
@@ -137,7 +162,8 @@ int main(int argc, char** argv) {
                     header = 10;
                 }
                 if (v.buffer.size() < header + length) break;
-                const std::string payload = v.buffer.substr(header, length);
+                const bool compressed = static_cast<unsigned char>(v.buffer[0]) & 0x40;
+                std::string payload = v.buffer.substr(header, length);
                 v.buffer.erase(0, header + length);
                 if (!v.ready) {
                     v.ready = true;
@@ -148,6 +174,7 @@ int main(int argc, char** argv) {
                     }
                     continue;
                 }
+                if (compressed) payload = inflated(z, payload);
                 const int index = messageIndex(payload);
                 if (index < 0 || index >= messages) continue;
                 lastReceipt[index] = std::max(lastReceipt[index], t);

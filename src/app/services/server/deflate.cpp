@@ -7,22 +7,43 @@ namespace cuevane::wsdeflate {
 namespace {
 constexpr unsigned char kFlushTail[4] = {0x00, 0x00, 0xff, 0xff};
 
+// One compressor per thread, reset for each text: setting one up (its window, its tables) cost more than
+// compressing a viewer's first-state head, and a first state is compressed for every viewer that connects.
+class Compressor {
+public:
+    Compressor() {
+        // Raw deflate (no zlib header), the full window: what a viewer that did not limit it expects.
+        ready_ = deflateInit2(&z_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    }
+    ~Compressor() {
+        if (ready_) deflateEnd(&z_);
+    }
+    Compressor(const Compressor&) = delete;
+    Compressor& operator=(const Compressor&) = delete;
+
+    std::string flushed(std::string_view text) {
+        if (!ready_ || deflateReset(&z_) != Z_OK) return {};
+        std::string out;
+        out.resize(deflateBound(&z_, uLong(text.size())) + 16);
+        z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+        z_.avail_in = uInt(text.size());
+        z_.next_out = reinterpret_cast<Bytef*>(out.data());
+        z_.avail_out = uInt(out.size());
+        const int result = ::deflate(&z_, Z_SYNC_FLUSH);
+        const size_t produced = out.size() - z_.avail_out;
+        if (result != Z_OK && result != Z_BUF_ERROR) return {};
+        out.resize(produced);
+        return out;
+    }
+
+private:
+    z_stream z_{};
+    bool ready_ = false;
+};
+
 std::string deflateFlushed(std::string_view text) {
-    z_stream z{};
-    // Raw deflate (no zlib header), the full window: what a viewer that did not limit it expects.
-    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
-    std::string out;
-    out.resize(deflateBound(&z, uLong(text.size())) + 16);
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    z.avail_in = uInt(text.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = uInt(out.size());
-    const int result = ::deflate(&z, Z_SYNC_FLUSH);
-    const size_t produced = out.size() - z.avail_out;
-    deflateEnd(&z);
-    if (result != Z_OK && result != Z_BUF_ERROR) return {};
-    out.resize(produced);
-    return out;
+    thread_local Compressor compressor;
+    return compressor.flushed(text);
 }
 }  // namespace
 
