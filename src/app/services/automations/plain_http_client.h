@@ -9,15 +9,15 @@
 
 namespace cuevane {
 
+// Why a redirect from `from` to `to` is not followed, or nothing when it may be: only http(s), and another
+// host only when the rule allows it. The one rule for both clients of the automations.
+std::optional<QString> refusedRedirect(const QUrl& from, const QUrl& to, bool allowOtherHosts);
+
 // Plain http:// requests for the automations, on a thread and an event loop of their own (Boost.Beast):
 // connections kept open per target and reused, no queue behind a handful of connections per host, no hop
 // through another thread per request. Each request has a deadline for the whole exchange, redirects are
 // checked one by one (http here; another host only when allowed; at most 5), and the answer's body is read
 // and dropped (64 KB at most).
-// Why a redirect from `from` to `to` is not followed, or nothing when it may be: only http(s), and another
-// host only when the rule allows it. The one rule for both clients of the automations.
-std::optional<QString> refusedRedirect(const QUrl& from, const QUrl& to, bool allowOtherHosts);
-
 class PlainHttpClient {
 public:
     struct Request {
