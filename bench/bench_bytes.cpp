@@ -7,6 +7,7 @@
 #include "services/server/deflate.h"
 #include "services/server/encoded_state.h"
 #include "services/server/state_patches.h"
+#include "venue_rundown.h"
 
 #include <cstdio>
 
@@ -14,11 +15,7 @@ using namespace cuevane;
 
 namespace {
 RoomStatePtr show(int timers) {
-    TimerList list;
-    for (int i = 0; i < timers; ++i)
-        list.append(Cuevane(QStringLiteral("Session %1 : les enjeux de la scène").arg(i + 1), 1800000,
-                            {.speaker = QStringLiteral("Intervenant·e n° %1").arg(i + 1),
-                             .notes = QStringLiteral("Micro HF, deux bouteilles d'eau, diapositives sur clé USB")}));
+    const TimerList list = bench::venueRundown(timers);
     return std::make_shared<const RoomState>(RoomState::initial(1765900000000).copyWith({.timers = list, .currentId = list[0].id(),
                                                                                         .transport = TransportState(false, std::nullopt, 1800000)}));
 }

@@ -1,7 +1,10 @@
 // The floor for viewers: a bare epoll server on loopback that answers each WebSocket handshake with a fixed
 // 101 response and one small text frame and, for each line "B <i> <size>" on its standard input, sends one
-// text frame of `size` bytes holding "text":"m<i>" to every viewer. Prints its port, serves until killed.
+// text frame of `size` bytes holding "text":"m<i>" to every viewer. Given a size as its argument, it also
+// takes "POST …?text=m<i>" on any connection: answers 200 at once, then sends that frame (the remote-control
+// path without the app in between). Prints its port, serves until killed.
 // bench_fanout compares the real server's connect and fan-out times with this one's.
+#include <cstdlib>
 #include <arpa/inet.h>
 #include <cstdio>
 #include <cstring>
@@ -15,7 +18,27 @@
 #include <unordered_map>
 #include <unordered_set>
 
-int main() {
+namespace {
+
+std::string textFrame(int index, int size) {
+    std::string payload = "{\"text\":\"m" + std::to_string(index) + "\",\"pad\":\"";
+    if (static_cast<int>(payload.size()) + 2 < size) payload.append(size - payload.size() - 2, 'x');
+    payload += "\"}";
+    std::string frame(1, '\x81');
+    if (payload.size() < 126) {
+        frame += static_cast<char>(payload.size());
+    } else {
+        frame += static_cast<char>(126);
+        frame += static_cast<char>(payload.size() >> 8);
+        frame += static_cast<char>(payload.size() & 0xff);
+    }
+    return frame + payload;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int postedSize = argc > 1 ? std::atoi(argv[1]) : 0;
     rlimit limit{};
     getrlimit(RLIMIT_NOFILE, &limit);
     limit.rlim_cur = limit.rlim_max;
@@ -63,18 +86,7 @@ int main() {
                 while ((end = commands.find('\n')) != std::string::npos) {
                     int index = 0, size = 0;
                     if (std::sscanf(commands.c_str(), "B %d %d", &index, &size) == 2) {
-                        std::string payload = "{\"text\":\"m" + std::to_string(index) + "\",\"pad\":\"";
-                        if (static_cast<int>(payload.size()) + 2 < size) payload.append(size - payload.size() - 2, 'x');
-                        payload += "\"}";
-                        std::string frame(1, '\x81');
-                        if (payload.size() < 126) {
-                            frame += static_cast<char>(payload.size());
-                        } else {
-                            frame += static_cast<char>(126);
-                            frame += static_cast<char>(payload.size() >> 8);
-                            frame += static_cast<char>(payload.size() & 0xff);
-                        }
-                        frame += payload;
+                        const std::string frame = textFrame(index, size);
                         for (const int v : viewers)
                             if (write(v, frame.data(), frame.size()) < 0) continue;
                     }
@@ -103,7 +115,19 @@ int main() {
             if (viewers.count(fd)) continue;  // what a viewer sends after its handshake is not looked at
             std::string& buffer = pending[fd];
             buffer.append(chunk, static_cast<size_t>(got));
-            if (buffer.find("\r\n\r\n") != std::string::npos) {
+            size_t end;
+            while (postedSize > 0 && buffer.starts_with("POST ") && (end = buffer.find("\r\n\r\n")) != std::string::npos) {
+                const auto text = buffer.find("text=m");
+                const int index = text < end ? std::atoi(buffer.c_str() + text + 6) : -1;
+                buffer.erase(0, end + 4);
+                static const std::string ok = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
+                if (write(fd, ok.data(), ok.size()) < 0) continue;
+                if (index < 0) continue;
+                const std::string frame = textFrame(index, postedSize);
+                for (const int v : viewers)
+                    if (write(v, frame.data(), frame.size()) < 0) continue;
+            }
+            if (buffer.starts_with("GET ") && buffer.find("\r\n\r\n") != std::string::npos) {
                 pending.erase(fd);
                 viewers.insert(fd);
                 if (write(fd, reply.data(), reply.size()) < 0) close(fd);

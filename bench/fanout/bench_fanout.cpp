@@ -3,25 +3,36 @@
 // server sending a message of the same size, the GUI thread's time per broadcast and
 // the server's memory per connected viewer, and the time to connect N viewers against a bare epoll server
 // that only answers handshakes, as wall time and as the server process's CPU time. The log stays on (sent to /dev/null) so that its cost is counted.
-// Usage: bench_fanout [--deflate] [N ...] (default 100 1000 10000). With --deflate the viewers offer
-// permessage-deflate as browsers do: each change is compressed once for all of them, and the bare server
-// sends uncompressed messages of the compressed size (the floor for the same bytes).
+// Usage: bench_fanout [--deflate | --v2] [--timers T] [--link] [--remote] [--messages M] [N ...]
+// (default 100 1000 10000).
+// With --deflate the viewers offer permessage-deflate as browsers do: each change is compressed once for all
+// of them; with --v2 they also ask for cuevane.v2 as our pages do, and get patches. The bare server sends
+// uncompressed messages of the size the viewers got (the floor for the same bytes). --timers: a rundown of
+// T rows with titles, speakers and notes instead of ten short ones. --link (as root, inside
+// tests/support/in_private_network.sh): the viewers sit in a network namespace behind a veth pair shaped to
+// 20 Mbit/s (a token bucket, as a busy hall's Wi-Fi); the bare server is not run there. --remote: each
+// message is a button panel's POST /api/control/message/show, timed from the request to the last viewer
+// (the hops from the network thread to the GUI thread and back included); the bare server then takes the
+// same POST and sends at once. The GUI columns stay empty.
 #include "bench_support.h"
+#include "private_link.h"
+#include "venue_rundown.h"
 #include "net_client.h"
 #include "platform/standard_directories.h"
+#include "platform/preferences.h"
 #include "providers/server_provider.h"
+#include "services/remote/remote_control_service.h"
 #include "room_fixture.h"
-#include "services/server/deflate.h"
-#include "services/server/encoded_state.h"
 #include "support/log.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QTimer>
+#include <QUdpSocket>
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <ctime>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -34,7 +45,13 @@ using cuevane::bench::processRssKb;
 
 namespace {
 
-constexpr int kMessages = 50;
+struct Options {
+    QString asks = QStringLiteral("plain");  // what the viewers ask for: plain, deflate or v2
+    int timers = 0;                          // 0: ten short timers
+    bool link = false;
+    int messages = 50;
+    bool remote = false;  // the messages come from a button panel's POST instead of the operator
+};
 
 struct Result {
     int viewers;
@@ -74,16 +91,16 @@ Connect bareConnect(int viewers, const QString& dir) {
 
 // The bare server's fan-out of messages of the same size, paced like the real server's: the time from the
 // command to the last viewer's receipt, median and max.
-std::pair<double, double> bareFanOut(int viewers, size_t bytes, const QString& dir) {
+std::pair<double, double> bareFanOut(int viewers, size_t bytes, int messages, bool posted, const QString& dir) {
     QProcess bare;
-    bare.start(dir + "/bare_server", {});
+    bare.start(dir + "/bare_server", posted ? QStringList{QString::number(bytes)} : QStringList{});
     bare.waitForReadyRead(5000);
     const int port = bare.readLine().trimmed().toInt();
     QProcess clients;
-    std::vector<long long> sent(kMessages), received(kMessages);
+    std::vector<long long> sent(messages), received(messages);
     int next = 0;
     auto send = [&] {
-        if (next == kMessages) return;
+        if (next == messages) return;
         sent[next] = nowNs();
         bare.write(QStringLiteral("B %1 %2\n").arg(next).arg(bytes).toLatin1());
         ++next;
@@ -92,29 +109,41 @@ std::pair<double, double> bareFanOut(int viewers, size_t bytes, const QString& d
     QObject::connect(&clients, &QProcess::readyReadStandardOutput, [&] {
         while (clients.canReadLine()) {
             const QByteArray line = clients.readLine().trimmed();
-            if (line.startsWith("READY")) QTimer::singleShot(200, &clients, send);
-            else if (line.startsWith("C ")) QTimer::singleShot(20, &clients, send);
+            if (line.startsWith("READY") && !posted) QTimer::singleShot(200, &clients, send);
+            else if (line.startsWith("C ") && !posted) QTimer::singleShot(20, &clients, send);
+            else if (line.startsWith("S ")) sent[line.split(' ')[1].toInt()] = line.split(' ')[2].toLongLong();
             else if (line.startsWith("R ")) received[line.split(' ')[1].toInt()] = line.split(' ')[2].toLongLong();
         }
     });
     QObject::connect(&clients, &QProcess::finished, &loop, &QEventLoop::quit);
-    clients.start(dir + "/fanout_clients", {QString::number(port), QString::number(viewers), QString::number(kMessages)});
+    QStringList arguments{QString::number(port), QString::number(viewers), QString::number(messages), "plain"};
+    if (posted) arguments << "-";
+    clients.start(dir + "/fanout_clients", arguments);
     loop.exec();
     bare.kill();
     bare.waitForFinished();
     std::vector<double> latency;
-    for (int i = 0; i < kMessages; ++i) latency.push_back((received[i] - sent[i]) / 1e6);
+    for (int i = 0; i < messages; ++i) latency.push_back((received[i] - sent[i]) / 1e6);
     std::sort(latency.begin(), latency.end());
-    return {latency[kMessages / 2], latency.back()};
+    return {latency[messages / 2], latency.back()};
 }
 
-Result run(int viewers, const QString& clientsPath, bool deflate) {
+Result run(int viewers, const QString& clientsPath, const Options& options) {
+    const int messages = options.messages;
     RoomFixture room;
-    room.addTimers({300000, 600000, 900000, 300000, 300000, 600000, 1200000, 300000, 600000, 300000});
+    if (options.timers > 0) room.notifier->appendTimers(bench::venueRundown(options.timers));
+    else room.addTimers({300000, 600000, 900000, 300000, 300000, 600000, 1200000, 300000, 600000, 300000});
     room.notifier->selectTimer(room.state().timers()[0].id());
     room.notifier->start();
     ServerNotifier servers(*room.notifier, *room.platform.clock, &room.platform.registry.get<StandardDirectories>());
     servers.setViewersPerAddress(100000);  // every viewer of the benchmark comes from 127.0.0.1
+    RemoteControlService remote(*room.notifier, servers, room.platform.registry.get<Preferences>());
+    {
+        QUdpSocket probe;  // a free OSC port: the panel speaks HTTP
+        probe.bind(QHostAddress::LocalHost, 0);
+        remote.setOscPort(probe.localPort());
+    }
+    remote.setEnabled(options.remote);
     CuevaneServer& server = servers.createServer(0);
     server.start();
     QCoreApplication::processEvents();
@@ -122,7 +151,8 @@ Result run(int viewers, const QString& clientsPath, bool deflate) {
 
     QProcess clients;
     clients.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    std::vector<long long> committed(kMessages), gui(kMessages), received(kMessages), sendLoop(kMessages);
+    std::vector<long long> committed(messages), gui(messages), received(messages), sendLoop(messages);
+    std::vector<size_t> wireBytes;
     long idleKb = 0;
     double connectMs = 0;
     double connectCpuMs = 0;
@@ -132,7 +162,7 @@ Result run(int viewers, const QString& clientsPath, bool deflate) {
     // One change at a time: the next commit waits until every viewer has the previous one, so each
     // figure is one broadcast's own.
     auto commit = [&] {
-        if (next == kMessages) return;
+        if (next == messages || options.remote) return;
         room.clock().advanceMs(10);  // the fake clock keeps the countdown moving without time passing
         const long long t0 = nowNs();
         room.notifier->showMessage(QStringLiteral("m%1").arg(next), MessageColor::green);
@@ -152,7 +182,10 @@ Result run(int viewers, const QString& clientsPath, bool deflate) {
                 commit();
             } else if (line.startsWith("C ")) {
                 sendLoop[line.split(' ')[1].toInt()] = server.lastBroadcastDurationUs();
+                wireBytes.push_back(line.split(' ').value(2).toULongLong());
                 QTimer::singleShot(20, &clients, commit);
+            } else if (line.startsWith("S ")) {
+                committed[line.split(' ')[1].toInt()] = line.split(' ')[2].toLongLong();
             } else if (line.startsWith("R ")) {
                 const auto parts = line.split(' ');
                 received[parts[1].toInt()] = parts[2].toLongLong();
@@ -161,13 +194,21 @@ Result run(int viewers, const QString& clientsPath, bool deflate) {
     });
     QObject::connect(&clients, &QProcess::finished, &loop, &QEventLoop::quit);
     cpuAtStart = selfCpuMs();
-    QStringList arguments{QString::number(server.port()), QString::number(viewers), QString::number(kMessages)};
-    if (deflate) arguments << QStringLiteral("deflate");
-    clients.start(clientsPath, arguments);
-    loop.exec();
+    const QString address = options.link ? QStringLiteral("%1:%2").arg(bench::kLinkHereAddress).arg(server.port())
+                                         : QString::number(server.port());
+    QStringList arguments{address, QString::number(viewers), QString::number(messages), options.asks};
+    if (options.remote) arguments << remote.settings().key;
+    if (!options.link) clients.start(clientsPath, arguments);
+    else if (!bench::startBehindLink(clients, clientsPath, arguments, QStringLiteral("tbf rate 20mbit burst 32kbit latency 400ms")))
+        std::exit(1);
+    QObject::connect(&clients, &QProcess::finished, [](int code, QProcess::ExitStatus status) {
+        if (code != 0 || status != QProcess::NormalExit) std::fprintf(stderr, "the viewers' process failed (%d)\n", code);
+    });
+    if (clients.state() != QProcess::NotRunning) loop.exec();
+    if (options.link) bench::awaitLinkGone();
 
     std::vector<double> latency, guiUs, loopMs;
-    for (int i = 0; i < kMessages; ++i) {
+    for (int i = 0; i < messages; ++i) {
         latency.push_back((received[i] - committed[i]) / 1e6);
         guiUs.push_back(gui[i] / 1e3);
         loopMs.push_back(sendLoop[i] / 1e3);
@@ -175,11 +216,10 @@ Result run(int viewers, const QString& clientsPath, bool deflate) {
     std::sort(latency.begin(), latency.end());
     std::sort(guiUs.begin(), guiUs.end());
     std::sort(loopMs.begin(), loopMs.end());
-    const std::string text = EncodedState(room.state()).envelope(0);
-    const size_t bytes = deflate ? wsdeflate::compress(text).size() : text.size();
+    std::sort(wireBytes.begin(), wireBytes.end());
     server.stop();
-    return {viewers, latency[kMessages / 2], latency.back(), loopMs[kMessages / 2], guiUs[kMessages / 2], guiUs.back(),
-            double(idleKb) / viewers, connectMs, connectCpuMs, bytes};
+    return {viewers, latency[messages / 2], latency.back(), loopMs[messages / 2], guiUs[messages / 2], guiUs.back(),
+            double(idleKb) / viewers, connectMs, connectCpuMs, wireBytes.empty() ? 0 : wireBytes[wireBytes.size() / 2]};
 }
 
 }  // namespace
@@ -194,22 +234,39 @@ int main(int argc, char** argv) {
     FILE* out = fdopen(results, "w");
     const QString clientsPath = QCoreApplication::applicationDirPath() + "/fanout_clients";
     QList<int> counts;
-    bool deflate = false;
+    Options options;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--deflate") == 0) deflate = true;
-        else counts << QString::fromLatin1(argv[i]).toInt();
+        const QByteArray arg = argv[i];
+        if (arg == "--deflate") options.asks = QStringLiteral("deflate");
+        else if (arg == "--v2") options.asks = QStringLiteral("v2");
+        else if (arg == "--link") options.link = true;
+        else if (arg == "--remote") options.remote = true;
+        else if (arg == "--timers" && i + 1 < argc) options.timers = std::atoi(argv[++i]);
+        else if (arg == "--messages" && i + 1 < argc) options.messages = std::max(1, std::atoi(argv[++i]));
+        else counts << arg.toInt();
     }
     if (counts.isEmpty()) counts = {100, 1000, 10000};
-    std::fprintf(out, "%8s %12s %10s %11s %10s %15s %13s %13s %14s %13s %10s %13s %10s\n", "viewers", "median (ms)",
+    std::fprintf(out, "viewers ask for: %s; rundown: %s; %s; messages from %s\n", qPrintable(options.asks),
+                 options.timers ? qPrintable(QStringLiteral("%1 timers with titles, speakers, notes").arg(options.timers))
+                                : "ten short timers",
+                 options.link ? "behind a 20 Mbit/s token bucket" : "loopback",
+                 options.remote ? "a button panel (POST)" : "the operator");
+    std::fprintf(out, "%8s %12s %10s %11s %10s %15s %13s %13s %14s %13s %10s %13s %10s %12s\n", "viewers", "median (ms)",
                  "max (ms)", "bare (ms)", "max (ms)", "send loop (ms)", "GUI med (us)", "GUI max (us)",
-                 "KB per viewer", "connect (ms)", "CPU (ms)", "bare (ms)", "CPU (ms)");
+                 "KB per viewer", "connect (ms)", "CPU (ms)", "bare (ms)", "CPU (ms)", "bytes/change");
+    auto figure = [](double value) { return value < 0 ? QByteArray("-") : QByteArray::number(value, 'f', 2); };
     for (int n : counts) {
-        const Result r = run(n, clientsPath, deflate);
-        const Connect bare = bareConnect(n, QCoreApplication::applicationDirPath());
-        const auto [bareMedian, bareMax] = bareFanOut(n, r.messageBytes, QCoreApplication::applicationDirPath());
-        std::fprintf(out, "%8d %12.2f %10.2f %11.2f %10.2f %15.2f %13.1f %13.1f %14.1f %13.1f %10.1f %13.1f %10.1f\n",
-                     r.viewers, r.medianMs, r.maxMs, bareMedian, bareMax, r.loopMedianMs, r.guiMedianUs, r.guiMaxUs,
-                     r.kbPerViewer, r.connectMs, r.connectCpuMs, bare.wallMs, bare.cpuMs);
+        const Result r = run(n, clientsPath, options);
+        Connect bare;
+        std::pair<double, double> bareFan{-1, -1};
+        if (!options.link) {
+            bare = bareConnect(n, QCoreApplication::applicationDirPath());
+            bareFan = bareFanOut(n, r.messageBytes, options.messages, options.remote, QCoreApplication::applicationDirPath());
+        }
+        std::fprintf(out, "%8d %12.2f %10.2f %11s %10s %15.2f %13.1f %13.1f %14.1f %13.1f %10.1f %13s %10s %12zu\n",
+                     r.viewers, r.medianMs, r.maxMs, figure(bareFan.first).constData(), figure(bareFan.second).constData(),
+                     r.loopMedianMs, r.guiMedianUs, r.guiMaxUs, r.kbPerViewer, r.connectMs, r.connectCpuMs,
+                     figure(bare.wallMs).constData(), figure(bare.cpuMs).constData(), r.messageBytes);
         std::fflush(out);
     }
     return 0;

@@ -1,11 +1,19 @@
 // N WebSocket viewers in one process (epoll, non-blocking), separate from the server being measured.
 // Prints READY and the milliseconds from the first connect once every viewer has its first state (and ends
-// there when MESSAGES is 0), then for each pushed message i (found by the
-// speaker message text "m<i>") the monotonic time at which the last viewer received it.
-// With a fourth argument "deflate" every viewer offers permessage-deflate, as browsers do, and inflates
-// what comes compressed to find the message.
+// there when MESSAGES is 0), then "C <i> <bytes>" once every viewer has pushed message i (found by the
+// speaker message text "m<i>"; bytes: its payload as it came over the wire to one viewer), and at the end
+// the monotonic time at which the last viewer received each message.
+// The server is 127.0.0.1 unless given as HOST:PORT; on loopback the viewers come from four addresses.
+// The fourth argument says what the viewers ask for: "plain" (nothing), "deflate" (permessage-deflate, as
+// any browser offers) or "v2" (also the subprotocol cuevane.v2, as our own pages do); compressed messages are
+// inflated to find the message. With a fifth argument (a remote-control key, "-" for none) the messages are
+// not the driver's: one button panel posts /api/control/message/show?text=m<i> on a kept-alive connection,
+// 200 ms after READY and 20 ms after each message has reached every viewer, and prints "S <i> <time>" as it
+// sends.
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,13 +73,23 @@ int messageIndex(const std::string& payload) {
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: fanout_clients PORT VIEWERS MESSAGES [deflate]\n");
+        std::fprintf(stderr, "usage: fanout_clients [HOST:]PORT VIEWERS MESSAGES [plain|deflate|v2]\n");
         return 2;
     }
-    const bool deflate = argc > 4 && std::strcmp(argv[4], "deflate") == 0;
+    const char* mode = argc > 4 ? argv[4] : "plain";
+    const bool v2 = std::strcmp(mode, "v2") == 0;
+    const bool deflate = v2 || std::strcmp(mode, "deflate") == 0;
     z_stream z{};
     inflateInit2(&z, -15);
-    const int port = std::atoi(argv[1]);
+    std::string host = "127.0.0.1";
+    const char* portText = argv[1];
+    if (const char* colon = std::strrchr(argv[1], ':')) {
+        host.assign(argv[1], static_cast<size_t>(colon - argv[1]));
+        portText = colon + 1;
+    }
+    const bool loopback = host == "127.0.0.1";
+    const char* postKey = argc > 5 ? argv[5] : nullptr;
+    const int port = std::atoi(portText);
     const int count = std::atoi(argv[2]);
     const int messages = std::atoi(argv[3]);
     rlimit limit{};
@@ -84,11 +102,15 @@ int main(int argc, char** argv) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
-    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    if (inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1) {
+        std::fprintf(stderr, "not an IPv4 address: %s\n", host.c_str());
+        return 2;
+    }
     const std::string handshake =
-        "GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+        "GET /ws HTTP/1.1\r\nHost: " + host + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
         "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n" +
-        std::string(deflate ? "Sec-WebSocket-Extensions: permessage-deflate; client_max_window_bits\r\n" : "") + "\r\n";
+        std::string(deflate ? "Sec-WebSocket-Extensions: permessage-deflate; client_max_window_bits\r\n" : "") +
+        std::string(v2 ? "Sec-WebSocket-Protocol: cuevane.v2\r\n" : "") + "\r\n";
 
     const long long started = nowNs();
     int connected = 0;
@@ -101,11 +123,13 @@ int main(int argc, char** argv) {
         while (connected < count && connected - ready < 256) {
             Viewer& v = viewers[connected];
             v.fd = socket(AF_INET, SOCK_STREAM, 0);
-            // From four loopback addresses, as from four machines: one address may not hold every viewer.
-            sockaddr_in from{};
-            from.sin_family = AF_INET;
-            from.sin_addr.s_addr = htonl(INADDR_LOOPBACK + static_cast<uint32_t>(connected % 4));
-            bind(v.fd, reinterpret_cast<sockaddr*>(&from), sizeof from);
+            if (loopback) {
+                // From four loopback addresses, as from four machines: one address may not hold every viewer.
+                sockaddr_in from{};
+                from.sin_family = AF_INET;
+                from.sin_addr.s_addr = htonl(INADDR_LOOPBACK + static_cast<uint32_t>(connected % 4));
+                bind(v.fd, reinterpret_cast<sockaddr*>(&from), sizeof from);
+            }
             if (connect(v.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
                 std::perror("connect");
                 std::exit(1);
@@ -123,10 +147,45 @@ int main(int argc, char** argv) {
     };
     connectNext();
 
+    // The button panel: connected once the viewers are, then one request per message.
+    constexpr uint32_t kPanel = UINT32_MAX;
+    int panel = -1;
+    int posted = 0;
+    long long postAt = 0;  // 0: nothing to post until a message completes
+    auto post = [&] {
+        if (panel < 0) {
+            panel = socket(AF_INET, SOCK_STREAM, 0);
+            const int one = 1;
+            setsockopt(panel, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            if (connect(panel, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+                std::perror("connect");
+                std::exit(1);
+            }
+            fcntl(panel, F_SETFL, O_NONBLOCK);
+            epoll_event e{};
+            e.events = EPOLLIN;
+            e.data.u32 = kPanel;
+            epoll_ctl(ep, EPOLL_CTL_ADD, panel, &e);
+        }
+        const std::string request = "POST /api/control/message/show?text=m" + std::to_string(posted) + " HTTP/1.1\r\nHost: " +
+                                    host + "\r\n" + (std::strcmp(postKey, "-") ? "X-Cuevane-Key: " + std::string(postKey) + "\r\n" : "") +
+                                    "Content-Length: 0\r\n\r\n";
+        const long long t = nowNs();
+        if (write(panel, request.data(), request.size()) != static_cast<ssize_t>(request.size())) std::exit(1);
+        std::printf("S %d %lld\n", posted++, t);
+        std::fflush(stdout);
+        postAt = 0;
+    };
+
     std::vector<epoll_event> events(1024);
     char chunk[65536];
     while (complete < messages || ready < count) {
-        const int n = epoll_wait(ep, events.data(), static_cast<int>(events.size()), 30000);
+        const long long due = postAt ? std::max(0LL, (postAt - nowNs() + 999999) / 1000000) : 30000;
+        const int n = epoll_wait(ep, events.data(), static_cast<int>(events.size()), static_cast<int>(due));
+        if (n == 0 && postAt) {
+            if (nowNs() >= postAt) post();
+            continue;
+        }
         if (n <= 0) {
             std::fprintf(stderr, "timeout: ready %d/%d, complete %d/%d\n", ready, count, complete, messages);
             for (int m = 0; m < messages; ++m)
@@ -135,6 +194,11 @@ int main(int argc, char** argv) {
         }
         const long long t = nowNs();
         for (int i = 0; i < n; ++i) {
+            if (events[i].data.u32 == kPanel) {  // its answers are not looked at
+                while (read(panel, chunk, sizeof chunk) > 0) {
+                }
+                continue;
+            }
             Viewer& v = viewers[events[i].data.u32];
             while (true) {
                 const ssize_t got = read(v.fd, chunk, sizeof chunk);
@@ -164,6 +228,7 @@ int main(int argc, char** argv) {
                 if (v.buffer.size() < header + length) break;
                 const bool compressed = static_cast<unsigned char>(v.buffer[0]) & 0x40;
                 std::string payload = v.buffer.substr(header, length);
+                const size_t wireBytes = payload.size();
                 v.buffer.erase(0, header + length);
                 if (!v.ready) {
                     v.ready = true;
@@ -171,6 +236,7 @@ int main(int argc, char** argv) {
                         std::printf("READY %.1f\n", (nowNs() - started) / 1e6);
                         std::fflush(stdout);
                         if (messages == 0) return 0;
+                        if (postKey) postAt = nowNs() + 200000000LL;
                     }
                     continue;
                 }
@@ -180,8 +246,9 @@ int main(int argc, char** argv) {
                 lastReceipt[index] = std::max(lastReceipt[index], t);
                 if (++receipts[index] == count) {
                     ++complete;
-                    std::printf("C %d\n", index);  // the driver commits the next change only now
+                    std::printf("C %d %zu\n", index, wireBytes);  // the driver commits the next change only now
                     std::fflush(stdout);
+                    if (postKey && posted < messages) postAt = nowNs() + 20000000LL;
                 }
             }
         }

@@ -9,6 +9,7 @@
 #include "fake_clock.h"
 #include "mosquitto_broker.h"
 #include "bench_support.h"
+#include "private_link.h"
 #include "net_client.h"
 #include "test_environment.h"
 
@@ -34,14 +35,9 @@ using namespace cuevane::test;
 using cuevane::bench::nowNs;
 using cuevane::bench::processCpuMs;
 using cuevane::bench::processRssKb;
+using cuevane::bench::runCommand;
 
 namespace {
-
-bool runCommand(const QStringList& command) {
-    QProcess p;
-    p.start(command.first(), command.mid(1));
-    return p.waitForFinished(10000) && p.exitCode() == 0;
-}
 
 // The app as its operator runs it, its preferences written beforehand: the broker on, show "salle-a". Cut:
 // in a network namespace of its own, reaching the broker at 10.77.0.1 through the veth pair cvh/cvn.
@@ -67,16 +63,7 @@ std::unique_ptr<QProcess> startWriter(int brokerPort, const QString& home, bool 
         writer->start(QStringLiteral(CUEVANE_BINARY), {});
         return writer;
     }
-    writer->start(QStringLiteral("unshare"),
-                  {"-n", "sh", "-c",
-                   "while ! ip link show cvn >/dev/null 2>&1; do sleep 0.05; done; ip link set lo up && "
-                   "ip addr add 10.77.0.2/24 dev cvn && ip link set cvn up && exec \"$0\"",
-                   QStringLiteral(CUEVANE_BINARY)});
-    writer->waitForStarted(5000);
-    const QString pid = QString::number(writer->processId());
-    if (!runCommand({"ip", "link", "add", "cvh", "type", "veth", "peer", "name", "cvn", "netns", pid}) ||
-        !runCommand({"ip", "addr", "add", "10.77.0.1/24", "dev", "cvh"}) || !runCommand({"ip", "link", "set", "cvh", "up"}))
-        std::fprintf(stderr, "the veth pair could not be made (root, and a private network, are needed)\n");
+    bench::startBehindLink(*writer, QStringLiteral(CUEVANE_BINARY), {});
     return writer;
 }
 
@@ -136,7 +123,7 @@ Run once(int delayMs, bool cut) {
     while ((!writingAt || !observed) && wait.elapsed() < 30000) QTest::qWait(5);
     writer->kill();
     writer->waitForFinished(2000);
-    if (cut) runCommand({"ip", "link", "del", "cvh"});
+    if (cut) bench::awaitLinkGone();
     if (offlineAt) run.offline = (offlineAt - killed) / 1e6;
     if (writingAt) run.writing = (writingAt - killed) / 1e6;
     if (observed) run.observed = (observed - killed) / 1e6;

@@ -267,11 +267,9 @@ private slots:
                               Cuevane("C", 60000, {.id = QStringLiteral("c")})};
         auto state = std::make_shared<const RoomState>(RoomState::initial(0).copyWith({.timers = three}));
         patches.note(state);
-        const QString first = patch(5);
-        QVERIFY2(first.startsWith(QStringLiteral(R"({"type":"patch","seq":1,"data":{"utc_now":5,"current_id":null,"transport":)")),
-                 qPrintable(first));
-        QVERIFY(first.endsWith(QStringLiteral(R"("timers":{"rows":[)") + row.arg("a", "A") + "," + row.arg("b", "B") + "," +
-                               row.arg("c", "C") + QStringLiteral(R"(],"order":["a","b","c"]}}})")));
+        // The first snapshot is the oldest any viewer can hold: nothing of it is news (it was the whole
+        // rundown again to every viewer at the first change).
+        QCOMPARE(patch(5), QStringLiteral(R"({"type":"patch","seq":1,"data":{"utc_now":5}})"));
         // A start: the transport alone.
         state = std::make_shared<const RoomState>(state->copyWith({.transport = TransportState(true, 1000, 60000)}));
         patches.note(state);

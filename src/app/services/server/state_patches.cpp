@@ -6,6 +6,8 @@ namespace cuevane {
 
 void StatePatches::note(const RoomStatePtr& state) {
     if (!state || state == last_) return;
+    // The first snapshot is every viewer's oldest possible base: it only sets what the next ones compare to.
+    const bool first = !last_;
     const bool sameTimers = last_ && last_->timers().constData() == state->timers().constData() &&
                             last_->timers().size() == state->timers().size();
     const Json object = state->toJson(0);
@@ -19,7 +21,7 @@ void StatePatches::note(const RoomStatePtr& state) {
     // What changed, appeared or went since the last snapshot.
     for (const auto& [key, text] : sections) {
         const auto before = sections_.find(key);
-        if (before == sections_.end() || before->second != text) changed_.insert(key);
+        if (!first && (before == sections_.end() || before->second != text)) changed_.insert(key);
     }
     for (const auto& [key, text] : sections_)
         if (!sections.count(key)) changed_.insert(key);
@@ -34,11 +36,11 @@ void StatePatches::note(const RoomStatePtr& state) {
             std::string id = t.id().toStdString();
             std::string text = dumpCompact(t.toJson());
             const auto before = rows_.find(id);
-            if (before == rows_.end() || before->second != text) changedRows_.insert(id);
+            if (!first && (before == rows_.end() || before->second != text)) changedRows_.insert(id);
             order.push_back(id);
             rows.emplace(std::move(id), std::move(text));
         }
-        if (order != order_) orderChanged_ = true;
+        if (!first && order != order_) orderChanged_ = true;
         order_ = std::move(order);
         rows_ = std::move(rows);
     }
