@@ -2,7 +2,8 @@
 // Reports the time from each commit to the last viewer's receipt, beside the same figure for a bare epoll
 // server sending a message of the same size, the GUI thread's time per broadcast and
 // the server's memory per connected viewer, and the time to connect N viewers against a bare epoll server
-// that only answers handshakes, as wall time and as the server process's CPU time. The log stays on (sent to /dev/null) so that its cost is counted.
+// that only answers handshakes, as wall time and as the server process's CPU time. The log stays on (sent to
+// /dev/null, or to the file BENCH_LOG names) so that its cost is counted.
 // Usage: bench_fanout [--deflate | --v2] [--timers T] [--link] [--remote] [--messages M] [N ...]
 // (default 100 1000 10000).
 // With --deflate the viewers offer permessage-deflate as browsers do: each change is compressed once for all
@@ -201,11 +202,16 @@ Result run(int viewers, const QString& clientsPath, const Options& options) {
     if (!options.link) clients.start(clientsPath, arguments);
     else if (!bench::startBehindLink(clients, clientsPath, arguments, QStringLiteral("tbf rate 20mbit burst 32kbit latency 400ms")))
         std::exit(1);
-    QObject::connect(&clients, &QProcess::finished, [](int code, QProcess::ExitStatus status) {
-        if (code != 0 || status != QProcess::NormalExit) std::fprintf(stderr, "the viewers' process failed (%d)\n", code);
+    bool failed = false;
+    QObject::connect(&clients, &QProcess::finished, [&failed](int code, QProcess::ExitStatus status) {
+        failed = code != 0 || status != QProcess::NormalExit;
     });
     if (clients.state() != QProcess::NotRunning) loop.exec();
     if (options.link) bench::awaitLinkGone();
+    if (failed || clients.exitCode() != 0) {
+        std::fprintf(stderr, "the viewers' process failed\n");
+        std::exit(1);
+    }
 
     std::vector<double> latency, guiUs, loopMs;
     for (int i = 0; i < messages; ++i) {
@@ -229,7 +235,8 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Cuevane"));
     const int results = dup(STDOUT_FILENO);
-    if (!std::freopen("/dev/null", "w", stdout)) return 1;
+    const QByteArray logFile = qgetenv("BENCH_LOG");  // the server's log, to see why a viewer went
+    if (!std::freopen(logFile.isEmpty() ? "/dev/null" : logFile.constData(), "w", stdout)) return 1;
     if (qEnvironmentVariableIsSet("NOLOG")) setLogToStdout(false);
     FILE* out = fdopen(results, "w");
     const QString clientsPath = QCoreApplication::applicationDirPath() + "/fanout_clients";

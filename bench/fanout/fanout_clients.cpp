@@ -202,7 +202,13 @@ int main(int argc, char** argv) {
             Viewer& v = viewers[events[i].data.u32];
             while (true) {
                 const ssize_t got = read(v.fd, chunk, sizeof chunk);
-                if (got <= 0) break;
+                if (got == 0 || (got < 0 && errno != EAGAIN)) {
+                    // A viewer the server closed would never complete a message: say so and stop.
+                    std::fprintf(stderr, "viewer %u closed by the server (%s, %d messages received)\n", events[i].data.u32,
+                                 v.ready ? "after its first state" : "before its first state", v.received);
+                    return 1;
+                }
+                if (got < 0) break;
                 v.buffer.append(chunk, static_cast<size_t>(got));
             }
             if (!v.upgraded) {
@@ -227,9 +233,17 @@ int main(int argc, char** argv) {
                 }
                 if (v.buffer.size() < header + length) break;
                 const bool compressed = static_cast<unsigned char>(v.buffer[0]) & 0x40;
+                const int opcode = static_cast<unsigned char>(v.buffer[0]) & 0x0f;
                 std::string payload = v.buffer.substr(header, length);
                 const size_t wireBytes = payload.size();
                 v.buffer.erase(0, header + length);
+                if (opcode == 0x9) {
+                    // Answered as a browser does (masked with zeros: the payload stays as it is).
+                    std::string pong = {'\x8a', static_cast<char>(0x80 | payload.size()), 0, 0, 0, 0};
+                    pong += payload;
+                    if (write(v.fd, pong.data(), pong.size()) < 0) return 1;
+                    continue;
+                }
                 if (!v.ready) {
                     v.ready = true;
                     if (++ready == count) {
@@ -244,6 +258,7 @@ int main(int argc, char** argv) {
                 const int index = messageIndex(payload);
                 if (index < 0 || index >= messages) continue;
                 lastReceipt[index] = std::max(lastReceipt[index], t);
+                ++v.received;
                 if (++receipts[index] == count) {
                     ++complete;
                     std::printf("C %d %zu\n", index, wireBytes);  // the driver commits the next change only now

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QThread>
 #include <cstdio>
+#include <filesystem>
 
 namespace cuevane::bench {
 
@@ -27,13 +28,19 @@ inline bool startBehindLink(QProcess& process, const QString& program, const QSt
     const QString shapeThere = shaping.isEmpty() ? QString() : QStringLiteral("tc qdisc add dev cvn root %1 && ").arg(shaping);
     process.start(QStringLiteral("unshare"),
                   QStringList{"-n", "sh", "-c",
-                              "while ! ip link show cvn >/dev/null 2>&1; do sleep 0.02; done; ip link set lo up && "
+                              "n=0; while ! ip link show cvn >/dev/null 2>&1; do n=$((n+1)); [ $n -lt 500 ] || exit 3; "
+                              "sleep 0.02; done; ip link set lo up && "
                               "ip addr add 10.77.0.2/24 dev cvn && " + shapeThere + "ip link set cvn up && "
                               "while ! ip link show cvn | grep -q LOWER_UP; do sleep 0.02; done && "
                               "exec \"$0\" \"$@\"",
                               program} + arguments);
     if (!process.waitForStarted(5000)) return false;
     const QString pid = QString::number(process.processId());
+    // Its end of the pair must go into its new namespace, which exists only once unshare has made it.
+    const auto own = std::filesystem::read_symlink("/proc/self/ns/net");
+    std::error_code ec;
+    for (int i = 0; i < 2500 && std::filesystem::read_symlink("/proc/" + pid.toStdString() + "/ns/net", ec) == own && !ec; ++i)
+        QThread::msleep(2);
     const bool made = runCommand({"ip", "link", "add", "cvh", "type", "veth", "peer", "name", "cvn", "netns", pid}) &&
                       runCommand({"ip", "addr", "add", "10.77.0.1/24", "dev", "cvh"}) &&
                       (shaping.isEmpty() || runCommand(QStringList{"tc", "qdisc", "add", "dev", "cvh", "root"} +
