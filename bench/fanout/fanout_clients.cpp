@@ -8,8 +8,8 @@
 // any browser offers) or "v2" (also the subprotocol cuevane.v2, as our own pages do); compressed messages are
 // inflated to find the message. With a fifth argument (a remote-control key, "-" for none) the messages are
 // not the driver's: one button panel posts /api/control/message/show?text=m<i> on a kept-alive connection,
-// 200 ms after READY and 20 ms after each message has reached every viewer, and prints "S <i> <time>" as it
-// sends.
+// 200 ms after READY and 20 ms after each message has reached every viewer, and gives at the end the time
+// each was sent ("S <i> <time>"; printed then so that the driver's reading is not on the measured path).
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -152,6 +152,7 @@ int main(int argc, char** argv) {
     int panel = -1;
     int posted = 0;
     long long postAt = 0;  // 0: nothing to post until a message completes
+    std::vector<long long> sentAt(messages, 0);
     auto post = [&] {
         if (panel < 0) {
             panel = socket(AF_INET, SOCK_STREAM, 0);
@@ -170,10 +171,8 @@ int main(int argc, char** argv) {
         const std::string request = "POST /api/control/message/show?text=m" + std::to_string(posted) + " HTTP/1.1\r\nHost: " +
                                     host + "\r\n" + (std::strcmp(postKey, "-") ? "X-Cuevane-Key: " + std::string(postKey) + "\r\n" : "") +
                                     "Content-Length: 0\r\n\r\n";
-        const long long t = nowNs();
+        sentAt[posted++] = nowNs();
         if (write(panel, request.data(), request.size()) != static_cast<ssize_t>(request.size())) std::exit(1);
-        std::printf("S %d %lld\n", posted++, t);
-        std::fflush(stdout);
         postAt = 0;
     };
 
@@ -270,6 +269,7 @@ int main(int argc, char** argv) {
         connectNext();
     }
     for (int i = 0; i < messages; ++i) std::printf("R %d %lld\n", i, lastReceipt[i]);
+    for (int i = 0; i < posted; ++i) std::printf("S %d %lld\n", i, sentAt[i]);
     std::fflush(stdout);
     for (auto& v : viewers) close(v.fd);
     return 0;

@@ -13,6 +13,13 @@ bool ControlRoutes::isControlPath(const HttpRequest& request) {
     return request.path().compare(0, kPrefix.size(), kPrefix) == 0;
 }
 
+HttpResponse ControlRoutes::stateAnswer() {
+    HttpResponse r = json(200, {});
+    r.body.reset();
+    r.stateBody = true;
+    return r;
+}
+
 HttpResponse ControlRoutes::json(int status, std::string body) {
     HttpResponse r;
     r.status = status;

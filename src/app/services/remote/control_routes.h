@@ -36,6 +36,8 @@ public:
     // {"title": …, "display": "mm:ss", "color": "green"|"orange"|"red", "running": …}: what a button shows.
     static std::string feedback(const RoomState& state, int64_t nowMs);
     static HttpResponse json(int status, std::string body);
+    // 200 with the show's state as the server has it when the answer leaves (what a command answers).
+    static HttpResponse stateAnswer();
     static HttpResponse error(int status, const QString& message);
 };
 

@@ -185,7 +185,7 @@ HttpResponse RemoteControlService::run(const ControlCommand& command, const QStr
     if (!command.applyTo(room_))
         return ControlRoutes::error(400, QStringLiteral("aucun timer à cette position ou avec cet id"));
     emit remoteActionReceived(source, command.description());
-    return ControlRoutes::json(200, dumpCompact(room_.getSynchronizedState().toJson()));
+    return ControlRoutes::stateAnswer();
 }
 
 const Provider<RemoteControlService> remoteControlProvider{

@@ -110,6 +110,8 @@ void NetworkServer::Impl::HttpSession::hooked(const RouteHook& hook, HttpRequest
 
 void NetworkServer::Impl::HttpSession::answer(HttpResponse response) {
     if (closed_) return;
+    if (response.stateBody)
+        response.body = std::make_shared<const std::string>(core_.encoded().stateObject(core_.config.clock->nowMs()));
     logRequest(lines_, core_.requestLines, core_.pollLines, core_.now(), awaiting_.method, awaiting_.target, response.status, started_);
     write(std::move(response), awaiting_.method == "HEAD", awaiting_.keepAlive, awaiting_.version);
 }

@@ -29,6 +29,9 @@ struct HttpResponse {
     // A file sent as the body, streamed in small chunks by the network layer instead of `body`.
     std::string filePath;
     uint64_t fileSize = 0;
+    // The body is the show's state object as it stands when the answer leaves, made by the server from the
+    // encoding its viewers share (a route hook's job then neither encodes it again nor delays the change).
+    bool stateBody = false;
 
     void setHeader(const std::string& name, const std::string& value);
     uint64_t bodySize() const { return !filePath.empty() ? fileSize : body ? body->size() : 0; }

@@ -268,6 +268,7 @@ struct NetworkServer::Impl {
     }
     std::map<std::string, size_t> unsaidCloses;
     void setCurrent(RoomStatePtr state) {
+        if (state == currentState) return;  // already set (and perhaps encoded) before its push
         currentState = std::move(state);
         currentEncoded.reset();
         patches.note(currentState);
