@@ -207,7 +207,7 @@ Result run(int viewers, const QString& clientsPath, const Options& options) {
         failed = code != 0 || status != QProcess::NormalExit;
     });
     if (clients.state() != QProcess::NotRunning) loop.exec();
-    if (options.link) bench::awaitLinkGone();
+    if (options.link) bench::removeLink();
     if (failed || clients.exitCode() != 0) {
         std::fprintf(stderr, "the viewers' process failed\n");
         std::exit(1);

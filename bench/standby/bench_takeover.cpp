@@ -123,7 +123,7 @@ Run once(int delayMs, bool cut) {
     while ((!writingAt || !observed) && wait.elapsed() < 30000) QTest::qWait(5);
     writer->kill();
     writer->waitForFinished(2000);
-    if (cut) bench::awaitLinkGone();
+    if (cut) bench::removeLink();
     if (offlineAt) run.offline = (offlineAt - killed) / 1e6;
     if (writingAt) run.writing = (writingAt - killed) / 1e6;
     if (observed) run.observed = (observed - killed) / 1e6;

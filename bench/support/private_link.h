@@ -50,8 +50,10 @@ inline bool startBehindLink(QProcess& process, const QString& program, const QSt
     return made;
 }
 
-// Once the process has ended its namespace goes, and the pair with it; the next one can be made after that.
-inline void awaitLinkGone() {
+// Once the process has ended: the pair goes now (its namespace may take seconds to be torn down), so that
+// the next one can be made.
+inline void removeLink() {
+    runCommand({"ip", "link", "del", "cvh"});
     for (int i = 0; i < 250 && runCommand({"ip", "link", "show", "cvh"}); ++i) QThread::msleep(20);
 }
 
