@@ -53,6 +53,19 @@ Json RoomState::toJson(int64_t utcNow) const {
     j["version"] = 1;
     j["utc_now"] = utcNow;
     j["timers"] = std::move(timers);
+    writeSections(j);
+    return j;
+}
+
+Json RoomState::toJsonWithoutTimers(int64_t utcNow) const {
+    Json j = Json::object();
+    j["version"] = 1;
+    j["utc_now"] = utcNow;
+    writeSections(j);
+    return j;
+}
+
+void RoomState::writeSections(Json& j) const {
     j["current_id"] = cuevane::toJson(currentId_);
     j["transport"] = transport_.toJson();
     j["message"] = message_->toJson();
@@ -63,7 +76,6 @@ Json RoomState::toJson(int64_t utcNow) const {
     if (countOvertime_) j["count_overtime"] = true;
     if (plannedStart_) j["planned_start"] = formatTimeOfDay(*plannedStart_).toStdString();
     if (startsAt_) j["starts_at"] = *startsAt_;
-    return j;
 }
 
 }  // namespace cuevane

@@ -57,9 +57,12 @@ public:
     Json toJson() const;
     // The same form with another utc_now (the synchronized copy of the server thread).
     Json toJson(int64_t utcNow) const;
+    // The same form without "timers": what a patch compares at each change, without the rundown's rows.
+    Json toJsonWithoutTimers(int64_t utcNow) const;
 
 private:
     RoomState() = default;
+    void writeSections(Json& j) const;
     int64_t utcNow_ = 0;
     TimerList timers_;
     std::optional<QString> currentId_;

@@ -10,7 +10,7 @@ void StatePatches::note(const RoomStatePtr& state) {
     const bool first = !last_;
     const bool sameTimers = last_ && last_->timers().constData() == state->timers().constData() &&
                             last_->timers().size() == state->timers().size();
-    const Json object = state->toJson(0);
+    const Json object = state->toJsonWithoutTimers(0);  // the rows are compared on their own, below
     std::map<std::string, std::string> sections;
     std::vector<std::string> keys;
     for (auto it = object.begin(); it != object.end(); ++it) {
