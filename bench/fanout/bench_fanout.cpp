@@ -202,13 +202,9 @@ Result run(int viewers, const QString& clientsPath, const Options& options) {
     if (!options.link) clients.start(clientsPath, arguments);
     else if (!bench::startBehindLink(clients, clientsPath, arguments, QStringLiteral("tbf rate 20mbit burst 32kbit latency 400ms")))
         std::exit(1);
-    bool failed = false;
-    QObject::connect(&clients, &QProcess::finished, [&failed](int code, QProcess::ExitStatus status) {
-        failed = code != 0 || status != QProcess::NormalExit;
-    });
     if (clients.state() != QProcess::NotRunning) loop.exec();
     if (options.link) bench::removeLink();
-    if (failed || clients.exitCode() != 0) {
+    if (clients.exitStatus() != QProcess::NormalExit || clients.exitCode() != 0) {
         std::fprintf(stderr, "the viewers' process failed\n");
         std::exit(1);
     }
@@ -234,11 +230,9 @@ int main(int argc, char** argv) {
     isolateUserDirectories();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Cuevane"));
-    const int results = dup(STDOUT_FILENO);
-    const QByteArray logFile = qgetenv("BENCH_LOG");  // the server's log, to see why a viewer went
-    if (!std::freopen(logFile.isEmpty() ? "/dev/null" : logFile.constData(), "w", stdout)) return 1;
+    FILE* out = bench::resultsOutput();
+    if (!out) return 1;
     if (qEnvironmentVariableIsSet("NOLOG")) setLogToStdout(false);
-    FILE* out = fdopen(results, "w");
     const QString clientsPath = QCoreApplication::applicationDirPath() + "/fanout_clients";
     QList<int> counts;
     Options options;

@@ -7,6 +7,7 @@
 #include <QList>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <thread>
 #include <unistd.h>
@@ -14,10 +15,12 @@
 
 namespace cuevane::bench {
 
-// Call once, first: gives the stream for the results.
+// Call once, first: gives the stream for the results. The log goes to /dev/null, or to the file BENCH_LOG
+// names (to see why a viewer went).
 inline FILE* resultsOutput() {
     const int results = dup(STDOUT_FILENO);
-    if (!std::freopen("/dev/null", "w", stdout)) return nullptr;
+    const char* logFile = std::getenv("BENCH_LOG");
+    if (!std::freopen(logFile && *logFile ? logFile : "/dev/null", "w", stdout)) return nullptr;
     return fdopen(results, "w");
 }
 

@@ -1,5 +1,4 @@
 #include "services/remote/remote_control_service.h"
-#include "support/json.h"
 
 #include "platform/platform_registry.h"
 #include "platform/preferences.h"
