@@ -310,7 +310,9 @@ test('past zero the countdown counts up only while overtime is counted', async (
   const page = await openViewer();
   await show.send('clock 5000');
   await show.send('autoadvance on'); // a push at the moved clock: three seconds past zero
-  await waitFor(page, countdownIs('00:00'), '00:00');
+  // The page's own countdown reaches "00:00" too (under a second left, not yet finished): wait for the push.
+  await waitFor(page, () => document.getElementById('timer-display').className === 'finished');
+  assert.equal((await screen(page)).countdown, '00:00');
   assert.equal((await screen(page)).countdownClass, 'finished');
   await show.send('overtime on');
   await waitFor(page, () => /^\+00:0[3-5]$/.test(document.getElementById('timer-display').textContent));
