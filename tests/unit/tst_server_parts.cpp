@@ -126,6 +126,21 @@ private slots:
         envelope["type"] = "state";
         envelope["data"] = s.toJson();
         QCOMPARE(e.envelope(e.utcNow()), dumpCompact(envelope));
+
+        // The next state reuses the encoded rundown only while it is the very same list.
+        const RoomState show =
+            s.copyWith({.timers = TimerList{Cuevane(QStringLiteral("Accueil"), 60000), Cuevane(QStringLiteral("Keynote"), 900000)}});
+        const EncodedState first(show, &e);
+        QCOMPARE(first.stateObject(6), dumpCompact(show.toJson(6)));
+        const RoomState same = show.copyWith({.blackout = false});
+        QCOMPARE(EncodedState(same, &first).stateObject(7), dumpCompact(same.toJson(7)));
+        TimerList edited = show.timers();
+        edited[0] = Cuevane(QStringLiteral("Autre titre"), 60000).withId(edited[0].id());
+        const RoomState renamed = show.copyWith({.timers = edited});
+        const EncodedState afterEdit(renamed, &first);
+        QCOMPARE(afterEdit.stateObject(8), dumpCompact(renamed.toJson(8)));
+        QCOMPARE(EncodedState(renamed.copyWith({.blackout = true}), &afterEdit).stateObject(9),
+                 dumpCompact(renamed.copyWith({.blackout = true}).toJson(9)));
     }
 
     // A viewer's frames, fed whole and byte by byte: the same events, and every protocol break refused.

@@ -138,14 +138,12 @@ void CuevaneServer::runJob(uint64_t token, const std::function<void(HookReply)>&
     });
     answer->inside = false;
     holding_ = false;
-    // The network thread takes these in order: the command's state (an answer made of it is then encoded
-    // once with the viewers' message), the answer, then the push of that state, whole: it carries every
-    // change the command made.
+    // One hand-over to the network thread (one wake-up, not three): the command's state (an answer made of it
+    // is then encoded once with the viewers' message), the answer, then the push of that state, whole: it
+    // carries every change the command made.
     const RoomStatePtr state = std::exchange(held_, nullptr);
     const bool push = std::exchange(heldPush_, false);
-    if (state) running_->setState(state);
-    if (answer->response) running_->answerJob(token, std::move(*answer->response));
-    if (state && push) running_->broadcast(state);
+    if (state || answer->response) running_->finishJob(token, state, state && push, std::move(answer->response));
 }
 
 void CuevaneServer::updateState(const RoomStatePtr& state) {

@@ -9,10 +9,24 @@ constexpr std::string_view kHead = R"({"version":1,"utc_now":)";
 constexpr std::string_view kEnvelopeHead = R"({"type":"state","data":)";
 }  // namespace
 
-EncodedState::EncodedState(const RoomState& state) : utcNow_(state.utcNow()) {
-    const std::string text = dumpCompact(state.toJson(0));
-    // text is {"version":1,"utc_now":0,...}
-    tail_ = text.substr(kHead.size() + 1);
+EncodedState::EncodedState(const RoomState& state) : EncodedState(state, nullptr) {}
+
+EncodedState::EncodedState(const RoomState& state, const EncodedState* previous)
+    : utcNow_(state.utcNow()), timers_(state.timers()) {
+    if (previous && previous->timersText_ && previous->timers_.constData() == timers_.constData() &&
+        previous->timers_.size() == timers_.size()) {
+        timersText_ = previous->timersText_;
+    } else {
+        Json timers = Json::array();
+        for (const Cuevane& t : state.timers()) timers.push_back(t.toJson());
+        timersText_ = std::make_shared<const std::string>(dumpCompact(timers));
+    }
+    // The object is {"version":1,"utc_now":0,"timers":[...],...}: the rundown goes in after the instant.
+    const std::string sections = dumpCompact(state.toJsonWithoutTimers(0));
+    constexpr std::string_view kTimersKey = R"(,"timers":)";
+    const std::string_view rest = std::string_view(sections).substr(kHead.size() + 1);  // ,"current_id":...}
+    tail_.reserve(kTimersKey.size() + timersText_->size() + rest.size());
+    tail_.append(kTimersKey).append(*timersText_).append(rest);
     envelopeTail_ = std::make_shared<const std::string>(tail_ + "}");
 }
 

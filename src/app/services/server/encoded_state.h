@@ -12,6 +12,9 @@ namespace cuevane {
 class EncodedState {
 public:
     explicit EncodedState(const RoomState& state);
+    // The same text, with the rundown's part taken from `previous` when the rundown is the very same list
+    // (a message, a start or +1 min leaves it shared): only the small sections are encoded again.
+    EncodedState(const RoomState& state, const EncodedState* previous);
 
     int64_t utcNow() const { return utcNow_; }
     std::string stateObject(int64_t utcNow) const;  // the state object
@@ -29,6 +32,10 @@ public:
 
 private:
     int64_t utcNow_;
+    // The rundown's list this was made from (held, so that its address stays its own) and its encoded
+    // array, for the next state to reuse.
+    TimerList timers_;
+    std::shared_ptr<const std::string> timersText_;
     std::string tail_;  // everything after the utc_now number
     std::shared_ptr<const std::string> envelopeTail_;  // tail_ and the envelope's closing brace
     mutable std::shared_ptr<const std::string> deflatedTail_;

@@ -66,14 +66,16 @@ void NetworkServer::broadcast(RoomStatePtr state) {
     // Encoded on the network thread: the GUI thread only hands the snapshot over.
     net::post(impl_->ioc, [impl = impl_.get(), state = std::move(state)]() mutable {
         impl->setCurrent(std::move(state));
-        const EncodedState& encoded = impl->encoded();
-        const auto started = std::chrono::steady_clock::now();
-        // Both forms, each encoded once: the whole state, and the patch for the compact protocol's viewers.
-        impl->hub.broadcastChange(std::make_shared<const std::string>(encoded.envelope(encoded.utcNow())),
-                                  std::make_shared<const std::string>(impl->patches.takePatch(encoded.utcNow())));
-        impl->lastBroadcastUs.store(std::chrono::duration_cast<std::chrono::microseconds>(
-                                        std::chrono::steady_clock::now() - started)
-                                        .count());
+        impl->pushCurrent();
+    });
+}
+
+void NetworkServer::finishJob(uint64_t token, RoomStatePtr state, bool push, std::optional<HttpResponse> response) {
+    net::post(impl_->ioc, [impl = impl_.get(), token, state = std::move(state), push, response = std::move(response)]() mutable {
+        if (state) impl->setCurrent(std::move(state));
+        // The answer first: the caller does not wait for the fan-out to thousands of viewers.
+        if (response) impl->answer(token, std::move(*response));
+        if (push) impl->pushCurrent();
     });
 }
 
@@ -83,12 +85,26 @@ void NetworkServer::setRouteHooks(std::vector<RouteHookEntry> hooks) {
 
 void NetworkServer::answerJob(uint64_t token, HttpResponse response) {
     net::post(impl_->ioc, [impl = impl_.get(), token, response = std::move(response)]() mutable {
-        const auto it = impl->pendingControl.find(token);
-        if (it == impl->pendingControl.end()) return;
-        auto session = std::move(it->second);
-        impl->pendingControl.erase(it);
-        session->answer(std::move(response));
+        impl->answer(token, std::move(response));
     });
+}
+
+void NetworkServer::Impl::pushCurrent() {
+    const EncodedState& state = encoded();
+    const auto started = std::chrono::steady_clock::now();
+    // Both forms, each encoded once: the whole state, and the patch for the compact protocol's viewers.
+    hub.broadcastChange(std::make_shared<const std::string>(state.envelope(state.utcNow())),
+                        std::make_shared<const std::string>(patches.takePatch(state.utcNow())));
+    lastBroadcastUs.store(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count());
+}
+
+void NetworkServer::Impl::answer(uint64_t token, HttpResponse response) {
+    const auto it = pendingControl.find(token);
+    if (it == pendingControl.end()) return;
+    auto session = std::move(it->second);
+    pendingControl.erase(it);
+    session->answer(std::move(response));
 }
 
 void NetworkServer::stop() {

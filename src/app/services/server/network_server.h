@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -82,6 +83,9 @@ public:
     // one); the answer to a hook's job.
     void setRouteHooks(std::vector<RouteHookEntry> hooks);
     void answerJob(uint64_t token, HttpResponse response);
+    // A job's end in one hand-over: the state it committed, its answer if it has one yet, then the push of
+    // that state to the viewers when `push`.
+    void finishJob(uint64_t token, RoomStatePtr state, bool push, std::optional<HttpResponse> response);
 
     // Closes the listening socket (waiting at most a moment for it), then every connection; never joins.
     void stop();

@@ -206,7 +206,8 @@ struct NetworkServer::Impl {
     size_t connectionLimit() const { return config.connectionLimit ? config.connectionLimit : fittingConnections; }
     // The current state encoded once, when first needed after a change.
     const EncodedState& encoded() {
-        if (!currentEncoded) currentEncoded = std::make_shared<const EncodedState>(*currentState);
+        if (!currentEncoded) currentEncoded = std::make_shared<const EncodedState>(*currentState, lastEncoded.get());
+        lastEncoded = currentEncoded;
         return *currentEncoded;
     }
     // The whole WebSocket frame of a text, built once for every viewer of a broadcast.
@@ -267,6 +268,10 @@ struct NetworkServer::Impl {
         log(QStringLiteral("Clients WebSocket fermés sans ligne de journal: %1 (%2)").arg(total).arg(parts.join(QStringLiteral(", "))));
     }
     std::map<std::string, size_t> unsaidCloses;
+    // Sends the current state to every viewer (whole, or as a patch to the compact protocol's).
+    void pushCurrent();
+    // A hook job's answer to the connection that waits for it (gone: nothing).
+    void answer(uint64_t token, HttpResponse response);
     void setCurrent(RoomStatePtr state) {
         if (state == currentState) return;  // already set (and perhaps encoded) before its push
         currentState = std::move(state);
@@ -286,6 +291,7 @@ struct NetworkServer::Impl {
     // Touched only on the network thread, except `clients`.
     RoomStatePtr currentState;
     std::shared_ptr<const EncodedState> currentEncoded;
+    std::shared_ptr<const EncodedState> lastEncoded;  // kept for its encoded rundown
     std::shared_ptr<const std::string> framedText;
     std::shared_ptr<const std::string> lastFrame;
     std::shared_ptr<const std::string> deflatedText;
