@@ -64,7 +64,7 @@ struct RemoteFixture : RoomFixture {
             reply = c.request(method, target, headers + "Connection: close\r\n");
             done = true;
         });
-        while (!done) QTest::qWait(2);
+        if (!QTest::qWaitFor([&] { return done.load(); }, 30000)) qWarning("no answer within 30 s");
         client.join();
         return reply;
     }
@@ -231,7 +231,7 @@ private slots:
             next = c.request("GET", "/api/status");
             done = true;
         });
-        while (!done) QTest::qWait(2);
+        if (!QTest::qWaitFor([&] { return done.load(); }, 30000)) qWarning("no answer within 30 s");
         client.join();
         QVERIFY(head && next);
         QCOMPARE(head->status, 405);
@@ -292,7 +292,7 @@ private slots:
             reply = HttpConnection(server.port()).request("GET", "/api/control/feedback", "X-Cuevane-Key: cle-de-test\r\n");
             done = true;
         });
-        while (!done) QTest::qWait(2);
+        if (!QTest::qWaitFor([&] { return done.load(); }, 30000)) qWarning("no answer within 30 s");
         client.join();
         QVERIFY(reply);
         QCOMPARE(reply->status, 200);

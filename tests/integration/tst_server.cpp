@@ -36,11 +36,7 @@ struct ServerFixture : RoomFixture {
     }
     int port() { return server().port(); }
     bool waitClients(size_t n) {
-        for (int i = 0; i < 200; ++i) {
-            if (server().clientCount() == n) return true;
-            QTest::qWait(10);
-        }
-        return false;
+        return QTest::qWaitFor([&] { return server().clientCount() == n; }, 2000);
     }
     std::unique_ptr<ServerNotifier> servers;
     bool created = false;

@@ -41,13 +41,7 @@ struct LimitServer {
     }
     int port() const { return server->port(); }
     bool waitClients(size_t n, int timeoutMs = 3000) {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < timeoutMs) {
-            if (server->clientCount() == n) return true;
-            QTest::qWait(10);
-        }
-        return server->clientCount() == n;
+        return QTest::qWaitFor([&] { return server->clientCount() == n; }, timeoutMs);
     }
     void push(bool blackout) {
         server->broadcast(std::make_shared<const RoomState>(RoomState::initial(0).copyWith({.blackout = blackout})));

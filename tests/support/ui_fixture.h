@@ -62,6 +62,21 @@ struct ConsoleFixture {
     static QAbstractButton* button(QWidget* in, const QString& name) {
         return in ? in->findChild<QAbstractButton*>(name) : nullptr;
     }
+    // The window at this size with its layouts done: the size reaches the window, then what that posts
+    // (layout requests, updates) is delivered. Nothing is waited for a set time.
+    bool resizeTo(QSize size) {
+        window->resize(size);
+        if (!QTest::qWaitFor([&] { return window->size() == size; }, 5000)) return false;
+        settle();
+        return true;
+    }
+    // Delivers what is posted, and what that posts in turn.
+    static void settle() {
+        for (int i = 0; i < 4; ++i) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+    }
     // The time a finger takes between two presses of a key; a system's repeat comes sooner.
     void betweenPresses() { keyboardMs += 40; }
     QStringList addTimers(std::initializer_list<int64_t> durations) { return addLetteredTimers(room(), durations); }

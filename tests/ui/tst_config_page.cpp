@@ -49,7 +49,8 @@ bool privateNetwork() { return !qEnvironmentVariableIsSet("CUEVANE_NO_PRIVATE_NE
 
 QWidget* openConfiguration(ConsoleFixture& f) {
     f.click(f.button(f.app->home(), "configurationButton"));
-    QTest::qWait(20);
+    if (!QTest::qWaitFor([&] { return f.app->configuration() && f.app->configuration()->isVisible(); }, 5000))
+        qWarning("the configuration page did not open");
     return f.app->configuration();
 }
 void closeConfiguration(ConsoleFixture& f) {
@@ -272,7 +273,7 @@ private slots:
         browser.setWorkingDirectory(QStringLiteral(CUEVANE_SOURCE_DIR));
         browser.start("node", {"tests/ui/viewer_images.mjs", QStringLiteral("http://127.0.0.1:%1/viewer").arg(server.port())});
         QVERIFY(browser.waitForStarted());
-        while (browser.state() != QProcess::NotRunning) QTest::qWait(20);  // the server answers meanwhile
+        QVERIFY(QTest::qWaitFor([&] { return browser.state() == QProcess::NotRunning; }, 120000));  // the server answers meanwhile
         const QByteArray out = browser.readAllStandardOutput();
         QVERIFY2(browser.exitCode() == 0, browser.readAllStandardError().constData());
         const Json sizes = parseJson(out.trimmed().toStdString());

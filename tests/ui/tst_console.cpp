@@ -788,8 +788,7 @@ private slots:
             f.platform.clock->setMs(local("10:04:12"));
             QTRY_COMPARE(f.find<QLabel>("liveTimerDisplay")->text(), QStringLiteral("+00:12"));
             QTRY_VERIFY(line->text().startsWith(QStringLiteral("Dépassement +00:12   ·   En retard de 4 min 12 s")));
-            f.window->resize(1366, 768);
-            QTest::qWait(50);
+            QVERIFY(f.resizeTo({1366, 768}));
             QVERIFY(f.window->grab().save(QStringLiteral("console-late-%1.png").arg(dark ? "dark" : "light")));
             // The lunch until 14:00 absorbs it: the show still ends as planned.
             QVERIFY(line->text().endsWith(QStringLiteral("Fin prévue 15:30")));
@@ -1008,8 +1007,7 @@ private slots:
         QCOMPARE(title.size(), 60);
         f.room().addTimer(Cuevane(title, 2700000, {.speaker = QStringLiteral("Claire Dubois, Jean-Marc Lefèvre et invités")}));
         f.window->setMinimumSize(1000, 600);
-        f.window->resize(1000, 600);
-        QTest::qWait(50);
+        QVERIFY(f.resizeTo({1000, 600}));
         auto* list = rundown(f);
         const QRect row = list->rowRect(0);
         QVERIFY(!list->horizontalScrollBar()->isVisible());
@@ -1141,8 +1139,7 @@ private slots:
         for (int i = 0; i < 10; ++i)
             f.room().addTimer(Cuevane(QStringLiteral("Session %1").arg(i + 1), 600000, {.speaker = QStringLiteral("Claire")}));
         f.room().selectTimer(f.state().timers()[0].id());
-        f.window->resize(1366, 768);
-        QTest::qWait(150);
+        QVERIFY(f.resizeTo({1366, 768}));
         auto inView = [&](QWidget* w) {
             QVERIFY2(w && w->isVisible(), w ? qPrintable(w->objectName()) : "missing");
             const QRect onWindow(w->mapTo(f.window.get(), QPoint(0, 0)), w->size());
@@ -1182,9 +1179,7 @@ private slots:
                 f.room().showMessage(QStringLiteral("Plus que 5 minutes"), MessageColor::orange);
                 // A 1366 × 768 laptop, and the smallest window.
                 if (smallest) f.window->setMinimumSize(1000, 600);
-                f.window->resize(smallest ? QSize(1000, 600) : QSize(1366, 768));
-                QTest::qWait(150);
-                QCOMPARE(f.window->size(), smallest ? QSize(1000, 600) : QSize(1366, 768));
+                QVERIFY(f.resizeTo(smallest ? QSize(1000, 600) : QSize(1366, 768)));
                 const QString name = QStringLiteral("console%1-%2.png").arg(smallest ? "-min" : "", dark ? "dark" : "light");
                 QVERIFY(f.window->grab().save(QDir(QCoreApplication::applicationDirPath()).filePath(name)));
                 QApplication::setPalette(Theme::palette(Theme::colors(false)));

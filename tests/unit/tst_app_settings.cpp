@@ -14,7 +14,7 @@ class TestAppSettings : public QObject {
     std::unique_ptr<TestPlatform> platform;
     std::unique_ptr<AppSettingsNotifier> makeNotifier() {
         auto n = std::make_unique<AppSettingsNotifier>(platform->registry.get<Preferences>());
-        for (int i = 0; i < 100 && !n->loaded(); ++i) QTest::qWait(10);
+        if (!QTest::qWaitFor([&] { return n->loaded(); }, 1000)) qWarning("the preferences were not loaded");
         return n;
     }
 
