@@ -932,15 +932,15 @@ private slots:
         const auto ids = f.addTimers({60000});
         f.room().addTimer(Cuevane(QString(200, QLatin1Char('W')) + " mot", 60000, {.speaker = QStringLiteral("Intervenant")}));
         f.room().selectTimer(ids[0]);
-        QTest::qWait(50);
+        ConsoleFixture::settle();
         auto* plus = f.find<QWidget>("adjust+10s");
         const QPoint before = plus->mapTo(f.window.get(), QPoint(0, 0));
         f.room().selectTimer(f.state().timers()[1].id());
-        QTest::qWait(50);
+        ConsoleFixture::settle();
         QCOMPARE(plus->mapTo(f.window.get(), QPoint(0, 0)), before);
         f.room().setBlackout(true);
         f.room().setAutoAdvance(true);
-        QTest::qWait(50);
+        ConsoleFixture::settle();
         QCOMPARE(plus->mapTo(f.window.get(), QPoint(0, 0)), before);
         QVERIFY(labelText(f.app, "showStateLine").contains(QStringLiteral("BLACKOUT")));
         QVERIFY(labelText(f.app, "showStateLine").contains(QStringLiteral("Enchaînement automatique")));
