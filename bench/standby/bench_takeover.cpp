@@ -5,7 +5,10 @@
 // With --cut (as root, inside tests/support/in_private_network.sh): the writer runs in a network namespace
 // of its own, joined to the broker by a veth pair, and the pair is taken down instead of the kill: a pulled
 // cable, which only the keep-alive reveals.
-// Usage: bench_takeover [--cut] [delay ms ...] (default 500 2000).
+// With --viewer: the standby serves its own viewers, and a viewer page in Chromium watches it; the standby's
+// operator puts a new timer up as soon as the standby writes, and the time to that title on the page is
+// measured, as is any close of the page's connection.
+// Usage: bench_takeover [--cut] [--viewer] [delay ms ...] (default 500 2000).
 #include "fake_clock.h"
 #include "mosquitto_broker.h"
 #include "bench_support.h"
@@ -16,6 +19,7 @@
 #include "platform/clock.h"
 #include "platform/folder_directories.h"
 #include "providers/room_state_provider.h"
+#include "providers/server_provider.h"
 #include "services/mqtt/mqtt_client.h"
 #include "services/mqtt/mqtt_link.h"
 #include "services/storage/storage_service.h"
@@ -68,10 +72,13 @@ std::unique_ptr<QProcess> startWriter(int brokerPort, const QString& home, bool 
 }
 
 struct Run {
-    double offline = -1, writing = -1, observed = -1;
+    double offline = -1, writing = -1, observed = -1, shown = -1;
+    bool viewerClosed = false;
 };
 
-Run once(int delayMs, bool cut) {
+const QString kTakeoverTitle = QStringLiteral("Reprise par Regie-B");
+
+Run once(int delayMs, bool cut, bool withViewer) {
     Run run;
     MosquittoBroker broker({}, cut ? "0.0.0.0" : "127.0.0.1");
     if (!broker.start()) return run;
@@ -98,6 +105,32 @@ Run once(int delayMs, bool cut) {
     standby.apply(s);
     for (int i = 0; i < 200 && !standby.bannerText().endsWith("(en ligne)"); ++i) QTest::qWait(50);
 
+    // The standby's own screen: its server, and the page in Chromium.
+    ServerNotifier servers(room, clock, &directories);
+    QProcess viewer;
+    long long shownAt = 0, closedAt = 0;
+    bool viewerReady = false;
+    if (withViewer) {
+        CuevaneServer& server = servers.createServer(0);
+        server.start();
+        QObject::connect(&viewer, &QProcess::readyReadStandardOutput, [&] {
+            while (viewer.canReadLine()) {
+                const QString line = QString::fromUtf8(viewer.readLine()).trimmed();
+                const QStringList parts = line.split(' ');
+                if (parts.size() >= 2 && parts[0] == "TITLE") {
+                    viewerReady = true;
+                    if (!shownAt && line.section(' ', 2) == kTakeoverTitle) shownAt = parts[1].toLongLong();
+                } else if (parts.size() == 2 && parts[0] == "CLOSED" && !closedAt) {
+                    closedAt = parts[1].toLongLong();
+                }
+            }
+        });
+        viewer.setWorkingDirectory(QStringLiteral(CUEVANE_SOURCE_DIR));
+        viewer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        viewer.start("node", {"bench/standby/viewer_watch.mjs", QStringLiteral("http://127.0.0.1:%1/viewer").arg(server.port())});
+        for (int i = 0; i < 600 && !viewerReady; ++i) QTest::qWait(50);
+    }
+
     std::atomic<long long> observed{0};
     MqttOptions o;
     o.host = "127.0.0.1";
@@ -113,20 +146,34 @@ Run once(int delayMs, bool cut) {
     long long offlineAt = 0, writingAt = 0;
     QObject::connect(&standby, &MqttLink::statusChanged, [&] {
         if (!offlineAt && standby.bannerText().contains("hors ligne")) offlineAt = nowNs();
-        if (!writingAt && standby.publishing()) writingAt = nowNs();
+        if (!writingAt && standby.publishing()) {
+            writingAt = nowNs();
+            // The standby's operator, at once: a new timer on the screens.
+            if (withViewer)
+                QMetaObject::invokeMethod(&room, [&room] {
+                    room.addTimer(Cuevane(kTakeoverTitle, 600000, {.id = QStringLiteral("reprise")}));
+                    room.selectTimer(QStringLiteral("reprise"));
+                }, Qt::QueuedConnection);
+        }
     });
     const long long killed = nowNs();
     if (cut) runCommand({"ip", "link", "set", "cvh", "down"});
     else writer->kill();
     QElapsedTimer wait;
     wait.start();
-    while ((!writingAt || !observed) && wait.elapsed() < 30000) QTest::qWait(5);
+    while ((!writingAt || !observed || (withViewer && !shownAt)) && wait.elapsed() < 30000) QTest::qWait(5);
+    if (withViewer) {
+        viewer.closeWriteChannel();
+        if (!viewer.waitForFinished(10000)) viewer.kill();
+    }
     writer->kill();
     writer->waitForFinished(2000);
     if (cut) bench::removeLink();
     if (offlineAt) run.offline = (offlineAt - killed) / 1e6;
     if (writingAt) run.writing = (writingAt - killed) / 1e6;
     if (observed) run.observed = (observed - killed) / 1e6;
+    if (shownAt) run.shown = (shownAt - killed) / 1e6;
+    run.viewerClosed = closedAt > killed;
     room.dispose();
     return run;
 }
@@ -140,27 +187,34 @@ int main(int argc, char** argv) {
     FILE* out = bench::resultsOutput();
     if (!out) return 1;
     QList<int> delays;
-    bool cut = false;
+    bool cut = false, withViewer = false;
     for (int i = 1; i < argc; ++i) {
         if (QByteArray(argv[i]) == "--cut") cut = true;
+        else if (QByteArray(argv[i]) == "--viewer") withViewer = true;
         else delays << QString::fromLatin1(argv[i]).toInt();
     }
     std::fprintf(out, "%s\n", cut ? "The writer's link taken down (veth):" : "The writer killed with -9:");
     if (delays.isEmpty()) delays = {500, 2000};
-    std::fprintf(out, "%10s %22s %22s %22s\n", "delay (ms)", "offline seen (ms)", "standby writing (ms)", "observer has it (ms)");
+    std::fprintf(out, "%10s %22s %22s %22s%s\n", "delay (ms)", "offline seen (ms)", "standby writing (ms)", "observer has it (ms)",
+                 withViewer ? "   page shows the new timer (ms)  page's connection closed" : "");
     for (int delay : delays) {
-        std::vector<double> offline, writing, observed;
+        std::vector<double> offline, writing, observed, shown;
+        int closes = 0;
         for (int i = 0; i < 5; ++i) {
-            const Run r = once(delay, cut);
+            const Run r = once(delay, cut, withViewer);
             offline.push_back(r.offline);
             writing.push_back(r.writing);
             observed.push_back(r.observed);
+            shown.push_back(r.shown);
+            closes += r.viewerClosed;
         }
         auto span = [](std::vector<double> v) {
             std::sort(v.begin(), v.end());
             return QStringLiteral("%1 (max %2)").arg(v[v.size() / 2], 0, 'f', 1).arg(v.back(), 0, 'f', 1).toStdString();
         };
-        std::fprintf(out, "%10d %22s %22s %22s\n", delay, span(offline).c_str(), span(writing).c_str(), span(observed).c_str());
+        std::fprintf(out, "%10d %22s %22s %22s", delay, span(offline).c_str(), span(writing).c_str(), span(observed).c_str());
+        if (withViewer) std::fprintf(out, " %32s %9d of 5", span(shown).c_str(), closes);
+        std::fprintf(out, "\n");
         std::fflush(out);
     }
     return 0;

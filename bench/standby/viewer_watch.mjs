@@ -1,0 +1,28 @@
+// A viewer page in Chromium that says on its standard output, with the system's monotonic clock in
+// nanoseconds, when the title it shows changes and when its WebSocket closes:
+//   TITLE <ns> <text>     CLOSED <ns>
+// It ends when its standard input does. Usage: node bench/standby/viewer_watch.mjs URL
+import { launchBrowser } from '../../tests/browser/harness.mjs';
+
+const now = () => process.hrtime.bigint();
+const browser = await launchBrowser();
+const page = await browser.context.newPage();
+page.on('websocket', (ws) => ws.on('close', () => console.log(`CLOSED ${now()}`)));
+await page.exposeFunction('reportTitle', (text) => console.log(`TITLE ${now()} ${text}`));
+await page.goto(process.argv[2]);
+await page.evaluate(() => {
+  const title = document.getElementById('timer-title');
+  let last = null;
+  const say = () => {
+    if (title.textContent === last) return;
+    last = title.textContent;
+    window.reportTitle(last);
+  };
+  new MutationObserver(say).observe(title, { childList: true, characterData: true, subtree: true });
+  say();
+});
+process.stdin.resume();
+process.stdin.on('end', async () => {
+  await browser.close();
+  process.exit(0);
+});
