@@ -24,10 +24,7 @@ struct IngestorFixture {
     ~IngestorFixture() { ingestor->dispose(); }
 
     bool waitReadings(size_t n, int timeoutMs = 3000) {
-        QElapsedTimer t;
-        t.start();
-        while (readings.size() < n && t.elapsed() < timeoutMs) QTest::qWait(5);
-        return readings.size() >= n;
+        return QTest::qWaitFor([&] { return readings.size() >= n; }, timeoutMs);
     }
 
     TestPlatform platform;

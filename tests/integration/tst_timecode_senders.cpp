@@ -226,9 +226,7 @@ private slots:
         sender.setWorkingDirectory(QStringLiteral(CUEVANE_SOURCE_DIR));
         sender.start("node", {script, "127.0.0.1", "5004", "5304", "01:00:00:00", "Lecteur"});
         QVERIFY(sender.waitForStarted());
-        QElapsedTimer t;
-        t.start();
-        while (sender.state() != QProcess::NotRunning && t.elapsed() < 60000) QTest::qWait(20);
+        QVERIFY(QTest::qWaitFor([&] { return sender.state() == QProcess::NotRunning; }, 60000));
         QVERIFY2(sender.exitCode() == 0, sender.readAllStandardError().constData());
         QVERIFY2(remainingAtFire.has_value(), "the cue did not fire");
         // Fired on the first reading at or past the cue, which is within one frame of it.
@@ -249,9 +247,7 @@ private slots:
         sender.setWorkingDirectory(QStringLiteral(CUEVANE_SOURCE_DIR));
         sender.start("node", {script, "127.0.0.1", "5004", "5104"});
         QVERIFY(sender.waitForStarted());
-        QElapsedTimer t;
-        t.start();
-        while (sender.state() != QProcess::NotRunning && t.elapsed() < 60000) QTest::qWait(20);
+        QVERIFY(QTest::qWaitFor([&] { return sender.state() == QProcess::NotRunning; }, 60000));
         const QString err = QString::fromUtf8(sender.readAllStandardError());
         QVERIFY2(sender.exitCode() == 0, qPrintable(err));
         QTest::qWait(200);
