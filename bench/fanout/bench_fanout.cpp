@@ -14,7 +14,9 @@
 // 20 Mbit/s (a token bucket, as a busy hall's Wi-Fi); the bare server is not run there. --remote: each
 // message is a button panel's POST /api/control/message/show, timed from the request to the last viewer
 // (the hops from the network thread to the GUI thread and back included); the bare server then takes the
-// same POST and sends at once. The GUI columns stay empty.
+// same POST and sends at once, and the two are measured in turns (a post to one, then to the other, each
+// once the previous has reached every viewer) so that both see the machine in the same state. Plain
+// viewers on loopback only. The GUI columns stay empty.
 #include "bench_support.h"
 #include "private_link.h"
 #include "venue_rundown.h"
@@ -23,6 +25,7 @@
 #include "platform/preferences.h"
 #include "providers/server_provider.h"
 #include "services/remote/remote_control_service.h"
+#include "services/server/encoded_state.h"
 #include "room_fixture.h"
 #include "support/log.h"
 
@@ -58,6 +61,7 @@ struct Result {
     int viewers;
     double medianMs, maxMs, loopMedianMs, guiMedianUs, guiMaxUs, kbPerViewer, connectMs, connectCpuMs;
     size_t messageBytes;
+    double bareMedianMs = -1, bareMaxMs = -1;  // --remote: the bare server's, measured in turns
 };
 
 struct Connect {
@@ -92,9 +96,9 @@ Connect bareConnect(int viewers, const QString& dir) {
 
 // The bare server's fan-out of messages of the same size, paced like the real server's: the time from the
 // command to the last viewer's receipt, median and max.
-std::pair<double, double> bareFanOut(int viewers, size_t bytes, int messages, bool posted, const QString& dir) {
+std::pair<double, double> bareFanOut(int viewers, size_t bytes, int messages, const QString& dir) {
     QProcess bare;
-    bare.start(dir + "/bare_server", posted ? QStringList{QString::number(bytes)} : QStringList{});
+    bare.start(dir + "/bare_server", {});
     bare.waitForReadyRead(5000);
     const int port = bare.readLine().trimmed().toInt();
     QProcess clients;
@@ -110,16 +114,13 @@ std::pair<double, double> bareFanOut(int viewers, size_t bytes, int messages, bo
     QObject::connect(&clients, &QProcess::readyReadStandardOutput, [&] {
         while (clients.canReadLine()) {
             const QByteArray line = clients.readLine().trimmed();
-            if (line.startsWith("READY") && !posted) QTimer::singleShot(200, &clients, send);
-            else if (line.startsWith("C ") && !posted) QTimer::singleShot(20, &clients, send);
-            else if (line.startsWith("S ")) sent[line.split(' ')[1].toInt()] = line.split(' ')[2].toLongLong();
+            if (line.startsWith("READY")) QTimer::singleShot(200, &clients, send);
+            else if (line.startsWith("C ")) QTimer::singleShot(20, &clients, send);
             else if (line.startsWith("R ")) received[line.split(' ')[1].toInt()] = line.split(' ')[2].toLongLong();
         }
     });
     QObject::connect(&clients, &QProcess::finished, &loop, &QEventLoop::quit);
-    QStringList arguments{QString::number(port), QString::number(viewers), QString::number(messages), "plain"};
-    if (posted) arguments << "-";
-    clients.start(dir + "/fanout_clients", arguments);
+    clients.start(dir + "/fanout_clients", {QString::number(port), QString::number(viewers), QString::number(messages), "plain"});
     loop.exec();
     bare.kill();
     bare.waitForFinished();
@@ -136,6 +137,9 @@ Result run(int viewers, const QString& clientsPath, const Options& options) {
     else room.addTimers({300000, 600000, 900000, 300000, 300000, 600000, 1200000, 300000, 600000, 300000});
     room.notifier->selectTimer(room.state().timers()[0].id());
     room.notifier->start();
+    // The size of a message "m<i>" as it goes out, for the bare server to send the same.
+    room.notifier->showMessage(QStringLiteral("m0"), MessageColor::green);
+    const size_t panelMessageBytes = EncodedState(room.state()).envelope(0).size();
     ServerNotifier servers(*room.notifier, *room.platform.clock, &room.platform.registry.get<StandardDirectories>());
     servers.setViewersPerAddress(100000);  // every viewer of the benchmark comes from 127.0.0.1
     RemoteControlService remote(*room.notifier, servers, room.platform.registry.get<Preferences>());
@@ -160,6 +164,19 @@ Result run(int viewers, const QString& clientsPath, const Options& options) {
     double cpuAtStart = 0;
     QEventLoop loop;
     int next = 0;
+    // --remote: the bare server and its own viewers beside ours, the panels' posts in turns.
+    QProcess bare, bareClients;
+    std::vector<long long> bareSent(messages), bareReceived(messages);
+    int ourPosts = 0, barePosts = 0, readyCount = 0, finishedCount = 0;
+    auto postOurs = [&] {
+        if (ourPosts < messages && ++ourPosts) clients.write("P\n");
+    };
+    auto postBare = [&] {
+        if (barePosts < messages && ++barePosts) bareClients.write("P\n");
+    };
+    auto bothReady = [&] {
+        if (++readyCount == 2) QTimer::singleShot(200, &clients, postOurs);
+    };
     // One change at a time: the next commit waits until every viewer has the previous one, so each
     // figure is one broadcast's own.
     auto commit = [&] {
@@ -180,11 +197,13 @@ Result run(int viewers, const QString& clientsPath, const Options& options) {
                 connectCpuMs = selfCpuMs() - cpuAtStart;
                 QTest::qWait(200);
                 idleKb = residentKb() - before;
+                if (options.remote) bothReady();
                 commit();
             } else if (line.startsWith("C ")) {
                 sendLoop[line.split(' ')[1].toInt()] = server.lastBroadcastDurationUs();
                 wireBytes.push_back(line.split(' ').value(2).toULongLong());
-                QTimer::singleShot(20, &clients, commit);
+                if (options.remote) QTimer::singleShot(10, &clients, postBare);
+                else QTimer::singleShot(20, &clients, commit);
             } else if (line.startsWith("S ")) {
                 committed[line.split(' ')[1].toInt()] = line.split(' ')[2].toLongLong();
             } else if (line.startsWith("R ")) {
@@ -193,7 +212,28 @@ Result run(int viewers, const QString& clientsPath, const Options& options) {
             }
         }
     });
-    QObject::connect(&clients, &QProcess::finished, &loop, &QEventLoop::quit);
+    auto finished = [&] {
+        if (++finishedCount == (options.remote ? 2 : 1)) loop.quit();
+    };
+    QObject::connect(&clients, &QProcess::finished, &loop, finished);
+    if (options.remote) {
+        bare.start(QCoreApplication::applicationDirPath() + "/bare_server", {QString::number(panelMessageBytes)});
+        bare.waitForReadyRead(5000);
+        const QString barePort = QString::fromLatin1(bare.readLine().trimmed());
+        bareClients.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QObject::connect(&bareClients, &QProcess::readyReadStandardOutput, [&] {
+            while (bareClients.canReadLine()) {
+                const QByteArray line = bareClients.readLine().trimmed();
+                const QList<QByteArray> parts = line.split(' ');
+                if (line.startsWith("READY")) bothReady();
+                else if (line.startsWith("C ")) QTimer::singleShot(10, &clients, postOurs);
+                else if (line.startsWith("S ")) bareSent[parts[1].toInt()] = parts[2].toLongLong();
+                else if (line.startsWith("R ")) bareReceived[parts[1].toInt()] = parts[2].toLongLong();
+            }
+        });
+        QObject::connect(&bareClients, &QProcess::finished, &loop, finished);
+        bareClients.start(clientsPath, {barePort, QString::number(viewers), QString::number(messages), "plain", "-"});
+    }
     cpuAtStart = selfCpuMs();
     const QString address = options.link ? QStringLiteral("%1:%2").arg(bench::kLinkHereAddress).arg(server.port())
                                          : QString::number(server.port());
@@ -203,6 +243,10 @@ Result run(int viewers, const QString& clientsPath, const Options& options) {
     else if (!bench::startBehindLink(clients, clientsPath, arguments, QStringLiteral("tbf rate 20mbit burst 32kbit latency 400ms")))
         std::exit(1);
     if (clients.state() != QProcess::NotRunning) loop.exec();
+    if (options.remote) {
+        bare.kill();
+        bare.waitForFinished();
+    }
     if (options.link) bench::removeLink();
     if (clients.exitStatus() != QProcess::NormalExit || clients.exitCode() != 0) {
         std::fprintf(stderr, "the viewers' process failed\n");
@@ -220,8 +264,16 @@ Result run(int viewers, const QString& clientsPath, const Options& options) {
     std::sort(loopMs.begin(), loopMs.end());
     std::sort(wireBytes.begin(), wireBytes.end());
     server.stop();
-    return {viewers, latency[messages / 2], latency.back(), loopMs[messages / 2], guiUs[messages / 2], guiUs.back(),
-            double(idleKb) / viewers, connectMs, connectCpuMs, wireBytes.empty() ? 0 : wireBytes[wireBytes.size() / 2]};
+    Result result{viewers, latency[messages / 2], latency.back(), loopMs[messages / 2], guiUs[messages / 2], guiUs.back(),
+                  double(idleKb) / viewers, connectMs, connectCpuMs, wireBytes.empty() ? 0 : wireBytes[wireBytes.size() / 2]};
+    if (options.remote) {
+        std::vector<double> bareLatency;
+        for (int i = 0; i < messages; ++i) bareLatency.push_back((bareReceived[i] - bareSent[i]) / 1e6);
+        std::sort(bareLatency.begin(), bareLatency.end());
+        result.bareMedianMs = bareLatency[messages / 2];
+        result.bareMaxMs = bareLatency.back();
+    }
+    return result;
 }
 
 }  // namespace
@@ -246,6 +298,10 @@ int main(int argc, char** argv) {
         else if (arg == "--messages" && i + 1 < argc) options.messages = std::max(1, std::atoi(argv[++i]));
         else counts << arg.toInt();
     }
+    if (options.remote && (options.link || options.asks != QLatin1String("plain"))) {
+        std::fprintf(stderr, "--remote measures plain viewers on loopback\n");
+        return 2;
+    }
     if (counts.isEmpty()) counts = {100, 1000, 10000};
     std::fprintf(out, "viewers ask for: %s; rundown: %s; %s; messages from %s\n", qPrintable(options.asks),
                  options.timers ? qPrintable(QStringLiteral("%1 timers with titles, speakers, notes").arg(options.timers))
@@ -262,7 +318,8 @@ int main(int argc, char** argv) {
         std::pair<double, double> bareFan{-1, -1};
         if (!options.link) {
             bare = bareConnect(n, QCoreApplication::applicationDirPath());
-            bareFan = bareFanOut(n, r.messageBytes, options.messages, options.remote, QCoreApplication::applicationDirPath());
+            bareFan = options.remote ? std::pair(r.bareMedianMs, r.bareMaxMs)
+                                     : bareFanOut(n, r.messageBytes, options.messages, QCoreApplication::applicationDirPath());
         }
         std::fprintf(out, "%8d %12.2f %10.2f %11s %10s %15.2f %13.1f %13.1f %14.1f %13.1f %10.1f %13s %10s %12zu\n",
                      r.viewers, r.medianMs, r.maxMs, figure(bareFan.first).constData(), figure(bareFan.second).constData(),

@@ -7,9 +7,10 @@
 // The fourth argument says what the viewers ask for: "plain" (nothing), "deflate" (permessage-deflate, as
 // any browser offers) or "v2" (also the subprotocol cuevane.v2, as our own pages do); compressed messages are
 // inflated to find the message. With a fifth argument (a remote-control key, "-" for none) the messages are
-// not the driver's: one button panel posts /api/control/message/show?text=m<i> on a kept-alive connection,
-// 200 ms after READY and 20 ms after each message has reached every viewer, and gives at the end the time
-// each was sent ("S <i> <time>"; printed then so that the driver's reading is not on the measured path).
+// not the driver's: one button panel posts /api/control/message/show?text=m<i> on a kept-alive connection
+// each time the driver writes a line "P" on the standard input (the driver paces them, and can alternate two
+// servers), and gives at the end the time each was sent ("S <i> <time>"; printed then so that the driver's
+// reading is not on the measured path).
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -149,10 +150,17 @@ int main(int argc, char** argv) {
 
     // The button panel: connected once the viewers are, then one request per message.
     constexpr uint32_t kPanel = UINT32_MAX;
+    constexpr uint32_t kDriver = UINT32_MAX - 1;
     int panel = -1;
     int posted = 0;
-    long long postAt = 0;  // 0: nothing to post until a message completes
     std::vector<long long> sentAt(messages, 0);
+    if (postKey) {
+        fcntl(STDIN_FILENO, F_SETFL, O_NONBLOCK);
+        epoll_event e{};
+        e.events = EPOLLIN;
+        e.data.u32 = kDriver;
+        epoll_ctl(ep, EPOLL_CTL_ADD, STDIN_FILENO, &e);
+    }
     auto post = [&] {
         if (panel < 0) {
             panel = socket(AF_INET, SOCK_STREAM, 0);
@@ -173,18 +181,12 @@ int main(int argc, char** argv) {
                                     "Content-Length: 0\r\n\r\n";
         sentAt[posted++] = nowNs();
         if (write(panel, request.data(), request.size()) != static_cast<ssize_t>(request.size())) std::exit(1);
-        postAt = 0;
     };
 
     std::vector<epoll_event> events(1024);
     char chunk[65536];
     while (complete < messages || ready < count) {
-        const long long due = postAt ? std::max(0LL, (postAt - nowNs() + 999999) / 1000000) : 30000;
-        const int n = epoll_wait(ep, events.data(), static_cast<int>(events.size()), static_cast<int>(due));
-        if (n == 0 && postAt) {
-            if (nowNs() >= postAt) post();
-            continue;
-        }
+        const int n = epoll_wait(ep, events.data(), static_cast<int>(events.size()), 30000);
         if (n <= 0) {
             std::fprintf(stderr, "timeout: ready %d/%d, complete %d/%d\n", ready, count, complete, messages);
             for (int m = 0; m < messages; ++m)
@@ -196,6 +198,14 @@ int main(int argc, char** argv) {
             if (events[i].data.u32 == kPanel) {  // its answers are not looked at
                 while (read(panel, chunk, sizeof chunk) > 0) {
                 }
+                continue;
+            }
+            if (events[i].data.u32 == kDriver) {  // one post per "P"
+                ssize_t got;
+                while ((got = read(STDIN_FILENO, chunk, sizeof chunk)) > 0)
+                    for (ssize_t k = 0; k < got; ++k)
+                        if (chunk[k] == 'P' && posted < messages) post();
+                if (got == 0) epoll_ctl(ep, EPOLL_CTL_DEL, STDIN_FILENO, nullptr);
                 continue;
             }
             Viewer& v = viewers[events[i].data.u32];
@@ -249,7 +259,6 @@ int main(int argc, char** argv) {
                         std::printf("READY %.1f\n", (nowNs() - started) / 1e6);
                         std::fflush(stdout);
                         if (messages == 0) return 0;
-                        if (postKey) postAt = nowNs() + 200000000LL;
                     }
                     continue;
                 }
@@ -262,7 +271,6 @@ int main(int argc, char** argv) {
                     ++complete;
                     std::printf("C %d %zu\n", index, wireBytes);  // the driver commits the next change only now
                     std::fflush(stdout);
-                    if (postKey && posted < messages) postAt = nowNs() + 20000000LL;
                 }
             }
         }
