@@ -141,6 +141,14 @@ private slots:
         QCOMPARE(afterEdit.stateObject(8), dumpCompact(renamed.toJson(8)));
         QCOMPARE(EncodedState(renamed.copyWith({.blackout = true}), &afterEdit).stateObject(9),
                  dumpCompact(renamed.copyWith({.blackout = true}).toJson(9)));
+        // The sections the patches encoded for a snapshot give the same text; another snapshot gets none.
+        StatePatches patches;
+        const auto noted = std::make_shared<const RoomState>(renamed.copyWith({.countOvertime = true}));
+        patches.note(noted);
+        const std::optional<std::string> sections = patches.sectionsText(noted);
+        QVERIFY(sections);
+        QCOMPARE(EncodedState(*noted, &afterEdit, &*sections).stateObject(10), dumpCompact(noted->toJson(10)));
+        QVERIFY(!patches.sectionsText(std::make_shared<const RoomState>(*noted)));
     }
 
     // A viewer's frames, fed whole and byte by byte: the same events, and every protocol break refused.

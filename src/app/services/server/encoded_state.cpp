@@ -11,7 +11,7 @@ constexpr std::string_view kEnvelopeHead = R"({"type":"state","data":)";
 
 EncodedState::EncodedState(const RoomState& state) : EncodedState(state, nullptr) {}
 
-EncodedState::EncodedState(const RoomState& state, const EncodedState* previous)
+EncodedState::EncodedState(const RoomState& state, const EncodedState* previous, const std::string* sections)
     : utcNow_(state.utcNow()), timers_(state.timers()) {
     if (previous && previous->timersText_ && previous->timers_.constData() == timers_.constData() &&
         previous->timers_.size() == timers_.size()) {
@@ -22,9 +22,11 @@ EncodedState::EncodedState(const RoomState& state, const EncodedState* previous)
         timersText_ = std::make_shared<const std::string>(dumpCompact(timers));
     }
     // The object is {"version":1,"utc_now":0,"timers":[...],...}: the rundown goes in after the instant.
-    const std::string sections = dumpCompact(state.toJsonWithoutTimers(0));
+    std::string encoded;
+    if (!sections) encoded = dumpCompact(state.toJsonWithoutTimers(0));
     constexpr std::string_view kTimersKey = R"(,"timers":)";
-    const std::string_view rest = std::string_view(sections).substr(kHead.size() + 1);  // ,"current_id":...}
+    const std::string_view rest = sections ? std::string_view(*sections)
+                                           : std::string_view(encoded).substr(kHead.size() + 1);  // ,"current_id":...}
     tail_.reserve(kTimersKey.size() + timersText_->size() + rest.size());
     tail_.append(kTimersKey).append(*timersText_).append(rest);
     envelopeTail_ = std::make_shared<const std::string>(tail_ + "}");

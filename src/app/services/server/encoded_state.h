@@ -14,7 +14,8 @@ public:
     explicit EncodedState(const RoomState& state);
     // The same text, with the rundown's part taken from `previous` when the rundown is the very same list
     // (a message, a start or +1 min leaves it shared): only the small sections are encoded again.
-    EncodedState(const RoomState& state, const EncodedState* previous);
+    // `sections`: the object's text after utc_now without the rundown, when already encoded.
+    EncodedState(const RoomState& state, const EncodedState* previous, const std::string* sections = nullptr);
 
     int64_t utcNow() const { return utcNow_; }
     std::string stateObject(int64_t utcNow) const;  // the state object

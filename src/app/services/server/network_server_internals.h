@@ -206,7 +206,11 @@ struct NetworkServer::Impl {
     size_t connectionLimit() const { return config.connectionLimit ? config.connectionLimit : fittingConnections; }
     // The current state encoded once, when first needed after a change.
     const EncodedState& encoded() {
-        if (!currentEncoded) currentEncoded = std::make_shared<const EncodedState>(*currentState, lastEncoded.get());
+        if (!currentEncoded) {
+            const std::optional<std::string> sections = patches.sectionsText(currentState);
+            currentEncoded = std::make_shared<const EncodedState>(*currentState, lastEncoded.get(),
+                                                                  sections ? &*sections : nullptr);
+        }
         lastEncoded = currentEncoded;
         return *currentEncoded;
     }

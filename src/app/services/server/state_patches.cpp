@@ -47,6 +47,13 @@ void StatePatches::note(const RoomStatePtr& state) {
     last_ = state;
 }
 
+std::optional<std::string> StatePatches::sectionsText(const RoomStatePtr& state) const {
+    if (!state || state != last_) return std::nullopt;
+    std::string out;
+    for (const auto& key : keys_) out.append(",\"").append(key).append("\":").append(sections_.at(key));
+    return out + "}";
+}
+
 std::string StatePatches::takePatch(int64_t utcNow) {
     ++seq_;
     std::string data = "{\"utc_now\":" + std::to_string(utcNow);

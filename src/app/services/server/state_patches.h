@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -35,6 +36,9 @@ public:
     std::string takePatch(int64_t utcNow);
     // The number of the last patch: a full state made now carries it.
     uint64_t seq() const { return seq_; }
+    // The state object's text after utc_now without the rundown (,"current_id":…}), made of the sections
+    // already encoded for the last snapshot noted, when `state` is that snapshot: its encoding reuses them.
+    std::optional<std::string> sectionsText(const RoomStatePtr& state) const;
 
 private:
     RoomStatePtr last_;
