@@ -18,6 +18,7 @@
 #include "ui/widgets/toggle_switch.h"
 #include "ui/widgets/transient_notice.h"
 #include "ui/widgets/transport_controls.h"
+#include "stepped_animations.h"
 #include "ui_fixture.h"
 
 #include <QAccessible>
@@ -1095,14 +1096,18 @@ private slots:
             setUp(f);
             QVERIFY(f.find<RundownList>("rundownList")->verticalScrollBar()->isVisible());
             // What a platform plugin does when the system turns dark: a theme change event to the window.
-            Theme::setSystemAppearanceProbe([] { return true; });
-            QEvent themeChange(QEvent::ThemeChange);
-            QApplication::sendEvent(f.window.get(), &themeChange);
-            QTest::qWait(Theme::kSwitchMs / 2);
-            QVERIFY(Theme::current().surface != Theme::colors(false).surface &&
-                    Theme::current().surface != Theme::colors(true).surface);  // half way
-            QTest::qWait(Theme::kSwitchMs);
-            QCOMPARE(Theme::current().surface, Theme::colors(true).surface);
+            {
+                SteppedAnimations animations;
+                Theme::setSystemAppearanceProbe([] { return true; });
+                QEvent themeChange(QEvent::ThemeChange);
+                QApplication::sendEvent(f.window.get(), &themeChange);
+                ConsoleFixture::settle();  // Qt starts an animation's clock from the event loop
+                animations.advanceBy(Theme::kSwitchMs / 2);
+                QVERIFY(Theme::current().surface != Theme::colors(false).surface &&
+                        Theme::current().surface != Theme::colors(true).surface);  // half way
+                animations.advanceBy(Theme::kSwitchMs);
+                QCOMPARE(Theme::current().surface, Theme::colors(true).surface);
+            }
             QTest::qWait(50);
             for (const QString& name : panels) switched[name] = f.find<QWidget>(name)->grab().toImage();
             switched["titleBar"] = f.app->home()->findChild<QWidget*>("titleBar")->grab().toImage();
@@ -1126,8 +1131,13 @@ private slots:
         }
         Theme::setSystemAppearanceProbe({});
         QApplication::setPalette(Theme::palette(Theme::colors(false)));
-        Theme::switchTo(false);
-        QTest::qWait(Theme::kSwitchMs + 50);
+        {
+            SteppedAnimations animations;
+            Theme::switchTo(false);
+            ConsoleFixture::settle();
+            animations.advanceBy(Theme::kSwitchMs);
+        }
+        QCOMPARE(Theme::current().surface, Theme::colors(false).surface);
     }
 
     // The console as an operator sees it, at 1366 × 768 and at the smallest, light and dark, with a
