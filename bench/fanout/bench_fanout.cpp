@@ -137,9 +137,12 @@ Result run(int viewers, const QString& clientsPath, const Options& options) {
     else room.addTimers({300000, 600000, 900000, 300000, 300000, 600000, 1200000, 300000, 600000, 300000});
     room.notifier->selectTimer(room.state().timers()[0].id());
     room.notifier->start();
-    // The size of a message "m<i>" as it goes out, for the bare server to send the same.
-    room.notifier->showMessage(QStringLiteral("m0"), MessageColor::green);
-    const size_t panelMessageBytes = EncodedState(room.state()).envelope(0).size();
+    // --remote: the size of a message "m<i>" as it goes out, for the bare server to send the same.
+    size_t panelMessageBytes = 0;
+    if (options.remote) {
+        room.notifier->showMessage(QStringLiteral("m0"), MessageColor::green);
+        panelMessageBytes = EncodedState(room.state()).envelope(0).size();
+    }
     ServerNotifier servers(*room.notifier, *room.platform.clock, &room.platform.registry.get<StandardDirectories>());
     servers.setViewersPerAddress(100000);  // every viewer of the benchmark comes from 127.0.0.1
     RemoteControlService remote(*room.notifier, servers, room.platform.registry.get<Preferences>());
@@ -167,13 +170,10 @@ Result run(int viewers, const QString& clientsPath, const Options& options) {
     // --remote: the bare server and its own viewers beside ours, the panels' posts in turns.
     QProcess bare, bareClients;
     std::vector<long long> bareSent(messages), bareReceived(messages);
-    int ourPosts = 0, barePosts = 0, readyCount = 0, finishedCount = 0;
-    auto postOurs = [&] {
-        if (ourPosts < messages && ++ourPosts) clients.write("P\n");
-    };
-    auto postBare = [&] {
-        if (barePosts < messages && ++barePosts) bareClients.write("P\n");
-    };
+    int readyCount = 0, finishedCount = 0;
+    // A panel posts once per "P" and ignores those past its last message.
+    auto postOurs = [&] { clients.write("P\n"); };
+    auto postBare = [&] { bareClients.write("P\n"); };
     auto bothReady = [&] {
         if (++readyCount == 2) QTimer::singleShot(200, &clients, postOurs);
     };

@@ -46,13 +46,17 @@ int64_t RoomState::remainingAt(int64_t now) const {
 
 Json RoomState::toJson() const { return toJson(utcNow_); }
 
-Json RoomState::toJson(int64_t utcNow) const {
+Json RoomState::timersJson() const {
     Json timers = Json::array();
     for (const auto& t : timers_) timers.push_back(t.toJson());
+    return timers;
+}
+
+Json RoomState::toJson(int64_t utcNow) const {
     Json j = Json::object();
     j["version"] = 1;
     j["utc_now"] = utcNow;
-    j["timers"] = std::move(timers);
+    j["timers"] = timersJson();
     writeSections(j);
     return j;
 }

@@ -59,6 +59,8 @@ public:
     Json toJson(int64_t utcNow) const;
     // The same form without "timers": what a patch compares at each change, without the rundown's rows.
     Json toJsonWithoutTimers(int64_t utcNow) const;
+    // The "timers" array of that form.
+    Json timersJson() const;
 
 private:
     RoomState() = default;

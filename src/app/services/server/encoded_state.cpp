@@ -17,9 +17,7 @@ EncodedState::EncodedState(const RoomState& state, const EncodedState* previous,
         previous->timers_.size() == timers_.size()) {
         timersText_ = previous->timersText_;
     } else {
-        Json timers = Json::array();
-        for (const Cuevane& t : state.timers()) timers.push_back(t.toJson());
-        timersText_ = std::make_shared<const std::string>(dumpCompact(timers));
+        timersText_ = std::make_shared<const std::string>(dumpCompact(state.timersJson()));
     }
     // The object is {"version":1,"utc_now":0,"timers":[...],...}: the rundown goes in after the instant.
     std::string encoded;

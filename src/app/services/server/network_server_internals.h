@@ -208,10 +208,10 @@ struct NetworkServer::Impl {
     const EncodedState& encoded() {
         if (!currentEncoded) {
             const std::optional<std::string> sections = patches.sectionsText(currentState);
-            currentEncoded = std::make_shared<const EncodedState>(*currentState, lastEncoded.get(),
+            currentEncoded = std::make_shared<const EncodedState>(*currentState, previousEncoded.get(),
                                                                   sections ? &*sections : nullptr);
+            previousEncoded.reset();
         }
-        lastEncoded = currentEncoded;
         return *currentEncoded;
     }
     // The whole WebSocket frame of a text, built once for every viewer of a broadcast.
@@ -279,7 +279,7 @@ struct NetworkServer::Impl {
     void setCurrent(RoomStatePtr state) {
         if (state == currentState) return;  // already set (and perhaps encoded) before its push
         currentState = std::move(state);
-        currentEncoded.reset();
+        if (currentEncoded) previousEncoded = std::move(currentEncoded);
         patches.note(currentState);
     }
     // Drops the entries of ended sessions once the list has doubled since the last sweep: amortised O(1) per
@@ -295,7 +295,8 @@ struct NetworkServer::Impl {
     // Touched only on the network thread, except `clients`.
     RoomStatePtr currentState;
     std::shared_ptr<const EncodedState> currentEncoded;
-    std::shared_ptr<const EncodedState> lastEncoded;  // kept for its encoded rundown
+    // The last encoding, until the next one is made: it may lend that one its encoded rundown.
+    std::shared_ptr<const EncodedState> previousEncoded;
     std::shared_ptr<const std::string> framedText;
     std::shared_ptr<const std::string> lastFrame;
     std::shared_ptr<const std::string> deflatedText;
