@@ -142,8 +142,10 @@ private slots:
         QCOMPARE(*f.state().currentId(), ids[1]);
         QVERIFY(!f.state().transport().running());
         QCOMPARE(f.state().transport().remainingMs(), 45000);
-        QTest::qWait(250);
-        QTEST(f.state().transport().running(), "runsLater");
+        QFETCH(bool, runsLater);
+        if (runsLater) QTRY_VERIFY_WITH_TIMEOUT(f.state().transport().running(), 1000);
+        else QTest::qWait(250);  // the follow-up would have run after 200 ms
+        QCOMPARE(f.state().transport().running(), runsLater);
         QCOMPARE(f.state().transport().remainingAt(f.clock().nowMs()), 45000);
     }
 
