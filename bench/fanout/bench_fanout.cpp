@@ -4,7 +4,7 @@
 // the server's memory per connected viewer, and the time to connect N viewers against a bare epoll server
 // that only answers handshakes, as wall time and as the server process's CPU time. The log stays on (sent to
 // /dev/null, or to the file BENCH_LOG names) so that its cost is counted.
-// Usage: bench_fanout [--deflate | --v2] [--timers T] [--link] [--remote] [--messages M] [N ...]
+// Usage: bench_fanout [--deflate | --v2] [--timers T] [--link] [--remote] [--browser] [--messages M] [N ...]
 // (default 100 1000 10000).
 // With --deflate the viewers offer permessage-deflate as browsers do: each change is compressed once for all
 // of them; with --v2 they also ask for cuevane.v2 as our pages do, and get patches. The bare server sends
@@ -16,7 +16,9 @@
 // (the hops from the network thread to the GUI thread and back included); the bare server then takes the
 // same POST and sends at once, and the two are measured in turns (a post to one, then to the other, each
 // once the previous has reached every viewer) so that both see the machine in the same state. Plain
-// viewers on loopback only. The GUI columns stay empty.
+// viewers on loopback only. The GUI columns stay empty. --browser: once the viewers are in, a viewer page in
+// headless Chromium joins them (behind the link with --link, as a phone in the hall) and says when it shows
+// each message; its median and max from the change follow the table's line.
 #include "bench_support.h"
 #include "private_link.h"
 #include "venue_rundown.h"
@@ -55,6 +57,7 @@ struct Options {
     bool link = false;
     int messages = 50;
     bool remote = false;  // the messages come from a button panel's POST instead of the operator
+    bool browser = false;
 };
 
 struct Result {
@@ -62,6 +65,7 @@ struct Result {
     double medianMs, maxMs, loopMedianMs, guiMedianUs, guiMaxUs, kbPerViewer, connectMs, connectCpuMs;
     size_t messageBytes;
     double bareMedianMs = -1, bareMaxMs = -1;  // --remote: the bare server's, measured in turns
+    double pageMedianMs = -1, pageMaxMs = -1;  // --browser: the Chromium page's
 };
 
 struct Connect {
@@ -189,6 +193,33 @@ Result run(int viewers, const QString& clientsPath, const Options& options) {
         gui[next] = t1 - t0;
         ++next;
     };
+    // --browser: the page, started once the viewers are in; the first message waits for it.
+    QProcess page;
+    std::vector<long long> shownAt(messages);
+    bool pageReady = false;
+    QObject::connect(&page, &QProcess::readyReadStandardOutput, [&] {
+        while (page.canReadLine()) {
+            const QByteArray line = page.readLine().trimmed();
+            const QList<QByteArray> parts = line.split(' ');
+            if (parts.size() < 2 || parts[0] != "TITLE") continue;
+            if (!pageReady) {
+                pageReady = true;
+                QTimer::singleShot(200, &clients, commit);
+            }
+            const QByteArray text = QString::fromUtf8(line).section(' ', 2).toUtf8();
+            if (text.startsWith('m') && text.mid(1).toInt() < messages && !shownAt[text.mid(1).toInt()])
+                shownAt[text.mid(1).toInt()] = parts[1].toLongLong();
+        }
+    });
+    auto startPage = [&] {
+        const QString host = options.link ? QString::fromLatin1(bench::kLinkHereAddress) : QStringLiteral("127.0.0.1");
+        const QStringList watch{"bench/standby/viewer_watch.mjs",
+                                QStringLiteral("http://%1:%2/viewer").arg(host).arg(server.port()), "message-container"};
+        page.setWorkingDirectory(QStringLiteral(CUEVANE_SOURCE_DIR));
+        page.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        if (options.link) page.start("nsenter", QStringList{"-t", QString::number(clients.processId()), "-n", "node"} + watch);
+        else page.start("node", watch);
+    };
     QObject::connect(&clients, &QProcess::readyReadStandardOutput, [&] {
         while (clients.canReadLine()) {
             const QByteArray line = clients.readLine().trimmed();
@@ -198,7 +229,8 @@ Result run(int viewers, const QString& clientsPath, const Options& options) {
                 QTest::qWait(200);
                 idleKb = residentKb() - before;
                 if (options.remote) bothReady();
-                commit();
+                if (options.browser) startPage();
+                else commit();
             } else if (line.startsWith("C ")) {
                 sendLoop[line.split(' ')[1].toInt()] = server.lastBroadcastDurationUs();
                 wireBytes.push_back(line.split(' ').value(2).toULongLong());
@@ -247,6 +279,10 @@ Result run(int viewers, const QString& clientsPath, const Options& options) {
         bare.kill();
         bare.waitForFinished();
     }
+    if (options.browser) {
+        page.closeWriteChannel();
+        if (!page.waitForFinished(10000)) page.kill();
+    }
     if (options.link) bench::removeLink();
     if (clients.exitStatus() != QProcess::NormalExit || clients.exitCode() != 0) {
         std::fprintf(stderr, "the viewers' process failed\n");
@@ -266,6 +302,17 @@ Result run(int viewers, const QString& clientsPath, const Options& options) {
     server.stop();
     Result result{viewers, latency[messages / 2], latency.back(), loopMs[messages / 2], guiUs[messages / 2], guiUs.back(),
                   double(idleKb) / viewers, connectMs, connectCpuMs, wireBytes.empty() ? 0 : wireBytes[wireBytes.size() / 2]};
+    if (options.browser) {
+        std::vector<double> pageLatency;
+        for (int i = 0; i < messages; ++i)
+            if (shownAt[i]) pageLatency.push_back((shownAt[i] - committed[i]) / 1e6);
+        std::sort(pageLatency.begin(), pageLatency.end());
+        if (!pageLatency.empty()) {
+            result.pageMedianMs = pageLatency[pageLatency.size() / 2];
+            result.pageMaxMs = pageLatency.back();
+        }
+        std::fprintf(stderr, "the page showed %zu of %d messages\n", pageLatency.size(), messages);
+    }
     if (options.remote) {
         std::vector<double> bareLatency;
         for (int i = 0; i < messages; ++i) bareLatency.push_back((bareReceived[i] - bareSent[i]) / 1e6);
@@ -294,9 +341,14 @@ int main(int argc, char** argv) {
         else if (arg == "--v2") options.asks = QStringLiteral("v2");
         else if (arg == "--link") options.link = true;
         else if (arg == "--remote") options.remote = true;
+        else if (arg == "--browser") options.browser = true;
         else if (arg == "--timers" && i + 1 < argc) options.timers = std::atoi(argv[++i]);
         else if (arg == "--messages" && i + 1 < argc) options.messages = std::max(1, std::atoi(argv[++i]));
         else counts << arg.toInt();
+    }
+    if (options.remote && options.browser) {
+        std::fprintf(stderr, "--browser watches the operator's messages\n");
+        return 2;
     }
     if (options.remote && (options.link || options.asks != QLatin1String("plain"))) {
         std::fprintf(stderr, "--remote measures plain viewers on loopback\n");
@@ -325,6 +377,9 @@ int main(int argc, char** argv) {
                      r.viewers, r.medianMs, r.maxMs, figure(bareFan.first).constData(), figure(bareFan.second).constData(),
                      r.loopMedianMs, r.guiMedianUs, r.guiMaxUs, r.kbPerViewer, r.connectMs, r.connectCpuMs,
                      figure(bare.wallMs).constData(), figure(bare.cpuMs).constData(), r.messageBytes);
+        if (options.browser)
+            std::fprintf(out, "%8s a Chromium viewer among them: median %s ms, max %s ms from the change\n", "",
+                         figure(r.pageMedianMs).constData(), figure(r.pageMaxMs).constData());
         std::fflush(out);
     }
     return 0;
