@@ -204,7 +204,7 @@ Result run(int viewers, const QString& clientsPath, const Options& options) {
             if (parts.size() < 2 || parts[0] != "TITLE") continue;
             if (!pageReady) {
                 pageReady = true;
-                QTimer::singleShot(200, &clients, commit);
+                QTimer::singleShot(1000, &clients, commit);  // its first state may still be on its way
             }
             const QByteArray text = QString::fromUtf8(line).section(' ', 2).toUtf8();
             if (text.startsWith('m') && text.mid(1).toInt() < messages && !shownAt[text.mid(1).toInt()])
@@ -311,7 +311,11 @@ Result run(int viewers, const QString& clientsPath, const Options& options) {
             result.pageMedianMs = pageLatency[pageLatency.size() / 2];
             result.pageMaxMs = pageLatency.back();
         }
-        std::fprintf(stderr, "the page showed %zu of %d messages\n", pageLatency.size(), messages);
+        QStringList missed;
+        for (int i = 0; i < messages; ++i)
+            if (!shownAt[i]) missed << QStringLiteral("m%1").arg(i);
+        std::fprintf(stderr, "the page showed %zu of %d messages%s\n", pageLatency.size(), messages,
+                     missed.isEmpty() ? "" : qPrintable(" (not " + missed.join(' ') + ")"));
     }
     if (options.remote) {
         std::vector<double> bareLatency;
