@@ -362,7 +362,7 @@ private slots:
         QVERIFY(!QFileInfo::exists(journal));
         {
             ConsoleFixture clean(true, true);
-            QTest::qWait(100);
+            ConsoleFixture::settle();
             QVERIFY(!ConsoleFixture::dialog("resumeDialog"));
             QVERIFY(!clean.state().currentId());
         }

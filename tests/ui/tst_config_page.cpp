@@ -291,7 +291,7 @@ private slots:
         choose("fileChoice");  // the file dialog gives nothing
         f.click(f.button(panel, "logoButton"));
         choose("cancelChoice");
-        QTest::qWait(50);
+        ConsoleFixture::settle();
         QCOMPARE(f.state().customization(), before);
         QCOMPARE(currentNotice(panel), QString());
     }

@@ -626,7 +626,7 @@ private slots:
             const QString before = snapshot();
             for (const Qt::Key key : {Qt::Key_Right, Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down}) {
                 QTest::keyClick(QApplication::focusWidget(), key);
-                QTest::qWait(1);
+                ConsoleFixture::settle();
                 if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
             }
             QVERIFY2(snapshot() == before, qPrintable(name + ": " + before + " → " + snapshot()));
@@ -985,18 +985,18 @@ private slots:
         const Cuevane old = f.state().timers()[3];
         f.room().updateTimer(Cuevane("Renommé", old.durationMs(), {.id = old.id()}));
         QTRY_VERIFY(!list->rows()->paintedRows.isEmpty());
-        QTest::qWait(30);
+        ConsoleFixture::settle();
         QCOMPARE(QSet<int>(list->rows()->paintedRows.begin(), list->rows()->paintedRows.end()), QSet<int>{3});
         list->rows()->paintedRows.clear();
         f.room().selectTimer(f.state().timers()[5].id());
         QTRY_VERIFY(!list->rows()->paintedRows.isEmpty());
-        QTest::qWait(30);
+        ConsoleFixture::settle();
         QCOMPARE(QSet<int>(list->rows()->paintedRows.begin(), list->rows()->paintedRows.end()), QSet<int>{5});
         // Commits that leave the rundown alone repaint nothing.
         list->rows()->paintedRows.clear();
         f.room().showMessage(QStringLiteral("Bonjour"), MessageColor::green);
         f.room().setBlackout(true);
-        QTest::qWait(50);
+        ConsoleFixture::settle();
         QVERIFY(list->rows()->paintedRows.isEmpty());
     }
 
