@@ -398,6 +398,44 @@ test('the compact protocol: a full state, then small patches; whole states from 
   await plain.close();
 });
 
+// A patch out of sequence (as after a lost message): the page asks for a full state once and goes on from it.
+test('the compact protocol: a gap asks for a full state', async () => {
+  await freshShow();
+  await show.send('add Accueil|Claire|600000');
+  await show.send('select 0');
+  const page = await browser.context.newPage();
+  await page.addInitScript(() => {
+    const Native = window.WebSocket;
+    window.sockets = [];
+    window.WebSocket = function (url, protocols) {
+      const ws = new Native(url, protocols);
+      window.sockets.push(ws);
+      return ws;
+    };
+  });
+  const sent = [], received = [];
+  page.on('websocket', (ws) => {
+    ws.on('framesent', (f) => sent.push(String(f.payload)));
+    ws.on('framereceived', (f) => received.push(JSON.parse(String(f.payload))));
+  });
+  await page.goto(`${show.url}/viewer`);
+  await waitFor(page, () => document.getElementById('timer-title').textContent === 'Accueil');
+  await page.evaluate(() => {
+    const ws = window.sockets[window.sockets.length - 1];
+    const gap = { type: 'patch', seq: 1e9, data: { message: { text: 'Perdu', color: 'red', visible: true, flash: false } } };
+    ws.onmessage(new MessageEvent('message', { data: JSON.stringify(gap) }));
+  });
+  const asked = () => sent.filter((f) => f === '{"type":"resync"}').length;
+  for (let i = 0; i < 50 && asked() === 0; i++) await new Promise((r) => setTimeout(r, 20));
+  assert.equal(asked(), 1);
+  for (let i = 0; i < 50 && received.filter((m) => m.type === 'state').length < 2; i++) await new Promise((r) => setTimeout(r, 20));
+  assert.equal(received.filter((m) => m.type === 'state').length, 2);
+  await show.send('show green Bravo');
+  await waitFor(page, () => document.getElementById('message-container').textContent === 'Bravo');
+  assert.equal(asked(), 1);
+  await page.close();
+});
+
 test('with ?alt= a page moves to the standby once its own server has been unreachable for 3 s', async () => {
   await freshShow();
   const standby = await Show.start();
