@@ -206,10 +206,22 @@ Result run(int viewers, const QString& clientsPath, const Options& options) {
                 pageReady = true;
                 QTimer::singleShot(1000, &clients, commit);  // its first state may still be on its way
             }
-            const QByteArray text = QString::fromUtf8(line).section(' ', 2).toUtf8();
-            if (text.startsWith('m') && text.mid(1).toInt() < messages && !shownAt[text.mid(1).toInt()])
-                shownAt[text.mid(1).toInt()] = parts[1].toLongLong();
+            const QString text = QString::fromUtf8(line).section(' ', 2);
+            bool number = false;
+            const int shown = text.startsWith('m') ? text.mid(1).toInt(&number) : -1;
+            if (number && shown >= 0 && shown < messages && !shownAt[shown]) shownAt[shown] = parts[1].toLongLong();
         }
+    });
+    // Without a page the messages would wait for ever.
+    QObject::connect(&page, &QProcess::finished, [&] {
+        if (pageReady) return;
+        std::fprintf(stderr, "the Chromium page did not start (node and tests/browser's packages are needed)\n");
+        std::exit(1);
+    });
+    QObject::connect(&page, &QProcess::errorOccurred, [&](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart) return;
+        std::fprintf(stderr, "the Chromium page did not start (node and tests/browser's packages are needed)\n");
+        std::exit(1);
     });
     auto startPage = [&] {
         const QString host = options.link ? QString::fromLatin1(bench::kLinkHereAddress) : QStringLiteral("127.0.0.1");
