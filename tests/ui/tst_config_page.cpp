@@ -504,7 +504,7 @@ private slots:
             f.room().updateCustomization(f.state().customization()->copyWith(
                 {.logoUrl = QStringLiteral("/hosted_images/logo-de-la-conference-annuelle-2026.png"), .showCurrentTime = true}));
             openConfiguration(f);
-            QTest::qWait(100);
+            ConsoleFixture::settle();
             const QString path =
                 QDir(QCoreApplication::applicationDirPath()).filePath(dark ? "configuration-dark.png" : "configuration-light.png");
             QVERIFY(f.window->grab().save(path));
@@ -516,7 +516,7 @@ private slots:
             while (area && !qobject_cast<QScrollArea*>(area)) area = area->parentWidget();
             QVERIFY(area);
             static_cast<QScrollArea*>(area)->ensureWidgetVisible(panel);
-            QTest::qWait(100);
+            ConsoleFixture::settle();
             QVERIFY(f.window->grab().save(QDir(QCoreApplication::applicationDirPath())
                                               .filePath(dark ? "configuration-remote-dark.png" : "configuration-remote-light.png")));
             remote.setEnabled(false);
