@@ -398,6 +398,25 @@ private slots:
         QVERIFY(s.waitClients(0));
     }
 
+    // A compact viewer that saw a gap asks for a full state again and gets it; one asking far more often
+    // than a page would (once per gap, then it waits for the answer) is closed: each answer is a whole state.
+    void fullStateRequestsAreAnsweredAndBounded() {
+        LimitServer s;
+        const QByteArray resync = "{\"type\":\"resync\"}";
+        WsClient viewer(s.port(), "/ws", {}, "cuevane.v2");
+        QVERIFY(viewer.handshakeOk());
+        QVERIFY(viewer.nextMessage().value_or("").startsWith("{\"type\":\"state\""));
+        viewer.sendText(resync);
+        QVERIFY(viewer.nextMessage().value_or("").startsWith("{\"type\":\"state\""));
+        LogCapture logs;
+        QByteArray flood;
+        for (int i = 0; i < 40; ++i) flood += WsClient::maskedFrame(0x1, resync);
+        viewer.sendRaw(flood);
+        QCOMPARE(viewer.waitClosed(2000), std::optional<int>(1008));
+        QVERIFY(logs.contains(QStringLiteral("Client WebSocket fermé: plus de 30 demandes d'état complet en 10 s")));
+        QVERIFY(s.waitClients(0));
+    }
+
     // Viewers flooding pings (limit lifted) cost bounded work per turn: a quiet viewer's states and a new
     // viewer's first state still arrive at once.
     void pingFloodDoesNotStallOthers() {

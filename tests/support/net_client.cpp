@@ -76,7 +76,8 @@ std::optional<HttpReply> httpGet(int port, const QByteArray& target, const QByte
     return c.request(method, target, "Connection: close\r\n");
 }
 
-WsClient::WsClient(int port, const QByteArray& path, const QString& from) : socket_(std::make_unique<QTcpSocket>()) {
+WsClient::WsClient(int port, const QByteArray& path, const QString& from, const QByteArray& protocol)
+    : socket_(std::make_unique<QTcpSocket>()) {
     if (!from.isEmpty()) socket_->bind(QHostAddress(from));
     socket_->connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(port));
     if (!socket_->waitForConnected(kConnectTimeout)) return;
@@ -84,7 +85,8 @@ WsClient::WsClient(int port, const QByteArray& path, const QString& from) : sock
     for (auto& c : key) c = char(QRandomGenerator::global()->bounded(256));
     const QByteArray encodedKey = key.toBase64();
     socket_->write("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                   "Sec-WebSocket-Key: " + encodedKey + "\r\nSec-WebSocket-Version: 13\r\n\r\n");
+                   "Sec-WebSocket-Key: " + encodedKey + "\r\nSec-WebSocket-Version: 13\r\n" +
+                   (protocol.isEmpty() ? QByteArray() : "Sec-WebSocket-Protocol: " + protocol + "\r\n") + "\r\n");
     QElapsedTimer timer;
     timer.start();
     int end;

@@ -45,8 +45,9 @@ public:
         bool fin;
         QByteArray payload;
     };
-    // `from`: the local address to connect from (another loopback address plays another machine).
-    explicit WsClient(int port, const QByteArray& path = "/ws", const QString& from = {});
+    // `from`: the local address to connect from (another loopback address plays another machine);
+    // `protocol`: the subprotocol asked for, if any.
+    explicit WsClient(int port, const QByteArray& path = "/ws", const QString& from = {}, const QByteArray& protocol = {});
     // The server answered 101 with the Sec-WebSocket-Accept that belongs to the key sent.
     bool handshakeOk() const { return handshakeOk_; }
     // The next text message, or none if nothing arrived in time or the connection ended.

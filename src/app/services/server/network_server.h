@@ -42,7 +42,8 @@ public:
         // Memory all viewers together may hold in writes that wait for them and in unfinished incoming
         // messages; past it the viewer that has waited longest is closed.
         size_t heldBytesLimit = 256 * 1024 * 1024;
-        // Control frames (pings, pongs) a viewer may send in 10 s; a browser sends one pong per 30 s.
+        // Control frames (pings, pongs) a viewer may send in 10 s; a browser sends one pong per 30 s. Apart,
+        // as many requests for a full state again (compact protocol; a page asks once per gap).
         uint64_t controlFramesPer10s = 30;
         // Dead WebSocket peers are found by pings; a peer that misses two in a row is closed.
         std::chrono::milliseconds pingInterval{30000};

@@ -395,7 +395,8 @@ private:
     // False when the reading is over for this viewer.
     bool consume(const char* data, size_t size);
 
-    // A browser sends one pong per ping of ours (every 30 s) and never pings itself.
+    // A browser sends one pong per ping of ours (every 30 s) and never pings itself. Also starts the 10 s
+    // window that full-state requests are counted in.
     bool tooManyControlFrames();
 
     // The bytes go straight to the socket: `own` are this viewer's, `shared` (if any) are shared with every
@@ -431,8 +432,10 @@ private:
     int queuedBytes_ = 0;  // what the kernel still held for the viewer at the last ping
     std::chrono::steady_clock::time_point lastDrain_ = std::chrono::steady_clock::now();
     ConnectionLines lines_{kMessageLinesPerSecond};
-    std::chrono::steady_clock::time_point controlWindowStart_;
+    RateLimiter::Clock::time_point controlWindowStart_;
     uint64_t controlAtWindowStart_ = 0;
+    uint64_t fullStateRequests_ = 0;  // compact: resyncs asked for; each costs a whole state
+    uint64_t requestsAtWindowStart_ = 0;
     std::string own_;                             // being written: this viewer's bytes
     std::shared_ptr<const std::string> shared_;   // being written: bytes shared with other viewers
     std::shared_ptr<const std::string> pending_;  // the newest state not yet written

@@ -199,6 +199,7 @@ bool NetworkServer::Impl::WsSession::consume(const char* data, size_t size) {
         case WsEvent::Kind::message: {
             // The compact protocol's one request: a full state again (the viewer saw a gap in the patches).
             if (compact_ && event.payload == R"({"type":"resync"})") {
+                ++fullStateRequests_;
                 fullStateDue_ = true;
                 pending_.reset();
                 if (!writing_) writeNext();
@@ -234,6 +235,14 @@ bool NetworkServer::Impl::WsSession::consume(const char* data, size_t size) {
         beginClose(kPolicyViolation);
         return true;
     }
+    if (fullStateRequests_ - requestsAtWindowStart_ > core_.config.controlFramesPer10s) {
+        core_.logClose(QStringLiteral("Client WebSocket fermé: plus de %1 demandes d'état complet en 10 s")
+                           .arg(core_.config.controlFramesPer10s),
+                       "trop de demandes d'état complet");
+        closeAfterWrite_ = true;
+        beginClose(kPolicyViolation);
+        return true;
+    }
     if (reader_.pingDue()) {
         if (writing_)
             readPaused_ = true;  // its pong waits for the write in flight: read nothing more till then
@@ -245,10 +254,11 @@ bool NetworkServer::Impl::WsSession::consume(const char* data, size_t size) {
 }
 
 bool NetworkServer::Impl::WsSession::tooManyControlFrames() {
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = core_.now();
     if (now - controlWindowStart_ >= 10s) {
         controlWindowStart_ = now;
         controlAtWindowStart_ = reader_.controlFrames();
+        requestsAtWindowStart_ = fullStateRequests_;
     }
     return reader_.controlFrames() - controlAtWindowStart_ > core_.config.controlFramesPer10s;
 }
