@@ -395,9 +395,11 @@ private:
     // False when the reading is over for this viewer.
     bool consume(const char* data, size_t size);
 
-    // A browser sends one pong per ping of ours (every 30 s) and never pings itself. Also starts the 10 s
-    // window that full-state requests are counted in.
-    bool tooManyControlFrames();
+    // Starts a new 10 s window for the control frames and full-state requests counted, once the last is over.
+    void advanceCountWindow();
+    // Logs why, then closes with `code` once what is being written has left; true (the reading goes on to
+    // take the close's answer).
+    bool refuse(const QString& line, const char* reason, uint16_t code);
 
     // The bytes go straight to the socket: `own` are this viewer's, `shared` (if any) are shared with every
     // viewer of a broadcast. Most sends complete at once on the non-blocking socket; only the rest waits

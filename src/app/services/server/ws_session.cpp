@@ -221,28 +221,19 @@ bool NetworkServer::Impl::WsSession::consume(const char* data, size_t size) {
             return true;
         }
     }
-    if (!good) {
-        core_.logClose(QStringLiteral("Erreur WebSocket: trame refusée (code %1)").arg(reader_.failure()), "trame refusée");
-        closeAfterWrite_ = true;
-        beginClose(reader_.failure());
-        return true;
-    }
-    if (tooManyControlFrames()) {
-        core_.logClose(QStringLiteral("Client WebSocket fermé: plus de %1 trames de contrôle en 10 s")
-                           .arg(core_.config.controlFramesPer10s),
-                       "trop de trames de contrôle");
-        closeAfterWrite_ = true;
-        beginClose(kPolicyViolation);
-        return true;
-    }
-    if (fullStateRequests_ - requestsAtWindowStart_ > core_.config.controlFramesPer10s) {
-        core_.logClose(QStringLiteral("Client WebSocket fermé: plus de %1 demandes d'état complet en 10 s")
-                           .arg(core_.config.controlFramesPer10s),
-                       "trop de demandes d'état complet");
-        closeAfterWrite_ = true;
-        beginClose(kPolicyViolation);
-        return true;
-    }
+    if (!good)
+        return refuse(QStringLiteral("Erreur WebSocket: trame refusée (code %1)").arg(reader_.failure()), "trame refusée",
+                      reader_.failure());
+    // A browser sends one pong per ping of ours (every 30 s) and never pings itself; a page asks for a full
+    // state once per gap in the patches, and each answer is a whole state.
+    const uint64_t limit = core_.config.controlFramesPer10s;
+    advanceCountWindow();
+    if (reader_.controlFrames() - controlAtWindowStart_ > limit)
+        return refuse(QStringLiteral("Client WebSocket fermé: plus de %1 trames de contrôle en 10 s").arg(limit),
+                      "trop de trames de contrôle", kPolicyViolation);
+    if (fullStateRequests_ - requestsAtWindowStart_ > limit)
+        return refuse(QStringLiteral("Client WebSocket fermé: plus de %1 demandes d'état complet en 10 s").arg(limit),
+                      "trop de demandes d'état complet", kPolicyViolation);
     if (reader_.pingDue()) {
         if (writing_)
             readPaused_ = true;  // its pong waits for the write in flight: read nothing more till then
@@ -253,14 +244,19 @@ bool NetworkServer::Impl::WsSession::consume(const char* data, size_t size) {
     return !closed_;
 }
 
-bool NetworkServer::Impl::WsSession::tooManyControlFrames() {
+void NetworkServer::Impl::WsSession::advanceCountWindow() {
     const auto now = core_.now();
-    if (now - controlWindowStart_ >= 10s) {
-        controlWindowStart_ = now;
-        controlAtWindowStart_ = reader_.controlFrames();
-        requestsAtWindowStart_ = fullStateRequests_;
-    }
-    return reader_.controlFrames() - controlAtWindowStart_ > core_.config.controlFramesPer10s;
+    if (now - controlWindowStart_ < 10s) return;
+    controlWindowStart_ = now;
+    controlAtWindowStart_ = reader_.controlFrames();
+    requestsAtWindowStart_ = fullStateRequests_;
+}
+
+bool NetworkServer::Impl::WsSession::refuse(const QString& line, const char* reason, uint16_t code) {
+    core_.logClose(line, reason);
+    closeAfterWrite_ = true;
+    beginClose(code);
+    return true;
 }
 
 void NetworkServer::Impl::WsSession::write(std::string own, std::shared_ptr<const std::string> shared) {
