@@ -2,21 +2,30 @@
 // 101 response and one small text frame and, for each line "B <i> <size>" on its standard input, sends one
 // text frame of `size` bytes holding "text":"m<i>" to every viewer. Given a size as its argument, it also
 // takes "POST …?text=m<i>" on any connection: answers 200 at once, then sends that frame (the remote-control
-// path without the app in between). Prints its port, serves until killed.
+// path without the app in between). With a second argument "handover", each POST is first passed to a second
+// thread that does nothing and passes it back (an eventfd each way, as a show owned by another thread than
+// the sockets' would need), then answered and sent: the floor of that arrangement on this machine. Prints
+// its port, serves until killed.
 // bench_fanout compares the real server's connect and fan-out times with this one's.
-#include <cstdlib>
 #include <arpa/inet.h>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <netinet/in.h>
 #include <string>
 #include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -35,10 +44,49 @@ std::string textFrame(int index, int size) {
     return frame + payload;
 }
 
+// The second thread: it sleeps until a request is handed to it and hands it straight back.
+struct HandOver {
+    int toOwner = eventfd(0, 0);
+    int back = eventfd(0, EFD_NONBLOCK);
+    std::mutex mutex;
+    std::vector<std::pair<int, int>> going, returned;  // (connection, message index)
+
+    void start() {
+        std::thread([this] {
+            for (;;) {
+                uint64_t count;
+                if (read(toOwner, &count, sizeof count) < 0) return;
+                {
+                    std::lock_guard lock(mutex);
+                    returned.insert(returned.end(), going.begin(), going.end());
+                    going.clear();
+                }
+                const uint64_t one = 1;
+                if (write(back, &one, sizeof one) < 0) return;
+            }
+        }).detach();
+    }
+    void send(int fd, int index) {
+        {
+            std::lock_guard lock(mutex);
+            going.emplace_back(fd, index);
+        }
+        const uint64_t one = 1;
+        if (write(toOwner, &one, sizeof one) < 0) std::perror("eventfd");
+    }
+    std::vector<std::pair<int, int>> take() {
+        uint64_t count;
+        if (read(back, &count, sizeof count) < 0) return {};
+        std::lock_guard lock(mutex);
+        return std::exchange(returned, {});
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const int postedSize = argc > 1 ? std::atoi(argv[1]) : 0;
+    const bool handOver = argc > 2 && std::strcmp(argv[2], "handover") == 0;
     rlimit limit{};
     getrlimit(RLIMIT_NOFILE, &limit);
     limit.rlim_cur = limit.rlim_max;
@@ -71,6 +119,20 @@ int main(int argc, char** argv) {
     epoll_ctl(ep, EPOLL_CTL_ADD, STDIN_FILENO, &e);
     std::unordered_map<int, std::string> pending;
     std::unordered_set<int> viewers;
+    HandOver owner;
+    if (handOver) {
+        owner.start();
+        e.data.fd = owner.back;
+        epoll_ctl(ep, EPOLL_CTL_ADD, owner.back, &e);
+    }
+    static const std::string ok = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
+    auto answerAndSend = [&](int fd, int index) {
+        if (write(fd, ok.data(), ok.size()) < 0) return;
+        if (index < 0) return;
+        const std::string frame = textFrame(index, postedSize);
+        for (const int v : viewers)
+            if (write(v, frame.data(), frame.size()) < 0) continue;
+    };
     std::string commands;
     epoll_event events[256];
     char chunk[4096];
@@ -92,6 +154,10 @@ int main(int argc, char** argv) {
                     }
                     commands.erase(0, end + 1);
                 }
+                continue;
+            }
+            if (handOver && fd == owner.back) {
+                for (const auto& [client, index] : owner.take()) answerAndSend(client, index);
                 continue;
             }
             if (fd == listener) {
@@ -120,12 +186,8 @@ int main(int argc, char** argv) {
                 const auto text = buffer.find("text=m");
                 const int index = text < end ? std::atoi(buffer.c_str() + text + 6) : -1;
                 buffer.erase(0, end + 4);
-                static const std::string ok = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
-                if (write(fd, ok.data(), ok.size()) < 0) continue;
-                if (index < 0) continue;
-                const std::string frame = textFrame(index, postedSize);
-                for (const int v : viewers)
-                    if (write(v, frame.data(), frame.size()) < 0) continue;
+                if (handOver) owner.send(fd, index);
+                else answerAndSend(fd, index);
             }
             if (buffer.starts_with("GET ") && buffer.find("\r\n\r\n") != std::string::npos) {
                 pending.erase(fd);

@@ -4,8 +4,8 @@
 // the server's memory per connected viewer, and the time to connect N viewers against a bare epoll server
 // that only answers handshakes, as wall time and as the server process's CPU time. The log stays on (sent to
 // /dev/null, or to the file BENCH_LOG names) so that its cost is counted.
-// Usage: bench_fanout [--deflate | --v2] [--timers T] [--link] [--remote] [--browser] [--messages M] [N ...]
-// (default 100 1000 10000).
+// Usage: bench_fanout [--deflate | --v2] [--timers T] [--link] [--remote [--handover]] [--browser]
+// [--messages M] [N ...] (default 100 1000 10000).
 // With --deflate the viewers offer permessage-deflate as browsers do: each change is compressed once for all
 // of them; with --v2 they also ask for cuevane.v2 as our pages do, and get patches. The bare server sends
 // uncompressed messages of the size the viewers got (the floor for the same bytes). --timers: a rundown of
@@ -16,7 +16,9 @@
 // (the hops from the network thread to the GUI thread and back included); the bare server then takes the
 // same POST and sends at once, and the two are measured in turns (a post to one, then to the other, each
 // once the previous has reached every viewer) so that both see the machine in the same state. Plain
-// viewers on loopback only. The GUI columns stay empty. --browser: once the viewers are in, a viewer page in
+// viewers on loopback only. The GUI columns stay empty. --handover adds a third server to the turns: the
+// bare one passing each POST to a second thread and back before it answers (what a show owned by another
+// thread than the sockets' costs at the least); its median and max follow the table's line. --browser: once the viewers are in, a viewer page in
 // headless Chromium joins them (behind the link with --link, as a phone in the hall) and says when it shows
 // each message; its median and max from the change follow the table's line.
 #include "bench_support.h"
@@ -40,8 +42,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace cuevane;
 using namespace cuevane::test;
@@ -57,6 +61,7 @@ struct Options {
     bool link = false;
     int messages = 50;
     bool remote = false;  // the messages come from a button panel's POST instead of the operator
+    bool handover = false;  // --remote: a bare server that hands each POST to a second thread joins the turns
     bool browser = false;
 };
 
@@ -65,6 +70,7 @@ struct Result {
     double medianMs, maxMs, loopMedianMs, guiMedianUs, guiMaxUs, kbPerViewer, connectMs, connectCpuMs;
     size_t messageBytes;
     double bareMedianMs = -1, bareMaxMs = -1;  // --remote: the bare server's, measured in turns
+    double handoverMedianMs = -1, handoverMaxMs = -1;  // --handover: the bare server's with the hand-over
     double pageMedianMs = -1, pageMaxMs = -1;  // --browser: the Chromium page's
 };
 
@@ -171,15 +177,25 @@ Result run(int viewers, const QString& clientsPath, const Options& options) {
     double cpuAtStart = 0;
     QEventLoop loop;
     int next = 0;
-    // --remote: the bare server and its own viewers beside ours, the panels' posts in turns.
-    QProcess bare, bareClients;
-    std::vector<long long> bareSent(messages), bareReceived(messages);
+    // --remote: the bare servers, each with its own viewers, beside ours; the panels post in turns (ours, the
+    // bare one, the one with the hand-over, ours again…), each once the previous post has reached every viewer.
+    struct Bare {
+        QProcess server, clients;
+        std::vector<long long> sent, received;
+    };
+    std::vector<std::unique_ptr<Bare>> bares;
+    if (options.remote) bares.push_back(std::make_unique<Bare>());
+    if (options.remote && options.handover) bares.push_back(std::make_unique<Bare>());
     int readyCount = 0, finishedCount = 0;
+    const int parties = 1 + static_cast<int>(bares.size());
     // A panel posts once per "P" and ignores those past its last message.
     auto postOurs = [&] { clients.write("P\n"); };
-    auto postBare = [&] { bareClients.write("P\n"); };
-    auto bothReady = [&] {
-        if (++readyCount == 2) QTimer::singleShot(200, &clients, postOurs);
+    auto postAfter = [&](size_t bare) {
+        if (bare + 1 < bares.size()) bares[bare + 1]->clients.write("P\n");
+        else postOurs();
+    };
+    auto allReady = [&] {
+        if (++readyCount == parties) QTimer::singleShot(200, &clients, postOurs);
     };
     // One change at a time: the next commit waits until every viewer has the previous one, so each
     // figure is one broadcast's own.
@@ -240,13 +256,13 @@ Result run(int viewers, const QString& clientsPath, const Options& options) {
                 connectCpuMs = selfCpuMs() - cpuAtStart;
                 QTest::qWait(200);
                 idleKb = residentKb() - before;
-                if (options.remote) bothReady();
+                if (options.remote) allReady();
                 if (options.browser) startPage();
                 else commit();
             } else if (line.startsWith("C ")) {
                 sendLoop[line.split(' ')[1].toInt()] = server.lastBroadcastDurationUs();
                 wireBytes.push_back(line.split(' ').value(2).toULongLong());
-                if (options.remote) QTimer::singleShot(10, &clients, postBare);
+                if (options.remote) QTimer::singleShot(10, &clients, [&] { bares[0]->clients.write("P\n"); });
                 else QTimer::singleShot(20, &clients, commit);
             } else if (line.startsWith("S ")) {
                 committed[line.split(' ')[1].toInt()] = line.split(' ')[2].toLongLong();
@@ -257,26 +273,32 @@ Result run(int viewers, const QString& clientsPath, const Options& options) {
         }
     });
     auto finished = [&] {
-        if (++finishedCount == (options.remote ? 2 : 1)) loop.quit();
+        if (++finishedCount == parties) loop.quit();
     };
     QObject::connect(&clients, &QProcess::finished, &loop, finished);
-    if (options.remote) {
-        bare.start(QCoreApplication::applicationDirPath() + "/bare_server", {QString::number(panelMessageBytes)});
-        bare.waitForReadyRead(5000);
-        const QString barePort = QString::fromLatin1(bare.readLine().trimmed());
-        bareClients.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QObject::connect(&bareClients, &QProcess::readyReadStandardOutput, [&] {
-            while (bareClients.canReadLine()) {
-                const QByteArray line = bareClients.readLine().trimmed();
+    for (size_t b = 0; b < bares.size(); ++b) {
+        Bare& bare = *bares[b];
+        bare.sent.assign(messages, 0);
+        bare.received.assign(messages, 0);
+        QStringList serverArguments{QString::number(panelMessageBytes)};
+        if (b == 1) serverArguments << QStringLiteral("handover");
+        bare.server.start(QCoreApplication::applicationDirPath() + "/bare_server", serverArguments);
+        bare.server.waitForReadyRead(5000);
+        const QString barePort = QString::fromLatin1(bare.server.readLine().trimmed());
+        bare.clients.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QObject::connect(&bare.clients, &QProcess::readyReadStandardOutput, [&, b] {
+            Bare& self = *bares[b];
+            while (self.clients.canReadLine()) {
+                const QByteArray line = self.clients.readLine().trimmed();
                 const QList<QByteArray> parts = line.split(' ');
-                if (line.startsWith("READY")) bothReady();
-                else if (line.startsWith("C ")) QTimer::singleShot(10, &clients, postOurs);
-                else if (line.startsWith("S ")) bareSent[parts[1].toInt()] = parts[2].toLongLong();
-                else if (line.startsWith("R ")) bareReceived[parts[1].toInt()] = parts[2].toLongLong();
+                if (line.startsWith("READY")) allReady();
+                else if (line.startsWith("C ")) QTimer::singleShot(10, &clients, [&, b] { postAfter(b); });
+                else if (line.startsWith("S ")) self.sent[parts[1].toInt()] = parts[2].toLongLong();
+                else if (line.startsWith("R ")) self.received[parts[1].toInt()] = parts[2].toLongLong();
             }
         });
-        QObject::connect(&bareClients, &QProcess::finished, &loop, finished);
-        bareClients.start(clientsPath, {barePort, QString::number(viewers), QString::number(messages), "plain", "-"});
+        QObject::connect(&bare.clients, &QProcess::finished, &loop, finished);
+        bare.clients.start(clientsPath, {barePort, QString::number(viewers), QString::number(messages), "plain", "-"});
     }
     cpuAtStart = selfCpuMs();
     const QString address = options.link ? QStringLiteral("%1:%2").arg(bench::kLinkHereAddress).arg(server.port())
@@ -287,9 +309,9 @@ Result run(int viewers, const QString& clientsPath, const Options& options) {
     else if (!bench::startBehindLink(clients, clientsPath, arguments, QStringLiteral("tbf rate 20mbit burst 32kbit latency 400ms")))
         std::exit(1);
     if (clients.state() != QProcess::NotRunning) loop.exec();
-    if (options.remote) {
-        bare.kill();
-        bare.waitForFinished();
+    for (auto& bare : bares) {
+        bare->server.kill();
+        bare->server.waitForFinished();
     }
     if (options.browser) {
         page.closeWriteChannel();
@@ -329,12 +351,12 @@ Result run(int viewers, const QString& clientsPath, const Options& options) {
         std::fprintf(stderr, "the page showed %zu of %d messages%s\n", pageLatency.size(), messages,
                      missed.isEmpty() ? "" : qPrintable(" (not " + missed.join(' ') + ")"));
     }
-    if (options.remote) {
+    for (size_t b = 0; b < bares.size(); ++b) {
         std::vector<double> bareLatency;
-        for (int i = 0; i < messages; ++i) bareLatency.push_back((bareReceived[i] - bareSent[i]) / 1e6);
+        for (int i = 0; i < messages; ++i) bareLatency.push_back((bares[b]->received[i] - bares[b]->sent[i]) / 1e6);
         std::sort(bareLatency.begin(), bareLatency.end());
-        result.bareMedianMs = bareLatency[messages / 2];
-        result.bareMaxMs = bareLatency.back();
+        (b == 0 ? result.bareMedianMs : result.handoverMedianMs) = bareLatency[messages / 2];
+        (b == 0 ? result.bareMaxMs : result.handoverMaxMs) = bareLatency.back();
     }
     return result;
 }
@@ -357,10 +379,15 @@ int main(int argc, char** argv) {
         else if (arg == "--v2") options.asks = QStringLiteral("v2");
         else if (arg == "--link") options.link = true;
         else if (arg == "--remote") options.remote = true;
+        else if (arg == "--handover") options.handover = true;
         else if (arg == "--browser") options.browser = true;
         else if (arg == "--timers" && i + 1 < argc) options.timers = std::atoi(argv[++i]);
         else if (arg == "--messages" && i + 1 < argc) options.messages = std::max(1, std::atoi(argv[++i]));
         else counts << arg.toInt();
+    }
+    if (options.handover && !options.remote) {
+        std::fprintf(stderr, "--handover is a server in --remote's turns\n");
+        return 2;
     }
     if (options.remote && options.browser) {
         std::fprintf(stderr, "--browser watches the operator's messages\n");
@@ -393,6 +420,9 @@ int main(int argc, char** argv) {
                      r.viewers, r.medianMs, r.maxMs, figure(bareFan.first).constData(), figure(bareFan.second).constData(),
                      r.loopMedianMs, r.guiMedianUs, r.guiMaxUs, r.kbPerViewer, r.connectMs, r.connectCpuMs,
                      figure(bare.wallMs).constData(), figure(bare.cpuMs).constData(), r.messageBytes);
+        if (options.handover)
+            std::fprintf(out, "%8s the bare server with a hand-over to a second thread and back: median %s ms, max %s ms\n",
+                         "", figure(r.handoverMedianMs).constData(), figure(r.handoverMaxMs).constData());
         if (options.browser)
             std::fprintf(out, "%8s a Chromium viewer among them: median %s ms, max %s ms from the change\n", "",
                          figure(r.pageMedianMs).constData(), figure(r.pageMaxMs).constData());
