@@ -18,9 +18,10 @@
 // once the previous has reached every viewer) so that both see the machine in the same state. Plain
 // viewers on loopback only. The GUI columns stay empty. --handover adds a third server to the turns: the
 // bare one passing each POST to a second thread and back before it answers (what a show owned by another
-// thread than the sockets' costs at the least); its median and max follow the table's line. --browser: once the viewers are in, a viewer page in
-// headless Chromium joins them (behind the link with --link, as a phone in the hall) and says when it shows
-// each message; its median and max from the change follow the table's line.
+// thread than the sockets' costs at the least); its median and max follow the table's line. --browser: once
+// the viewers are in, a viewer page in headless Chromium joins them (behind the link with --link, as a phone
+// in the hall) and says when it shows each message; its median and max from the change follow the table's
+// line.
 #include "bench_support.h"
 #include "private_link.h"
 #include "venue_rundown.h"
@@ -180,22 +181,20 @@ Result run(int viewers, const QString& clientsPath, const Options& options) {
     // --remote: the bare servers, each with its own viewers, beside ours; the panels post in turns (ours, the
     // bare one, the one with the hand-over, ours again…), each once the previous post has reached every viewer.
     struct Bare {
+        bool handover;
         QProcess server, clients;
         std::vector<long long> sent, received;
     };
     std::vector<std::unique_ptr<Bare>> bares;
-    if (options.remote) bares.push_back(std::make_unique<Bare>());
-    if (options.remote && options.handover) bares.push_back(std::make_unique<Bare>());
-    int readyCount = 0, finishedCount = 0;
-    const int parties = 1 + static_cast<int>(bares.size());
+    if (options.remote) bares.push_back(std::make_unique<Bare>(false));
+    if (options.remote && options.handover) bares.push_back(std::make_unique<Bare>(true));
+    size_t readyCount = 0, finishedCount = 0;
+    const size_t parties = 1 + bares.size();  // ours is party 0
     // A panel posts once per "P" and ignores those past its last message.
-    auto postOurs = [&] { clients.write("P\n"); };
-    auto postAfter = [&](size_t bare) {
-        if (bare + 1 < bares.size()) bares[bare + 1]->clients.write("P\n");
-        else postOurs();
-    };
+    auto post = [&](size_t party) { (party == 0 ? clients : bares[party - 1]->clients).write("P\n"); };
+    auto postAfter = [&](size_t party) { QTimer::singleShot(10, &clients, [&, party] { post((party + 1) % parties); }); };
     auto allReady = [&] {
-        if (++readyCount == parties) QTimer::singleShot(200, &clients, postOurs);
+        if (++readyCount == parties) QTimer::singleShot(200, &clients, [&] { post(0); });
     };
     // One change at a time: the next commit waits until every viewer has the previous one, so each
     // figure is one broadcast's own.
@@ -262,7 +261,7 @@ Result run(int viewers, const QString& clientsPath, const Options& options) {
             } else if (line.startsWith("C ")) {
                 sendLoop[line.split(' ')[1].toInt()] = server.lastBroadcastDurationUs();
                 wireBytes.push_back(line.split(' ').value(2).toULongLong());
-                if (options.remote) QTimer::singleShot(10, &clients, [&] { bares[0]->clients.write("P\n"); });
+                if (options.remote) postAfter(0);
                 else QTimer::singleShot(20, &clients, commit);
             } else if (line.startsWith("S ")) {
                 committed[line.split(' ')[1].toInt()] = line.split(' ')[2].toLongLong();
@@ -281,7 +280,7 @@ Result run(int viewers, const QString& clientsPath, const Options& options) {
         bare.sent.assign(messages, 0);
         bare.received.assign(messages, 0);
         QStringList serverArguments{QString::number(panelMessageBytes)};
-        if (b == 1) serverArguments << QStringLiteral("handover");
+        if (bare.handover) serverArguments << QStringLiteral("handover");
         bare.server.start(QCoreApplication::applicationDirPath() + "/bare_server", serverArguments);
         bare.server.waitForReadyRead(5000);
         const QString barePort = QString::fromLatin1(bare.server.readLine().trimmed());
@@ -292,7 +291,7 @@ Result run(int viewers, const QString& clientsPath, const Options& options) {
                 const QByteArray line = self.clients.readLine().trimmed();
                 const QList<QByteArray> parts = line.split(' ');
                 if (line.startsWith("READY")) allReady();
-                else if (line.startsWith("C ")) QTimer::singleShot(10, &clients, [&, b] { postAfter(b); });
+                else if (line.startsWith("C ")) postAfter(b + 1);
                 else if (line.startsWith("S ")) self.sent[parts[1].toInt()] = parts[2].toLongLong();
                 else if (line.startsWith("R ")) self.received[parts[1].toInt()] = parts[2].toLongLong();
             }
@@ -355,8 +354,9 @@ Result run(int viewers, const QString& clientsPath, const Options& options) {
         std::vector<double> bareLatency;
         for (int i = 0; i < messages; ++i) bareLatency.push_back((bares[b]->received[i] - bares[b]->sent[i]) / 1e6);
         std::sort(bareLatency.begin(), bareLatency.end());
-        (b == 0 ? result.bareMedianMs : result.handoverMedianMs) = bareLatency[messages / 2];
-        (b == 0 ? result.bareMaxMs : result.handoverMaxMs) = bareLatency.back();
+        const bool handover = bares[b]->handover;
+        (handover ? result.handoverMedianMs : result.bareMedianMs) = bareLatency[messages / 2];
+        (handover ? result.handoverMaxMs : result.bareMaxMs) = bareLatency.back();
     }
     return result;
 }

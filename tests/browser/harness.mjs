@@ -111,3 +111,10 @@ export async function screen(page) {
 export async function waitFor(page, predicate, arg, timeout = 5000) {
   await page.waitForFunction(predicate, arg, { timeout, polling: 50 });
 }
+
+// The same for what the test itself records (frames seen, lines read): returns once `predicate` holds or the
+// time is up, and the assertion that follows says which.
+export async function until(predicate, timeout = 5000) {
+  const end = Date.now() + timeout;
+  while (!predicate() && Date.now() < end) await new Promise((r) => { setTimeout(r, 20); });
+}

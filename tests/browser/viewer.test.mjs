@@ -1,6 +1,6 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { Show, launchBrowser, screen, waitFor } from './harness.mjs';
+import { Show, launchBrowser, screen, until, waitFor } from './harness.mjs';
 
 let show;
 let browser;
@@ -426,10 +426,11 @@ test('the compact protocol: a gap asks for a full state', async () => {
     ws.onmessage(new MessageEvent('message', { data: JSON.stringify(gap) }));
   });
   const asked = () => sent.filter((f) => f === '{"type":"resync"}').length;
-  for (let i = 0; i < 50 && asked() === 0; i++) await new Promise((r) => setTimeout(r, 20));
+  await until(() => asked() > 0);
   assert.equal(asked(), 1);
-  for (let i = 0; i < 50 && received.filter((m) => m.type === 'state').length < 2; i++) await new Promise((r) => setTimeout(r, 20));
-  assert.equal(received.filter((m) => m.type === 'state').length, 2);
+  const states = () => received.filter((m) => m.type === 'state').length;
+  await until(() => states() >= 2);
+  assert.equal(states(), 2);
   await show.send('show green Bravo');
   await waitFor(page, () => document.getElementById('message-container').textContent === 'Bravo');
   assert.equal(asked(), 1);
