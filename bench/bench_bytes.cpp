@@ -3,10 +3,10 @@
 // compact protocol's patches, plain and compressed; the first state, plain and compressed. On a shared
 // link, the time to reach N viewers is about N × bytes ÷ the link's rate. Figures, never pass/fail.
 // Usage: bench_bytes
-#include "models/room_state.h"
-#include "services/server/deflate.h"
-#include "services/server/encoded_state.h"
-#include "services/server/state_patches.h"
+#include "core/models/room_state.h"
+#include "server/deflate.h"
+#include "server/encoded_state.h"
+#include "server/state_patches.h"
 #include "venue_rundown.h"
 
 #include <cstdio>

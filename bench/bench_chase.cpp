@@ -3,9 +3,9 @@
 // real ingestor, chase and controller. Usage: bench_chase [CUES] (default 300). Binds the Art-Net port: run
 // it where it is free (tests/support/in_private_network.sh, or a machine without a lighting node).
 #include "room_fixture.h"
-#include "services/timecode/timecode_chase.h"
-#include "services/timecode/timecode_ingestor.h"
-#include "support/log.h"
+#include "timecode/timecode_chase.h"
+#include "timecode/timecode_ingestor.h"
+#include "core/support/log.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

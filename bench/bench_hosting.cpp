@@ -2,8 +2,8 @@
 // copied on the GUI thread), against how long the GUI thread is busy when the copy runs on a worker, as the
 // customization panel does it. Usage: bench_hosting [MEGABYTES] (default 50).
 #include "platform/qt/qt_standard_directories.h"
-#include "services/file_hosting_service.h"
-#include "support/log.h"
+#include "server/file_hosting_service.h"
+#include "core/support/log.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

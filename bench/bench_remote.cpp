@@ -4,12 +4,12 @@
 // the GUI thread's share of one core, the longest gap of a 5 ms heartbeat timer, and whether the viewer saw
 // the remaining time only grow. Usage: bench_remote [SECONDS] (default 10).
 #include "net_client.h"
-#include "support/json.h"
+#include "core/support/json.h"
 #include "platform/preferences.h"
-#include "providers/server_provider.h"
+#include "server/server_provider.h"
 #include "room_fixture.h"
-#include "services/remote/remote_control_service.h"
-#include "support/log.h"
+#include "remote/remote_control_service.h"
+#include "core/support/log.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -2,10 +2,10 @@
 // to read and decode the file, the time from the loaded state's commit to the list drawn, and the memory the
 // rundown adds to the same console with an empty one. Usage: bench_rundown [N ...] (default 200 10000).
 #include "net_client.h"
-#include "support/json.h"
-#include "services/storage/storage_service.h"
-#include "support/log.h"
-#include "ui/widgets/rundown_list.h"
+#include "core/support/json.h"
+#include "show/storage/storage_service.h"
+#include "core/support/log.h"
+#include "console/rundown/rundown_list.h"
 #include "ui_fixture.h"
 
 #include <QElapsedTimer>

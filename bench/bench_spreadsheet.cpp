@@ -1,8 +1,8 @@
 // Importing a 10 000-row rundown from each kind of spreadsheet: reading the file (off the GUI thread in the
 // console) and mapping its rows to timers (on the GUI thread, again at each change in the preview).
-#include "services/spreadsheet/rundown_columns.h"
-#include "services/spreadsheet/rundown_export.h"
-#include "services/spreadsheet/spreadsheet_file.h"
+#include "spreadsheet/rundown_columns.h"
+#include "spreadsheet/rundown_export.h"
+#include "spreadsheet/spreadsheet_file.h"
 #include "zip_builder.h"
 
 #include <benchmark/benchmark.h>

@@ -1,7 +1,7 @@
 // Encoding the state object of a 200-timer rundown and the cost of one commit through the controller.
 #include "room_fixture.h"
-#include "support/json.h"
-#include "services/display/schedule.h"
+#include "core/support/json.h"
+#include "show/display/schedule.h"
 
 #include <benchmark/benchmark.h>
 

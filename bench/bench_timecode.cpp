@@ -3,12 +3,12 @@
 // subscribed, as the panel is. Usage: bench_timecode [SECONDS] (default 10). Binds the fixed timecode
 // ports: run it where they are free (scripts/in_private_network.sh, or a machine without a lighting node).
 #include "platform/clock.h"
-#include "services/timecode/artnet_decoder.h"
-#include "services/timecode/mtc_assembler.h"
-#include "services/timecode/prodjlink_decoder.h"
-#include "services/timecode/rtpmidi_decoder.h"
-#include "services/timecode/timecode_ingestor.h"
-#include "support/log.h"
+#include "timecode/artnet_decoder.h"
+#include "timecode/mtc_assembler.h"
+#include "timecode/prodjlink_decoder.h"
+#include "timecode/rtpmidi_decoder.h"
+#include "timecode/timecode_ingestor.h"
+#include "core/support/log.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -4,9 +4,9 @@
 //
 //   build/bench/bench_events_out [events]
 #include "bench_support.h"
-#include "providers/room_state_provider.h"
+#include "show/state/room_state_provider.h"
 #include "room_fixture.h"
-#include "services/automations/automation_service.h"
+#include "automations/automation_service.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -2,12 +2,12 @@
 // memory after start, and CPU use while a timer runs with no viewer connected.
 // Usage: bench_console [seconds of running timer, default 60]
 #include "app_delegate.h"
-#include "main.h"
+#include "console/main.h"
 #include "main_window.h"
 #include "net_client.h"
-#include "providers/provider_container.h"
-#include "providers/room_state_provider.h"
-#include "support/log.h"
+#include "show/state/provider_container.h"
+#include "show/state/room_state_provider.h"
+#include "core/support/log.h"
 #include "test_environment.h"
 
 #include <QApplication>

@@ -28,11 +28,11 @@
 #include "net_client.h"
 #include "platform/standard_directories.h"
 #include "platform/preferences.h"
-#include "providers/server_provider.h"
-#include "services/remote/remote_control_service.h"
-#include "services/server/encoded_state.h"
+#include "server/server_provider.h"
+#include "remote/remote_control_service.h"
+#include "server/encoded_state.h"
 #include "room_fixture.h"
-#include "support/log.h"
+#include "core/support/log.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -7,10 +7,10 @@
 // Usage: bench_hostile [flood] [memory] (default both).
 #include "bench_support.h"
 #include "net_client.h"
-#include "support/json.h"
-#include "services/server/network_server.h"
-#include "services/server/pages.h"
-#include "support/log.h"
+#include "core/support/json.h"
+#include "server/network_server.h"
+#include "server/pages.h"
+#include "core/support/log.h"
 #include "test_environment.h"
 
 #include <QCoreApplication>

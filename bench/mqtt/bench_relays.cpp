@@ -8,10 +8,10 @@
 #include "net_client.h"
 #include "platform/preferences.h"
 #include "platform/standard_directories.h"
-#include "providers/server_provider.h"
+#include "server/server_provider.h"
 #include "room_fixture.h"
-#include "services/mqtt/mqtt_link.h"
-#include "support/log.h"
+#include "mqtt/mqtt_link.h"
+#include "core/support/log.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -18,11 +18,11 @@
 
 #include "platform/clock.h"
 #include "platform/folder_directories.h"
-#include "providers/room_state_provider.h"
-#include "providers/server_provider.h"
-#include "services/mqtt/mqtt_client.h"
-#include "services/mqtt/mqtt_link.h"
-#include "services/storage/storage_service.h"
+#include "show/state/room_state_provider.h"
+#include "server/server_provider.h"
+#include "mqtt/mqtt_client.h"
+#include "mqtt/mqtt_link.h"
+#include "show/storage/storage_service.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,7 +2,7 @@
 
 // A rundown as a conference writes it: every row with a title, a speaker and notes, so that its size on the
 // wire is a real one's (about 265 bytes a row).
-#include "models/room_state.h"
+#include "core/models/room_state.h"
 
 namespace cuevane::bench {
 

@@ -3,9 +3,9 @@
 #include "main_window.h"
 
 #include "platform/qt/qt_standard_directories.h"
-#include "services/instance_lock.h"
-#include "services/mqtt/relay.h"
-#include "support/log.h"
+#include "show/instance_lock.h"
+#include "mqtt/relay.h"
+#include "core/support/log.h"
 
 #include <QApplication>
 #include <QMessageBox>

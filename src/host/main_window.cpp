@@ -1,7 +1,7 @@
 #include "main_window.h"
 
 #include "generated_plugin_registrant.h"
-#include "main.h"
+#include "console/main.h"
 
 MainWindow::MainWindow() {
     RegisterGeneratedPlugins(registry_);

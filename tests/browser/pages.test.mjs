@@ -6,7 +6,7 @@ import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { parse } from 'acorn';
 
-const web = join(dirname(fileURLToPath(import.meta.url)), '../../src/app/web');
+const web = join(dirname(fileURLToPath(import.meta.url)), '../../src/server/web');
 
 for (const name of ['viewer.html', 'debug.html', 'agenda.html', 'clock.html', 'salles.html']) {
   test(`${name} is ES5 and self-contained`, () => {

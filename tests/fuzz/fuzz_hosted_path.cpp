@@ -1,5 +1,5 @@
 // The hosted-file resolver: whatever the name, the file it gives lies inside the directory.
-#include "services/server/static_files.h"
+#include "server/static_files.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,5 +1,5 @@
 // The router on any method and target ("METHOD target" per input), hosted files included.
-#include "services/server/http_router.h"
+#include "server/http_router.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,5 +1,5 @@
 // The import file: any bytes give an import or an error the panel can show.
-#include "services/storage/export_import_service.h"
+#include "show/storage/export_import_service.h"
 
 #include <stdexcept>
 

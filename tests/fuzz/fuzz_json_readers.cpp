@@ -1,7 +1,7 @@
 // The readers of the rundown and settings files: any bytes give records or a JsonReadError, nothing else.
-#include "models/cuevane.h"
-#include "models/viewer_customization.h"
-#include "support/json.h"
+#include "core/models/cuevane.h"
+#include "core/models/viewer_customization.h"
+#include "core/support/json.h"
 
 #include <QStringList>
 

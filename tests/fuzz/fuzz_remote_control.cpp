@@ -1,7 +1,7 @@
 // The remote-control parsers on any bytes: an OSC packet, and the same bytes split into an HTTP action and
 // its query. Every accepted command stays within the bounds the operations are given.
-#include "services/remote/http_control.h"
-#include "services/remote/osc_message.h"
+#include "remote/http_control.h"
+#include "remote/osc_message.h"
 
 #include <cstdlib>
 #include <string_view>

@@ -1,10 +1,10 @@
 // The timecode decoders and the AppleMIDI responder on any datagram: readings only for their protocol's
 // bytes, never a crash; the MTC assembly keeps its state across inputs as it does across datagrams.
-#include "services/timecode/applemidi_session.h"
-#include "services/timecode/artnet_decoder.h"
-#include "services/timecode/mtc_assembler.h"
-#include "services/timecode/prodjlink_decoder.h"
-#include "services/timecode/rtpmidi_decoder.h"
+#include "timecode/applemidi_session.h"
+#include "timecode/artnet_decoder.h"
+#include "timecode/mtc_assembler.h"
+#include "timecode/prodjlink_decoder.h"
+#include "timecode/rtpmidi_decoder.h"
 
 #include <cstdlib>
 

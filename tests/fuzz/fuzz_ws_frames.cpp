@@ -1,6 +1,6 @@
 // A viewer's WebSocket bytes: whatever arrives, in whatever pieces, the reader never holds more than one
 // frame over the limit allows, and once it refuses the stream it stays refused.
-#include "services/server/ws_frame_reader.h"
+#include "server/ws_frame_reader.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "services/spreadsheet/rundown_columns.h"
-#include "services/spreadsheet/spreadsheet_file.h"
+#include "spreadsheet/rundown_columns.h"
+#include "spreadsheet/spreadsheet_file.h"
 
 // Reads the bytes as a file of that name and maps its rows as the preview would; errors are answers too.
 inline void readAndMapSpreadsheet(const QByteArray& bytes, const QString& fileName) {

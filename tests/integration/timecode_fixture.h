@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/timecode/timecode_ingestor.h"
+#include "timecode/timecode_ingestor.h"
 #include "test_environment.h"
 
 #include <QUdpSocket>

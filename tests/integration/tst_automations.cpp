@@ -1,9 +1,9 @@
 // Events out to real receivers: liblo's oscdump, an HTTP server on a real socket, mosquitto_sub on a real
 // Mosquitto. The show is the real controller (with a fake clock for the thresholds).
-#include "services/automations/automation_service.h"
-#include "services/mqtt/mqtt_link.h"
-#include "services/remote/osc_message.h"
-#include "models/speaker_message.h"
+#include "automations/automation_service.h"
+#include "mqtt/mqtt_link.h"
+#include "remote/osc_message.h"
+#include "core/models/speaker_message.h"
 #include "platform/preferences.h"
 #include "mosquitto_broker.h"
 #include "room_fixture.h"

@@ -3,10 +3,10 @@
 #include "room_fixture.h"
 
 #include "platform/preferences.h"
-#include "services/file_hosting_service.h"
-#include "services/mqtt/mqtt_link.h"
-#include "services/mqtt/relay.h"
-#include "services/server/encoded_state.h"
+#include "server/file_hosting_service.h"
+#include "mqtt/mqtt_link.h"
+#include "mqtt/relay.h"
+#include "server/encoded_state.h"
 
 #include <QApplication>
 #include <QDateTime>

@@ -1,18 +1,18 @@
 // Remote control on loopback: HTTP through the real server, OSC through a real UDP socket and through
 // liblo's oscsend as an independent sender.
 #include "net_client.h"
-#include "support/json.h"
+#include "core/support/json.h"
 #include "osc_packet.h"
 #include "platform/preferences.h"
 #include "platform/standard_directories.h"
-#include "providers/server_provider.h"
+#include "server/server_provider.h"
 #include "room_fixture.h"
 #include "platform/qt/qt_preferences.h"
-#include "providers/provider_container.h"
-#include "services/app_services.h"
-#include "services/remote/remote_control_service.h"
-#include "support/time_of_day.h"
-#include "support/log.h"
+#include "show/state/provider_container.h"
+#include "console/app_services.h"
+#include "remote/remote_control_service.h"
+#include "core/support/time_of_day.h"
+#include "core/support/log.h"
 
 #include <QProcess>
 #include <QSignalSpy>

@@ -1,12 +1,12 @@
 #include <QElapsedTimer>
 #include "net_client.h"
-#include "services/server/deflate.h"
-#include "support/json.h"
+#include "server/deflate.h"
+#include "core/support/json.h"
 #include "platform/standard_directories.h"
-#include "providers/server_provider.h"
+#include "server/server_provider.h"
 #include "room_fixture.h"
-#include "services/file_hosting_service.h"
-#include "support/log.h"
+#include "server/file_hosting_service.h"
+#include "core/support/log.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "net_client.h"
-#include "services/server/network_server.h"
-#include "services/server/pages.h"
-#include "support/log.h"
+#include "server/network_server.h"
+#include "server/pages.h"
+#include "core/support/log.h"
 #include "test_environment.h"
 
 #include <QElapsedTimer>

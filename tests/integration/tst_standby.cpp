@@ -4,9 +4,9 @@
 #include "test_environment.h"
 
 #include "platform/folder_directories.h"
-#include "providers/room_state_provider.h"
-#include "services/mqtt/mqtt_link.h"
-#include "services/storage/storage_service.h"
+#include "show/state/room_state_provider.h"
+#include "mqtt/mqtt_link.h"
+#include "show/storage/storage_service.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "support/log.h"
+#include "core/support/log.h"
 #include "timecode_fixture.h"
 
 #include <QNetworkDatagram>

@@ -1,8 +1,8 @@
 // The ingestor with the senders stage crews run: OLA's Art-Net node driven by ola_timecode, and an RTP-MIDI
 // session of the npm rtpmidi package sending MIDI time code. Inside a private network: they broadcast.
 #include "room_fixture.h"
-#include "services/timecode/timecode_chase.h"
-#include "support/log.h"
+#include "timecode/timecode_chase.h"
+#include "core/support/log.h"
 #include "timecode_fixture.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "providers/room_state_provider.h"
-#include "services/storage/storage_service.h"
+#include "show/state/room_state_provider.h"
+#include "show/storage/storage_service.h"
 #include "platform/standard_directories.h"
 #include "test_environment.h"
 

@@ -11,16 +11,16 @@
 //   overtime on|off | planned <HH:MM> | notes <position> <text> | fixed <position> <HH:MM>
 //   stopserver | startserver [plain] | quit        (plain: the compact protocol is not offered)
 //   remote                turns remote control on (OSC on a free port)  -> prints "ID <key>"
-#include "support/log.h"
-#include "support/json.h"
+#include "core/support/log.h"
+#include "core/support/json.h"
 #include "platform/clock.h"
 #include "platform/qt/qt_preferences.h"
 #include "platform/qt/qt_standard_directories.h"
 #include "platform/standard_directories.h"
-#include "providers/room_state_provider.h"
-#include "providers/server_provider.h"
-#include "services/remote/remote_control_service.h"
-#include "services/storage/storage_service.h"
+#include "show/state/room_state_provider.h"
+#include "server/server_provider.h"
+#include "remote/remote_control_service.h"
+#include "show/storage/storage_service.h"
 #include "test_environment.h"
 
 #include <QCoreApplication>

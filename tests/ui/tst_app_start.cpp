@@ -1,4 +1,4 @@
-#include "main.h"
+#include "console/main.h"
 #include "platform/platform_registry.h"
 #include "platform/qt/qt_preferences.h"
 #include "platform/qt/qt_screen_info.h"
@@ -6,14 +6,14 @@
 #include "platform/qt/qt_standard_directories.h"
 #include "platform/qt/qt_window_manager.h"
 #include "platform/wake_lock.h"
-#include "support/log.h"
+#include "core/support/log.h"
 #include "test_environment.h"
-#include "ui/pages/controller_page.h"
+#include "console/pages/controller_page.h"
 
 #include "net_client.h"
-#include "providers/room_state_provider.h"
+#include "show/state/room_state_provider.h"
 #include "ui_fixture.h"
-#include "services/window_placement.h"
+#include "show/window_placement.h"
 
 #include <QDialogButtonBox>
 #include <QFileInfo>

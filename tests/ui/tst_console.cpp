@@ -1,23 +1,23 @@
 #include "platform/sound_player.h"
-#include "providers/server_provider.h"
-#include "support/log.h"
-#include "ui/pages/controller_page.h"
-#include "ui/theme/theme.h"
-#include "ui/widgets/advanced_controls.h"
-#include "ui/widgets/color_chip.h"
-#include "ui/widgets/live_timer_display.h"
-#include "ui/widgets/message_controls.h"
-#include "ui/widgets/rundown_list.h"
-#include "ui/widgets/rundown_model.h"
-#include "support/time_of_day.h"
-#include "services/timecode/timecode_chase.h"
+#include "server/server_provider.h"
+#include "core/support/log.h"
+#include "console/pages/controller_page.h"
+#include "console/theme/theme.h"
+#include "console/show/advanced_controls.h"
+#include "console/common/color_chip.h"
+#include "console/show/live_timer_display.h"
+#include "console/show/message_controls.h"
+#include "console/rundown/rundown_list.h"
+#include "console/rundown/rundown_model.h"
+#include "core/support/time_of_day.h"
+#include "timecode/timecode_chase.h"
 #include "platform/preferences.h"
-#include "ui/widgets/show_progress_bar_live.h"
-#include "ui/widgets/timer_editor_dialog.h"
-#include "ui/widgets/timer_list_item.h"
-#include "ui/widgets/toggle_switch.h"
-#include "ui/widgets/transient_notice.h"
-#include "ui/widgets/transport_controls.h"
+#include "console/show/show_progress_bar_live.h"
+#include "console/rundown/timer_editor_dialog.h"
+#include "console/rundown/timer_list_item.h"
+#include "console/common/toggle_switch.h"
+#include "console/common/transient_notice.h"
+#include "console/show/transport_controls.h"
 #include "stepped_animations.h"
 #include "ui_fixture.h"
 
@@ -790,7 +790,7 @@ private slots:
             QTRY_COMPARE(f.find<QLabel>("liveTimerDisplay")->text(), QStringLiteral("+00:12"));
             QTRY_VERIFY(line->text().startsWith(QStringLiteral("Dépassement +00:12   ·   En retard de 4 min 12 s")));
             QVERIFY(f.resizeTo({1366, 768}));
-            QVERIFY(f.window->grab().save(QStringLiteral("console-late-%1.png").arg(dark ? "dark" : "light")));
+            QVERIFY(f.window->grab().save(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("console-late-%1.png").arg(dark ? "dark" : "light"))));
             // The lunch until 14:00 absorbs it: the show still ends as planned.
             QVERIFY(line->text().endsWith(QStringLiteral("Fin prévue 15:30")));
         }

@@ -1,11 +1,11 @@
 // The rundown from a spreadsheet through the console: paste and file, the preview and its mapping, append
 // and replace (with the old rundown kept), and the export to CSV and XLSX.
-#include "services/spreadsheet/spreadsheet_file.h"
-#include "services/spreadsheet/rundown_columns.h"
-#include "services/storage/export_import_service.h"
-#include "support/log.h"
-#include "ui/pages/configuration_page.h"
-#include "ui/widgets/transient_notice.h"
+#include "spreadsheet/spreadsheet_file.h"
+#include "spreadsheet/rundown_columns.h"
+#include "show/storage/export_import_service.h"
+#include "core/support/log.h"
+#include "console/pages/configuration_page.h"
+#include "console/common/transient_notice.h"
 #include "ui_fixture.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "platform/preferences.h"
-#include "providers/app_settings_provider.h"
-#include "support/log.h"
+#include "show/state/app_settings_provider.h"
+#include "core/support/log.h"
 #include "test_environment.h"
 
 #include <QSettings>

@@ -1,12 +1,12 @@
 #include "platform/method_channel.h"
-#include "support/json.h"
+#include "core/support/json.h"
 #include "room_fixture.h"
-#include "services/background_timer.h"
-#include "services/display/schedule.h"
-#include "support/time_of_day.h"
+#include "show/background_timer.h"
+#include "show/display/schedule.h"
+#include "core/support/time_of_day.h"
 
 #include <QDateTime>
-#include "support/log.h"
+#include "core/support/log.h"
 
 using namespace cuevane;
 using namespace cuevane::test;

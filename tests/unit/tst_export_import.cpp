@@ -1,6 +1,6 @@
-#include "services/storage/export_import_service.h"
-#include "support/json.h"
-#include "support/log.h"
+#include "show/storage/export_import_service.h"
+#include "core/support/json.h"
+#include "core/support/log.h"
 #include "test_environment.h"
 
 #include <QRegularExpression>

@@ -1,5 +1,5 @@
 // The log writer: every line reaches standard output, whole and in order, without anyone asking it to.
-#include "support/log.h"
+#include "core/support/log.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
-#include "services/remote/http_control.h"
-#include "services/remote/osc_message.h"
+#include "remote/http_control.h"
+#include "remote/osc_message.h"
 #include "osc_packet.h"
 #include "test_environment.h"
 

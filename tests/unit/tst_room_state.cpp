@@ -1,6 +1,6 @@
 #include "room_fixture.h"
-#include "services/display/show_display.h"
-#include "support/log.h"
+#include "show/display/show_display.h"
+#include "core/support/log.h"
 
 #include <QDir>
 #include <QDateTime>

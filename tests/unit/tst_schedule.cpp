@@ -1,7 +1,7 @@
 // The show against the clock: planned starts, projected end, ahead/behind, overtime and countdowns to a time
 // of day, on a table of shows, in Paris time (a day with no clock change unless said).
-#include "services/display/schedule.h"
-#include "support/time_of_day.h"
+#include "show/display/schedule.h"
+#include "core/support/time_of_day.h"
 #include "test_environment.h"
 
 #include <QDateTime>

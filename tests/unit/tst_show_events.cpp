@@ -1,8 +1,8 @@
 // Which events a change or the clock makes happen, and how a rule's texts are filled in.
-#include "models/speaker_message.h"
-#include "services/automations/automation_rule.h"
-#include "services/automations/show_events.h"
-#include "support/json.h"
+#include "core/models/speaker_message.h"
+#include "automations/automation_rule.h"
+#include "automations/show_events.h"
+#include "core/support/json.h"
 #include "test_environment.h"
 
 #include <QtTest>

@@ -1,5 +1,5 @@
-#include "models/room_state.h"
-#include "support/json.h"
+#include "core/models/room_state.h"
+#include "core/support/json.h"
 #include "test_environment.h"
 
 #include <QRegularExpression>

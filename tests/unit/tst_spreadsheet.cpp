@@ -1,11 +1,11 @@
 // Rundowns from spreadsheets and back: files saved by LibreOffice Calc and openpyxl, pastes, durations as
 // people type them, the mapping of columns, export round trips and the bounds on what a file may hold.
-#include "services/spreadsheet/delimited_text.h"
-#include "services/spreadsheet/ods_reader.h"
-#include "services/spreadsheet/rundown_columns.h"
-#include "services/spreadsheet/rundown_export.h"
-#include "services/spreadsheet/spreadsheet_file.h"
-#include "services/spreadsheet/xlsx_reader.h"
+#include "spreadsheet/delimited_text.h"
+#include "spreadsheet/ods_reader.h"
+#include "spreadsheet/rundown_columns.h"
+#include "spreadsheet/rundown_export.h"
+#include "spreadsheet/spreadsheet_file.h"
+#include "spreadsheet/xlsx_reader.h"
 
 #include <QTest>
 #include "zip_builder.h"

@@ -1,6 +1,6 @@
-#include "services/storage/storage_service.h"
-#include "support/json.h"
-#include "support/log.h"
+#include "show/storage/storage_service.h"
+#include "core/support/json.h"
+#include "core/support/log.h"
 #include "platform/standard_directories.h"
 #include "test_environment.h"
 

@@ -1,5 +1,5 @@
 #include "test_environment.h"
-#include "ui/theme/theme.h"
+#include "console/theme/theme.h"
 
 using namespace cuevane;
 

@@ -3,10 +3,10 @@
 // nothing; a countdown to a timecode follows the readings, holds when they stop and gives way to the
 // operator.
 #include "room_fixture.h"
-#include "support/json.h"
-#include "services/timecode/timecode_chase.h"
-#include "services/timecode/timecode_ingestor.h"
-#include "support/log.h"
+#include "core/support/json.h"
+#include "timecode/timecode_chase.h"
+#include "timecode/timecode_ingestor.h"
+#include "core/support/log.h"
 
 #include <QSignalSpy>
 

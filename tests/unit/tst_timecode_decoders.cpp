@@ -1,9 +1,9 @@
-#include "services/timecode/applemidi_session.h"
-#include "support/json.h"
-#include "services/timecode/artnet_decoder.h"
-#include "services/timecode/mtc_assembler.h"
-#include "services/timecode/prodjlink_decoder.h"
-#include "services/timecode/rtpmidi_decoder.h"
+#include "timecode/applemidi_session.h"
+#include "core/support/json.h"
+#include "timecode/artnet_decoder.h"
+#include "timecode/mtc_assembler.h"
+#include "timecode/prodjlink_decoder.h"
+#include "timecode/rtpmidi_decoder.h"
 #include "test_environment.h"
 
 #include <QRandomGenerator>

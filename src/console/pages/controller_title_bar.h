@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QToolButton;
+
+namespace cuevane {
+
+class ProviderContainer;
+class ServerStatus;
+
+// The controller page's title bar: the logo and name; whether the show's keys act; the badge of a remote
+// action; the server's status; the share and configuration buttons.
+class ControllerTitleBar : public QWidget {
+    Q_OBJECT
+public:
+    ControllerTitleBar(ProviderContainer& container, QWidget* parent);
+
+    // Whether Space, ← and → act on the show, seen wherever the page is scrolled.
+    void setShortcutsActive(bool active);
+
+signals:
+    void shareRequested();
+    void configurationRequested();
+
+private:
+    void refreshServerStatus();
+
+    ServerStatus& serverStatus_;
+    bool shortcutsActive_ = false;
+    QLabel* shortcutIndicator_ = nullptr;
+    QLabel* remoteIndicator_ = nullptr;
+    QLabel* statusDot_ = nullptr;
+    QLabel* statusText_ = nullptr;
+    QToolButton* shareButton_ = nullptr;
+};
+
+}  // namespace cuevane

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "core/models/speaker_message.h"
+#include "console/common/card.h"
+
+#include <QTimer>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace cuevane {
+
+class BusyLock;
+class ColorChip;
+class RoomStateNotifier;
+
+// Composes the speaker message and shows, hides or flashes it. The text and the chosen colour are the
+// panel's own; only the "shown" look follows the state.
+class MessageControls : public Card {
+    Q_OBJECT
+public:
+    explicit MessageControls(RoomStateNotifier& room, QWidget* parent = nullptr);
+
+    MessageColor selectedColor() const { return _selectedColor; }
+    bool isProcessing() const;
+    QPlainTextEdit* _messageController;
+
+private:
+    enum class Action { show, hide, flash };
+    void run(Action action);
+    void refresh();
+    void refreshButtons();
+
+    RoomStateNotifier& room_;
+    MessageColor _selectedColor = MessageColor::green;
+    BusyLock* showLock_;
+    BusyLock* flashLock_;
+    QTimer spinner_;
+    int spinnerAngle_ = 0;
+    QLabel* eyeIcon_;
+    QLabel* title_;
+    QLabel* badge_;
+    QList<ColorChip*> chips_;
+    QPushButton* showButton_;
+    QPushButton* hideButton_;
+    QPushButton* flashButton_;
+    int shownVisible_ = -1;
+    int shownLook_ = -1;
+};
+
+}  // namespace cuevane

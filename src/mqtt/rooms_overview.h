@@ -1,0 +1,59 @@
+#pragma once
+
+#include "core/models/room_state.h"
+#include "server/route_hook.h"
+
+#include <QObject>
+#include <QTimer>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cuevane {
+
+class Clock;
+
+// Every show on the broker at a glance, for the page /salles of a relay that follows them all. The page
+// asks /api/salles?v=<version>: a request for the version it already has is held until something changes
+// (or 25 s pass), so that nothing is sent while nothing happens.
+class RoomsOverview : public QObject {
+    Q_OBJECT
+public:
+    static constexpr size_t kMaxShows = 200;
+    static constexpr size_t kMaxWaiting = 500;
+    static constexpr int kHoldMs = 25000;
+
+    explicit RoomsOverview(const Clock& clock, QObject* parent = nullptr);
+
+    // False when the show is new and there are already kMaxShows.
+    bool setState(const QString& show, const RoomStatePtr& state);
+    bool setOnline(const QString& show, bool online);
+
+    // {"version":n,"utc_now":…,"salles":[{"nom":…,"online":…,…}]}, in the order of the names.
+    std::string json() const;
+    // The hook for "/salles" and "/api/salles".
+    RouteHook hook();
+
+private:
+    struct Room {
+        RoomStatePtr state;
+        std::optional<bool> online;
+    };
+    struct Waiter {
+        HookReply reply;
+        int64_t since;
+    };
+    void changed();
+    void answer(const HookReply& reply) const;
+    void hold(uint64_t known, HookReply reply);
+    void expire();
+
+    const Clock& clock_;
+    std::map<QString, Room> rooms_;
+    uint64_t version_ = 1;
+    std::vector<Waiter> waiting_;
+    QTimer expiry_;
+};
+
+}  // namespace cuevane

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+namespace cuevane {
+
+// Who writes the show on the broker, and when a standby takes over: the rules alone, with no socket and
+// no timer. The link tells it what it heard and when (milliseconds on one steady clock); it answers what to
+// do, and when it wants to be asked again (nextDeadline()).
+//
+// Writer: once connected it checks its name (the broker's answer to a probe comes after every retained
+// message): a retained state of a higher term from another post makes it follow that post; another post
+// online under the show's name keeps it off the broker; otherwise it publishes. While publishing, a state
+// of another post with a higher term, or the same term and a name that sorts first, makes it follow.
+//
+// Follower: the writer is gone when the broker says so (its will, "online" false) or when nothing came from
+// it for kSilenceMs while this post is itself connected; with automatic takeover on, the standby then takes
+// over after the chosen delay, unless the writer speaks again first. Taking over writes with the next term.
+class StandbyRoles {
+public:
+    enum class Role { writer, follower };
+    enum class Step {
+        none,
+        publish,    // the name is ours: publish the show
+        nameTaken,  // another post is online under the show's name: stay off the broker
+        stepDown,   // another post writes with a newer term: keep a copy and follow it (writer())
+        takeOver,   // write the show from now on, with term()
+        follow,     // follower: show this state
+        silent,     // follower: nothing from the writer for kSilenceMs, while connected: it is taken for gone
+    };
+    // A writer with a standby says it is alive every second; a standby that hears nothing for 3 s while it is
+    // itself connected takes the writer for gone (a pulled cable, which the keep-alive reveals only after 7.5 s).
+    static constexpr int64_t kSilenceMs = 3000;
+
+    StandbyRoles(QString station, Role role, uint64_t term);
+
+    void setStation(const QString& station) { station_ = station; }
+    void setAutoTakeover(bool on, int64_t delayMs);
+    // The operator's choice of role; a writer that becomes a standby follows whoever writes.
+    void setRole(Role role);
+
+    Role role() const { return role_; }
+    uint64_t term() const { return term_; }
+    bool publishing() const { return publishing_; }
+    // Following: the writer's name as it signs its states (empty before the first one) and its state.
+    const QString& writer() const { return writer_; }
+    std::optional<bool> writerOnline() const { return writerOnline_; }
+    // Following, the writer gone: since when.
+    int64_t offlineSinceMs() const { return offlineSinceMs_; }
+
+    // A new connection is being made: what the last one heard no longer holds.
+    void restarted();
+    // This post's own connection to the broker.
+    void connected();
+    void disconnected();
+    // Writer: the probe's answer, after every retained message of the subscriptions.
+    Step probed();
+    // A state signed by `writer` with `term`.
+    Step heardState(const QString& writer, uint64_t term, bool retained, int64_t nowMs);
+    // "online" of the show: true, or false (the writer's will, or its orderly end).
+    Step heardOnline(bool online, int64_t nowMs);
+    // The writer's heartbeat.
+    Step heardHeartbeat(int64_t nowMs);
+    // The time has come for a deadline: the writer's silence, the takeover's delay.
+    Step tick(int64_t nowMs);
+    // When tick() must be called next; none while nothing is waited for.
+    std::optional<int64_t> nextDeadline() const;
+    // The operator's "Prendre la main", or the automatic one: the next term, from now on a writer.
+    Step takeOver();
+
+private:
+    Step writerGone(int64_t nowMs);
+
+    QString station_;
+    Role role_;
+    uint64_t term_;
+    bool autoTakeover_ = false;
+    int64_t takeoverDelayMs_ = 2000;
+    bool connected_ = false;
+    // Writer.
+    bool publishing_ = false;
+    bool takingOver_ = false;
+    bool othersOnline_ = false;
+    QString retainedWriter_;  // the writer and term of the retained state seen before the probe's answer
+    uint64_t retainedTerm_ = 0;
+    // Follower.
+    QString writer_;
+    uint64_t writerTerm_ = 0;
+    std::optional<bool> writerOnline_;
+    int64_t offlineSinceMs_ = 0;
+    std::optional<int64_t> silenceAt_;
+    std::optional<int64_t> takeoverAt_;
+};
+
+}  // namespace cuevane
