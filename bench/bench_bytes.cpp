@@ -16,8 +16,9 @@ using namespace cuevane;
 namespace {
 RoomStatePtr show(int timers) {
     const TimerList list = bench::venueRundown(timers);
-    return std::make_shared<const RoomState>(RoomState::initial(1765900000000).copyWith({.timers = list, .currentId = list[0].id(),
-                                                                                        .transport = TransportState(false, std::nullopt, 1800000)}));
+    return std::make_shared<const RoomState>(
+        RoomState::initial(1765900000000)
+            .copyWith({.timers = list, .currentId = list[0].id(), .transport = TransportState(false, std::nullopt, 1800000)}));
 }
 
 struct Sizes {
@@ -27,7 +28,9 @@ Sizes sizes(const std::string& text) { return {text.size(), wsdeflate::compress(
 }  // namespace
 
 int main() {
-    std::printf("| Timers | First state | compressed | A start, whole state | compressed | patch | patch compressed | A message, patch | compressed | +1 min, patch | compressed |\n");
+    std::printf(
+        "| Timers | First state | compressed | A start, whole state | compressed | patch | patch compressed | A message, patch | "
+        "compressed | +1 min, patch | compressed |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (int n : {5, 100, 500}) {
         RoomStatePtr state = show(n);
@@ -44,9 +47,10 @@ int main() {
         };
         const auto started = change(std::make_shared<const RoomState>(
             state->copyWith({.transport = TransportState(true, 1765900001000, 1800000), .utcNow = 1765900001000})));
-        const auto message = change(std::make_shared<const RoomState>(state->copyWith(
-            {.message = std::make_shared<const SpeakerMessage>(QStringLiteral("Plus que 5 minutes"), MessageColor::orange, true, false),
-             .utcNow = 1765900002000})));
+        const auto message = change(std::make_shared<const RoomState>(
+            state->copyWith({.message = std::make_shared<const SpeakerMessage>(QStringLiteral("Plus que 5 minutes"),
+                                                                               MessageColor::orange, true, false),
+                             .utcNow = 1765900002000})));
         const auto added = change(std::make_shared<const RoomState>(
             state->copyWith({.transport = TransportState(true, 1765900003000, 1858000), .utcNow = 1765900003000})));
         std::printf("| %d | %zu | %zu | %zu | %zu | %zu | %zu | %zu | %zu | %zu | %zu |\n", n, first.plain, first.deflated,

@@ -2,10 +2,10 @@
 // starts the cued timer being committed (the moment the viewers' server is handed it). Real sockets, the
 // real ingestor, chase and controller. Usage: bench_chase [CUES] (default 300). Binds the Art-Net port: run
 // it where it is free (tests/support/in_private_network.sh, or a machine without a lighting node).
+#include "core/support/log.h"
 #include "room_fixture.h"
 #include "timecode/timecode_chase.h"
 #include "timecode/timecode_ingestor.h"
-#include "core/support/log.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

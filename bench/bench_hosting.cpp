@@ -1,9 +1,9 @@
 // Hosting a picked image: how long the copy of a 50 MB file takes (what the console would freeze for if it
 // copied on the GUI thread), against how long the GUI thread is busy when the copy runs on a worker, as the
 // customization panel does it. Usage: bench_hosting [MEGABYTES] (default 50).
+#include "core/support/log.h"
 #include "platform/qt/qt_standard_directories.h"
 #include "server/file_hosting_service.h"
-#include "core/support/log.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -38,7 +38,8 @@ int main(int argc, char** argv) {
     t.restart();
     QThreadPool::globalInstance()->start([&] {
         FileHostingService::hostFile(directories, source);
-        QMetaObject::invokeMethod(&app, [&] { done = true; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &app, [&] { done = true; }, Qt::QueuedConnection);
     });
     const qint64 handedOver = t.nsecsElapsed();
     while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);

@@ -3,13 +3,13 @@
 // GUI thread's time per queued command (each command is one queued call: its longest and 99th percentile),
 // the GUI thread's share of one core, the longest gap of a 5 ms heartbeat timer, and whether the viewer saw
 // the remaining time only grow. Usage: bench_remote [SECONDS] (default 10).
-#include "net_client.h"
 #include "core/support/json.h"
-#include "platform/preferences.h"
-#include "server/server_provider.h"
-#include "room_fixture.h"
-#include "remote/remote_control_service.h"
 #include "core/support/log.h"
+#include "net_client.h"
+#include "platform/preferences.h"
+#include "remote/remote_control_service.h"
+#include "room_fixture.h"
+#include "server/server_provider.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -151,13 +151,13 @@ int main(int argc, char** argv) {
     const auto [cpuP99, cpuLongest] = p99AndMax(app.cpuUs);
     std::printf("%d s at %d requests/s over %d connections: %ld answered 200, %ld failed\n", seconds, 1000, panels,
                 answered.load(), failed.load());
-    std::printf("GUI thread per queued call (%zu calls): wall p99 %.0f µs, longest %.0f µs; CPU p99 %.0f µs, "
-                "longest %.0f µs; %.1f %% of one core\n",
-                app.callsUs.size(), p99, longest, cpuP99, cpuLongest, 100.0 * cpu / wall);
+    std::printf(
+        "GUI thread per queued call (%zu calls): wall p99 %.0f µs, longest %.0f µs; CPU p99 %.0f µs, "
+        "longest %.0f µs; %.1f %% of one core\n",
+        app.callsUs.size(), p99, longest, cpuP99, cpuLongest, 100.0 * cpu / wall);
     std::printf("5 ms heartbeat: longest gap %.1f ms\n", maxGapMs);
-    std::printf("viewer: %ld states, %ld out of order; final remaining %lld ms (expected %lld)\n",
-                viewerMessages.load(), outOfOrder.load(),
-                static_cast<long long>(room.state().transport().remainingMs()),
+    std::printf("viewer: %ld states, %ld out of order; final remaining %lld ms (expected %lld)\n", viewerMessages.load(),
+                outOfOrder.load(), static_cast<long long>(room.state().transport().remainingMs()),
                 static_cast<long long>(60000 + 1000 * answered.load()));
     remote.dispose();
     return 0;

@@ -1,11 +1,11 @@
 // The rundown at scale: a timers.json of N timers opened by the real console (offscreen). Reports the time
 // to read and decode the file, the time from the loaded state's commit to the list drawn, and the memory the
 // rundown adds to the same console with an empty one. Usage: bench_rundown [N ...] (default 200 10000).
-#include "net_client.h"
-#include "core/support/json.h"
-#include "show/storage/storage_service.h"
-#include "core/support/log.h"
 #include "console/rundown/rundown_list.h"
+#include "core/support/json.h"
+#include "core/support/log.h"
+#include "net_client.h"
+#include "show/storage/storage_service.h"
 #include "ui_fixture.h"
 
 #include <QElapsedTimer>
@@ -75,8 +75,7 @@ int main(int argc, char** argv) {
         const Figures empty = open(0);
         writeRundown(n);
         const Figures full = open(n);
-        std::printf("%8d %16.1f %26.1f %24.1f\n", n, full.readMs, full.openMs - empty.openMs,
-                    (full.kb - empty.kb) / 1024.0);
+        std::printf("%8d %16.1f %26.1f %24.1f\n", n, full.readMs, full.openMs - empty.openMs, (full.kb - empty.kb) / 1024.0);
         std::fflush(stdout);
     }
     return 0;

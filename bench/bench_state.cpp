@@ -1,6 +1,6 @@
 // Encoding the state object of a 200-timer rundown and the cost of one commit through the controller.
-#include "room_fixture.h"
 #include "core/support/json.h"
+#include "room_fixture.h"
 #include "show/display/schedule.h"
 
 #include <benchmark/benchmark.h>
@@ -53,8 +53,7 @@ void BM_CommitAndSaveRundown200(benchmark::State& st) {
     f.notifier->replaceAllTimers(rundown(200));
     const Cuevane first = f.state().timers()[0];
     int i = 0;
-    for (auto _ : st)
-        f.notifier->updateTimer(Cuevane(QStringLiteral("Titre %1").arg(i++), 60000, {.id = first.id()}));
+    for (auto _ : st) f.notifier->updateTimer(Cuevane(QStringLiteral("Titre %1").arg(i++), 60000, {.id = first.id()}));
 }
 BENCHMARK(BM_CommitAndSaveRundown200)->Unit(benchmark::kMicrosecond);
 
@@ -69,9 +68,11 @@ void BM_Schedule10000(benchmark::State& st) {
         timers.append(Cuevane(QStringLiteral("T%1").arg(i), 60000, o));
     }
     const int64_t now = 1765875600000;  // a weekday morning
-    const RoomState state = RoomState::initial(now).copyWith(
-        {.timers = timers, .currentId = timers[5000].id(), .transport = TransportState(true, now, 30000),
-         .countOvertime = true, .plannedStart = 8 * 60});
+    const RoomState state = RoomState::initial(now).copyWith({.timers = timers,
+                                                              .currentId = timers[5000].id(),
+                                                              .transport = TransportState(true, now, 30000),
+                                                              .countOvertime = true,
+                                                              .plannedStart = 8 * 60});
     for (auto _ : st) {
         const Schedule s = computeSchedule(state, now);
         benchmark::DoNotOptimize(s.projectedEnd);

@@ -2,13 +2,13 @@
 // datagrams a second arrive on real sockets (half Art-Net, half RTP-MIDI quarter frames) with an observer
 // subscribed, as the panel is. Usage: bench_timecode [SECONDS] (default 10). Binds the fixed timecode
 // ports: run it where they are free (scripts/in_private_network.sh, or a machine without a lighting node).
+#include "core/support/log.h"
 #include "platform/clock.h"
 #include "timecode/artnet_decoder.h"
 #include "timecode/mtc_assembler.h"
 #include "timecode/prodjlink_decoder.h"
 #include "timecode/rtpmidi_decoder.h"
 #include "timecode/timecode_ingestor.h"
-#include "core/support/log.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
     stop = true;
     senderThread.join();
-    std::printf("1 000 datagrams/s for %d s: %ld readings delivered, GUI thread %.2f %% of one core\n", seconds,
-                received.load(), 100.0 * cpu / wall);
+    std::printf("1 000 datagrams/s for %d s: %ld readings delivered, GUI thread %.2f %% of one core\n", seconds, received.load(),
+                100.0 * cpu / wall);
     return 0;
 }

@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-multimedia-dev
   libboost1.81-dev nlohmann-json3-dev libqrcodegencpp-dev libzip-dev libxlsxwriter-dev zlib1g-dev
   fonts-material-design-icons-iconfont fonts-noto-color-emoji qt6-translations-l10n
-  libbenchmark-dev
+  libbenchmark-dev clang-format clang-tidy
   chromium zbar-tools xvfb xauth xdotool curl
   ola iproute2 liblo-tools
   libmosquitto-dev mosquitto mosquitto-clients openssl

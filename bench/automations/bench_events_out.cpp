@@ -3,26 +3,26 @@
 // on one thread of its own with plain sockets. The machine's own pauses are measured first: the p99 is read against them.
 //
 //   build/bench/bench_events_out [events]
-#include "bench_support.h"
-#include "show/state/room_state_provider.h"
-#include "room_fixture.h"
 #include "automations/automation_service.h"
+#include "bench_support.h"
+#include "room_fixture.h"
+#include "show/state/room_state_provider.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
 #include <algorithm>
-#include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <netinet/in.h>
-#include <poll.h>
 #include <string>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 using namespace cuevane;
@@ -108,7 +108,8 @@ void receiveHttp(int fd, Arrivals& arrivals, std::atomic<bool>& stop) {
                 const size_t end = request.find("\r\n\r\n");
                 if (end == std::string::npos) break;
                 const size_t lengthAt = request.find("Content-Length: ");
-                const size_t length = lengthAt == std::string::npos || lengthAt > end ? 0 : std::stoul(request.substr(lengthAt + 16));
+                const size_t length =
+                    lengthAt == std::string::npos || lengthAt > end ? 0 : std::stoul(request.substr(lengthAt + 16));
                 if (request.size() < end + 4 + length) break;
                 arrivals.add();
                 static const char reply[] = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
@@ -182,12 +183,13 @@ void run(FILE* out, const char* name, AutomationRule::Target target, int events,
     if (target == AutomationRule::Target::http) ::shutdown(fd, SHUT_RDWR);
     receiver.join();
     ::close(fd);
-    std::fprintf(out, "%s, %d rules, %d events: commit -> each %s p50 %.2f ms p99 %.2f ms; -> last of %d p50 %.2f ms "
-                      "p99 %.2f ms max %.2f ms; commit -> all handed to the senders p50 %.2f ms p99 %.2f ms; events missing some: %d\n",
-                 name, kRules, events, target == AutomationRule::Target::osc ? "datagram" : "request",
-                 percentile(each, 0.5), percentile(each, 0.99), kRules, percentile(last, 0.5), percentile(last, 0.99),
-                 last.empty() ? 0 : *std::max_element(last.begin(), last.end()), percentile(handed, 0.5),
-                 percentile(handed, 0.99), lost);
+    std::fprintf(
+        out,
+        "%s, %d rules, %d events: commit -> each %s p50 %.2f ms p99 %.2f ms; -> last of %d p50 %.2f ms "
+        "p99 %.2f ms max %.2f ms; commit -> all handed to the senders p50 %.2f ms p99 %.2f ms; events missing some: %d\n",
+        name, kRules, events, target == AutomationRule::Target::osc ? "datagram" : "request", percentile(each, 0.5),
+        percentile(each, 0.99), kRules, percentile(last, 0.5), percentile(last, 0.99),
+        last.empty() ? 0 : *std::max_element(last.begin(), last.end()), percentile(handed, 0.5), percentile(handed, 0.99), lost);
     std::fflush(out);
 }
 

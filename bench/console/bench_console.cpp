@@ -3,20 +3,20 @@
 // Usage: bench_console [seconds of running timer, default 60]
 #include "app_delegate.h"
 #include "console/main.h"
+#include "core/support/log.h"
 #include "main_window.h"
 #include "net_client.h"
 #include "show/state/provider_container.h"
 #include "show/state/room_state_provider.h"
-#include "core/support/log.h"
 #include "test_environment.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QFile>
 #include <QTimer>
 #include <cstdio>
 #include <ctime>
-#include <sys/resource.h>
-#include <unistd.h>
 
 using namespace cuevane;
 

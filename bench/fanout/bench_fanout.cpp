@@ -23,17 +23,19 @@
 // in the hall) and says when it shows each message; its median and max from the change follow the table's
 // line.
 #include "bench_support.h"
-#include "private_link.h"
-#include "venue_rundown.h"
-#include "net_client.h"
-#include "platform/standard_directories.h"
-#include "platform/preferences.h"
-#include "server/server_provider.h"
-#include "remote/remote_control_service.h"
-#include "server/encoded_state.h"
-#include "room_fixture.h"
 #include "core/support/log.h"
+#include "net_client.h"
+#include "platform/preferences.h"
+#include "platform/standard_directories.h"
+#include "private_link.h"
+#include "remote/remote_control_service.h"
+#include "room_fixture.h"
+#include "server/encoded_state.h"
+#include "server/server_provider.h"
+#include "venue_rundown.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
@@ -44,8 +46,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
-#include <sys/resource.h>
-#include <unistd.h>
 #include <vector>
 
 using namespace cuevane;
@@ -58,7 +58,7 @@ namespace {
 
 struct Options {
     QString asks = QStringLiteral("plain");  // what the viewers ask for: plain, deflate or v2
-    int timers = 0;                          // 0: ten short timers
+    int timers = 0;  // 0: ten short timers
     bool link = false;
     int messages = 50;
     bool remote = false;  // the messages come from a button panel's POST instead of the operator
@@ -82,8 +82,7 @@ struct Connect {
 double selfCpuMs() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
 // Time the clients took to connect `viewers` viewers to a bare server, and the server's CPU meanwhile.
@@ -300,12 +299,13 @@ Result run(int viewers, const QString& clientsPath, const Options& options) {
         bare.clients.start(clientsPath, {barePort, QString::number(viewers), QString::number(messages), "plain", "-"});
     }
     cpuAtStart = selfCpuMs();
-    const QString address = options.link ? QStringLiteral("%1:%2").arg(bench::kLinkHereAddress).arg(server.port())
-                                         : QString::number(server.port());
+    const QString address =
+        options.link ? QStringLiteral("%1:%2").arg(bench::kLinkHereAddress).arg(server.port()) : QString::number(server.port());
     QStringList arguments{address, QString::number(viewers), QString::number(messages), options.asks};
     if (options.remote) arguments << remote.settings().key;
     if (!options.link) clients.start(clientsPath, arguments);
-    else if (!bench::startBehindLink(clients, clientsPath, arguments, QStringLiteral("tbf rate 20mbit burst 32kbit latency 400ms")))
+    else if (!bench::startBehindLink(clients, clientsPath, arguments,
+                                     QStringLiteral("tbf rate 20mbit burst 32kbit latency 400ms")))
         std::exit(1);
     if (clients.state() != QProcess::NotRunning) loop.exec();
     for (auto& bare : bares) {
@@ -333,8 +333,16 @@ Result run(int viewers, const QString& clientsPath, const Options& options) {
     std::sort(loopMs.begin(), loopMs.end());
     std::sort(wireBytes.begin(), wireBytes.end());
     server.stop();
-    Result result{viewers, latency[messages / 2], latency.back(), loopMs[messages / 2], guiUs[messages / 2], guiUs.back(),
-                  double(idleKb) / viewers, connectMs, connectCpuMs, wireBytes.empty() ? 0 : wireBytes[wireBytes.size() / 2]};
+    Result result{viewers,
+                  latency[messages / 2],
+                  latency.back(),
+                  loopMs[messages / 2],
+                  guiUs[messages / 2],
+                  guiUs.back(),
+                  double(idleKb) / viewers,
+                  connectMs,
+                  connectCpuMs,
+                  wireBytes.empty() ? 0 : wireBytes[wireBytes.size() / 2]};
     if (options.browser) {
         std::vector<double> pageLatency;
         for (int i = 0; i < messages; ++i)
@@ -404,8 +412,8 @@ int main(int argc, char** argv) {
                  options.link ? "behind a 20 Mbit/s token bucket" : "loopback",
                  options.remote ? "a button panel (POST)" : "the operator");
     std::fprintf(out, "%8s %12s %10s %11s %10s %15s %13s %13s %14s %13s %10s %13s %10s %12s\n", "viewers", "median (ms)",
-                 "max (ms)", "bare (ms)", "max (ms)", "send loop (ms)", "GUI med (us)", "GUI max (us)",
-                 "KB per viewer", "connect (ms)", "CPU (ms)", "bare (ms)", "CPU (ms)", "bytes/change");
+                 "max (ms)", "bare (ms)", "max (ms)", "send loop (ms)", "GUI med (us)", "GUI max (us)", "KB per viewer",
+                 "connect (ms)", "CPU (ms)", "bare (ms)", "CPU (ms)", "bytes/change");
     auto figure = [](double value) { return value < 0 ? QByteArray("-") : QByteArray::number(value, 'f', 2); };
     for (int n : counts) {
         const Result r = run(n, clientsPath, options);
@@ -416,13 +424,13 @@ int main(int argc, char** argv) {
             bareFan = options.remote ? std::pair(r.bareMedianMs, r.bareMaxMs)
                                      : bareFanOut(n, r.messageBytes, options.messages, QCoreApplication::applicationDirPath());
         }
-        std::fprintf(out, "%8d %12.2f %10.2f %11s %10s %15.2f %13.1f %13.1f %14.1f %13.1f %10.1f %13s %10s %12zu\n",
-                     r.viewers, r.medianMs, r.maxMs, figure(bareFan.first).constData(), figure(bareFan.second).constData(),
-                     r.loopMedianMs, r.guiMedianUs, r.guiMaxUs, r.kbPerViewer, r.connectMs, r.connectCpuMs,
-                     figure(bare.wallMs).constData(), figure(bare.cpuMs).constData(), r.messageBytes);
+        std::fprintf(out, "%8d %12.2f %10.2f %11s %10s %15.2f %13.1f %13.1f %14.1f %13.1f %10.1f %13s %10s %12zu\n", r.viewers,
+                     r.medianMs, r.maxMs, figure(bareFan.first).constData(), figure(bareFan.second).constData(), r.loopMedianMs,
+                     r.guiMedianUs, r.guiMaxUs, r.kbPerViewer, r.connectMs, r.connectCpuMs, figure(bare.wallMs).constData(),
+                     figure(bare.cpuMs).constData(), r.messageBytes);
         if (options.handover)
-            std::fprintf(out, "%8s the bare server with a hand-over to a second thread and back: median %s ms, max %s ms\n",
-                         "", figure(r.handoverMedianMs).constData(), figure(r.handoverMaxMs).constData());
+            std::fprintf(out, "%8s the bare server with a hand-over to a second thread and back: median %s ms, max %s ms\n", "",
+                         figure(r.handoverMedianMs).constData(), figure(r.handoverMaxMs).constData());
         if (options.browser)
             std::fprintf(out, "%8s a Chromium viewer among them: median %s ms, max %s ms from the change\n", "",
                          figure(r.pageMedianMs).constData(), figure(r.pageMaxMs).constData());

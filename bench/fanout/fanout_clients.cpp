@@ -11,24 +11,24 @@
 // each time the driver writes a line "P" on the standard input (the driver paces them, and can alternate two
 // servers), and gives at the end the time each was sent ("S <i> <time>"; printed then so that the driver's
 // reading is not on the measured path).
-#include <algorithm>
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/epoll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <zlib.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <string>
-#include <sys/epoll.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <vector>
-#include <zlib.h>
 
 namespace {
 
@@ -108,7 +108,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string handshake =
-        "GET /ws HTTP/1.1\r\nHost: " + host + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+        "GET /ws HTTP/1.1\r\nHost: " + host +
+        "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
         "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n" +
         std::string(deflate ? "Sec-WebSocket-Extensions: permessage-deflate; client_max_window_bits\r\n" : "") +
         std::string(v2 ? "Sec-WebSocket-Protocol: cuevane.v2\r\n" : "") + "\r\n";
@@ -176,9 +177,9 @@ int main(int argc, char** argv) {
             e.data.u32 = kPanel;
             epoll_ctl(ep, EPOLL_CTL_ADD, panel, &e);
         }
-        const std::string request = "POST /api/control/message/show?text=m" + std::to_string(posted) + " HTTP/1.1\r\nHost: " +
-                                    host + "\r\n" + (std::strcmp(postKey, "-") ? "X-Cuevane-Key: " + std::string(postKey) + "\r\n" : "") +
-                                    "Content-Length: 0\r\n\r\n";
+        const std::string request =
+            "POST /api/control/message/show?text=m" + std::to_string(posted) + " HTTP/1.1\r\nHost: " + host + "\r\n" +
+            (std::strcmp(postKey, "-") ? "X-Cuevane-Key: " + std::string(postKey) + "\r\n" : "") + "Content-Length: 0\r\n\r\n";
         sentAt[posted++] = nowNs();
         if (write(panel, request.data(), request.size()) != static_cast<ssize_t>(request.size())) std::exit(1);
     };

@@ -6,13 +6,14 @@
 //    they connect and after five changes of the show.
 // Usage: bench_hostile [flood] [memory] (default both).
 #include "bench_support.h"
-#include "net_client.h"
 #include "core/support/json.h"
+#include "core/support/log.h"
+#include "net_client.h"
 #include "server/network_server.h"
 #include "server/pages.h"
-#include "core/support/log.h"
 #include "test_environment.h"
 
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -20,7 +21,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
-#include <unistd.h>
 
 using namespace cuevane;
 using namespace cuevane::test;
@@ -49,8 +49,9 @@ RoomStatePtr stateWith(int timers, int variant) {
     TimerList list;
     for (int i = 0; i < timers; ++i) list.append(Cuevane(QStringLiteral("Intervention %1").arg(i), 60000 + i));
     return std::make_shared<const RoomState>(
-        RoomState::initial(0).copyWith({.timers = list, .message = std::make_shared<const SpeakerMessage>(
-                                                                        QStringLiteral("m%1").arg(variant), MessageColor::green, true, false)}));
+        RoomState::initial(0).copyWith({.timers = list,
+                                        .message = std::make_shared<const SpeakerMessage>(QStringLiteral("m%1").arg(variant),
+                                                                                          MessageColor::green, true, false)}));
 }
 
 std::unique_ptr<QProcess> startClients(const QString& mode, int port, int count) {
@@ -96,11 +97,12 @@ void flood(FILE* out, bool limitLifted) {
     }
     clients->kill();
     clients->waitForFinished();
-    std::fprintf(out, "64 ping flooders, limit %-7s states p50 %.2f p99 %.2f max %.2f ms (%zu/200) | /api/status p50 %.2f "
-                      "p99 %.2f ms | first state p50 %.2f p99 %.2f ms\n",
-                 limitLifted ? "lifted:" : "on:", percentile(states, 0.5), percentile(states, 0.99),
-                 percentile(states, 1.0), states.size(), percentile(status, 0.5), percentile(status, 0.99),
-                 percentile(first, 0.5), percentile(first, 0.99));
+    std::fprintf(out,
+                 "64 ping flooders, limit %-7s states p50 %.2f p99 %.2f max %.2f ms (%zu/200) | /api/status p50 %.2f "
+                 "p99 %.2f ms | first state p50 %.2f p99 %.2f ms\n",
+                 limitLifted ? "lifted:" : "on:", percentile(states, 0.5), percentile(states, 0.99), percentile(states, 1.0),
+                 states.size(), percentile(status, 0.5), percentile(status, 0.99), percentile(first, 0.5),
+                 percentile(first, 0.99));
     std::fflush(out);
 }
 
@@ -119,8 +121,9 @@ void memory(FILE* out) {
     const long changed = residentKb() - before;
     clients->kill();
     clients->waitForFinished();
-    std::fprintf(out, "1000 silent viewers, 10 000-timer rundown (%zu bytes a state): %.1f KB per viewer connected "
-                      "(%ld KB in all), %ld KB in all after 5 changes\n",
+    std::fprintf(out,
+                 "1000 silent viewers, 10 000-timer rundown (%zu bytes a state): %.1f KB per viewer connected "
+                 "(%ld KB in all), %ld KB in all after 5 changes\n",
                  dumpCompact(big->toJson(0)).size(), double(connected) / 1000, connected, changed);
 }
 

@@ -3,16 +3,17 @@
 // controller, one at a time (the next when every viewer has the last); the time from the commit to the last
 // viewer's receipt, p50 and p99. Also each relay's memory and CPU per 1 000 viewers.
 // Usage: bench_relays [N]. Viewers come from fanout_clients (separate processes, four loopback addresses).
-#include "mosquitto_broker.h"
 #include "bench_support.h"
+#include "core/support/log.h"
+#include "mosquitto_broker.h"
+#include "mqtt/mqtt_link.h"
 #include "net_client.h"
 #include "platform/preferences.h"
 #include "platform/standard_directories.h"
-#include "server/server_provider.h"
 #include "room_fixture.h"
-#include "mqtt/mqtt_link.h"
-#include "core/support/log.h"
+#include "server/server_provider.h"
 
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
@@ -21,7 +22,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <unistd.h>
 
 using namespace cuevane;
 using namespace cuevane::test;
@@ -162,7 +162,8 @@ int main(int argc, char** argv) {
     }
     std::fprintf(out, "%d relays x %d viewers, %d commits, commit -> last viewer of all:\n", kRelays, viewers, kMessages);
     std::fprintf(out, "  through the broker and relays: p50 %.2f ms, p99 %.2f ms\n", relayed.p50, relayed.p99);
-    std::fprintf(out, "  the app directly (%d viewers):  p50 %.2f ms, p99 %.2f ms\n", kRelays * viewers, straight.p50, straight.p99);
+    std::fprintf(out, "  the app directly (%d viewers):  p50 %.2f ms, p99 %.2f ms\n", kRelays * viewers, straight.p50,
+                 straight.p99);
     std::fprintf(out, "  a relay per 1000 viewers: %.0f KB resident, %.0f ms CPU over the %d changes\n", kb, cpu, kMessages);
     std::fflush(out);
     for (auto& r : relays) {

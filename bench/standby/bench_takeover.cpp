@@ -9,19 +9,19 @@
 // operator puts a new timer up as soon as the standby writes, and the time to that title on the page is
 // measured, as is any close of the page's connection.
 // Usage: bench_takeover [--cut] [--viewer] [delay ms ...] (default 500 2000).
+#include "bench_support.h"
 #include "fake_clock.h"
 #include "mosquitto_broker.h"
-#include "bench_support.h"
-#include "private_link.h"
 #include "net_client.h"
+#include "private_link.h"
 #include "test_environment.h"
 
-#include "platform/clock.h"
-#include "platform/folder_directories.h"
-#include "show/state/room_state_provider.h"
-#include "server/server_provider.h"
 #include "mqtt/mqtt_client.h"
 #include "mqtt/mqtt_link.h"
+#include "platform/clock.h"
+#include "platform/folder_directories.h"
+#include "server/server_provider.h"
+#include "show/state/room_state_provider.h"
 #include "show/storage/storage_service.h"
 
 #include <QCoreApplication>
@@ -50,8 +50,7 @@ std::unique_ptr<QProcess> startWriter(int brokerPort, const QString& home, bool 
     QFile prefs(home + "/config/Cuevane/Cuevane.conf");
     if (!prefs.open(QIODevice::WriteOnly)) return nullptr;
     prefs.write("[General]\nmqtt_enabled=true\nmqtt_host=" + QByteArray(cut ? "10.77.0.1" : "127.0.0.1") +
-                "\nmqtt_port=" + QByteArray::number(brokerPort) +
-                "\nmqtt_show=salle-a\nmqtt_station=Regie-A\n");
+                "\nmqtt_port=" + QByteArray::number(brokerPort) + "\nmqtt_show=salle-a\nmqtt_station=Regie-A\n");
     prefs.close();
     auto writer = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -84,7 +83,8 @@ Run once(int delayMs, bool cut, bool withViewer) {
     if (!broker.start()) return run;
     QTemporaryDir home;
     auto writer = startWriter(broker.port(), home.path(), cut);
-    for (int i = 0; i < 200 && broker.retained("cuevane/salle-a/online") != std::optional<QByteArray>("true"); ++i) QTest::qWait(50);
+    for (int i = 0; i < 200 && broker.retained("cuevane/salle-a/online") != std::optional<QByteArray>("true"); ++i)
+        QTest::qWait(50);
 
     QTemporaryDir folder;
     SystemClock clock;
@@ -150,10 +150,13 @@ Run once(int delayMs, bool cut, bool withViewer) {
             writingAt = nowNs();
             // The standby's operator, at once: a new timer on the screens.
             if (withViewer)
-                QMetaObject::invokeMethod(&room, [&room] {
-                    room.addTimer(Cuevane(kTakeoverTitle, 600000, {.id = QStringLiteral("reprise")}));
-                    room.selectTimer(QStringLiteral("reprise"));
-                }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    &room,
+                    [&room] {
+                        room.addTimer(Cuevane(kTakeoverTitle, 600000, {.id = QStringLiteral("reprise")}));
+                        room.selectTimer(QStringLiteral("reprise"));
+                    },
+                    Qt::QueuedConnection);
         }
     });
     const long long killed = nowNs();
@@ -195,8 +198,8 @@ int main(int argc, char** argv) {
     }
     std::fprintf(out, "%s\n", cut ? "The writer's link taken down (veth):" : "The writer killed with -9:");
     if (delays.isEmpty()) delays = {500, 2000};
-    std::fprintf(out, "%10s %22s %22s %22s%s\n", "delay (ms)", "offline seen (ms)", "standby writing (ms)", "observer has it (ms)",
-                 withViewer ? "   page shows the new timer (ms)  page's connection closed" : "");
+    std::fprintf(out, "%10s %22s %22s %22s%s\n", "delay (ms)", "offline seen (ms)", "standby writing (ms)",
+                 "observer has it (ms)", withViewer ? "   page shows the new timer (ms)  page's connection closed" : "");
     for (int delay : delays) {
         std::vector<double> offline, writing, observed, shown;
         int closes = 0;

@@ -3,6 +3,7 @@
 // What the benchmarks share: their results on the original standard output while the log (still written,
 // so that its cost counts) goes to /dev/null, a monotonic clock comparable across processes, and another
 // process's CPU time and memory read from /proc, and the pauses the machine itself takes.
+#include <unistd.h>
 #include <QFile>
 #include <QList>
 #include <algorithm>
@@ -10,7 +11,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace cuevane::bench {

@@ -30,10 +30,13 @@ inline bool startBehindLink(QProcess& process, const QString& program, const QSt
                   QStringList{"-n", "sh", "-c",
                               "n=0; while ! ip link show cvn >/dev/null 2>&1; do n=$((n+1)); [ $n -lt 500 ] || exit 3; "
                               "sleep 0.02; done; ip link set lo up && "
-                              "ip addr add 10.77.0.2/24 dev cvn && " + shapeThere + "ip link set cvn up && "
-                              "while ! ip link show cvn | grep -q LOWER_UP; do sleep 0.02; done && "
-                              "exec \"$0\" \"$@\"",
-                              program} + arguments);
+                              "ip addr add 10.77.0.2/24 dev cvn && " +
+                                  shapeThere +
+                                  "ip link set cvn up && "
+                                  "while ! ip link show cvn | grep -q LOWER_UP; do sleep 0.02; done && "
+                                  "exec \"$0\" \"$@\"",
+                              program} +
+                      arguments);
     if (!process.waitForStarted(5000)) return false;
     const QString pid = QString::number(process.processId());
     // Its end of the pair must go into its new namespace, which exists only once unshare has made it.

@@ -34,7 +34,7 @@ constexpr std::array<EventName, kShowEventCount> kEvents{{
 const EventName& nameOf(ShowEvent event) { return kEvents[static_cast<size_t>(event)]; }
 
 QString readText(const Json& j, const char* key, const QString& fallback) {
-    const QString text = readString(j, key).value_or(fallback);
+    QString text = readString(j, key).value_or(fallback);
     if (text.size() > AutomationRule::kMaxTextLength) throw JsonReadError(std::string(key) + " too long");
     return text;
 }
@@ -51,9 +51,9 @@ std::optional<ShowEvent> showEventFromKey(const QString& key) {
 
 QString targetKey(AutomationRule::Target target) {
     switch (target) {
-    case AutomationRule::Target::osc: return QStringLiteral("osc");
-    case AutomationRule::Target::http: return QStringLiteral("http");
-    case AutomationRule::Target::mqtt: return QStringLiteral("mqtt");
+        case AutomationRule::Target::osc: return QStringLiteral("osc");
+        case AutomationRule::Target::http: return QStringLiteral("http");
+        case AutomationRule::Target::mqtt: return QStringLiteral("mqtt");
     }
     return {};
 }
@@ -62,33 +62,33 @@ std::optional<QString> AutomationRule::problem() const {
     for (const QString* text : {&host, &address, &arguments, &url, &body, &topic, &payload})
         if (text->size() > kMaxTextLength) return QStringLiteral("texte trop long (4096 caractères au plus)");
     switch (target) {
-    case Target::osc:
-        if (host.trimmed().isEmpty()) return QStringLiteral("adresse du destinataire manquante");
-        if (port < 1 || port > 65535) return QStringLiteral("port invalide (1 à 65535)");
-        if (!address.startsWith(QLatin1Char('/')) || address.contains(QLatin1Char(' ')))
-            return QStringLiteral("adresse OSC invalide (commence par /, sans espace)");
-        return std::nullopt;
-    case Target::http: {
-        if (method != QLatin1String("GET") && method != QLatin1String("POST"))
-            return QStringLiteral("méthode invalide (GET ou POST)");
-        // The placeholders are filled in later; the address's form is checked with them blank.
-        static const QRegularExpression placeholder(QStringLiteral("\\{[a-z_]+\\}"));
-        QString shape = url;
-        shape.replace(placeholder, QString());
-        const QUrl u(shape, QUrl::StrictMode);
-        if (u.scheme() != QLatin1String("http") && u.scheme() != QLatin1String("https"))
-            return QStringLiteral("seules les URL http:// et https:// sont permises");
-        if (!u.isValid() || u.host().isEmpty()) return QStringLiteral("URL invalide");
-        if (url.section(QStringLiteral("://"), 1).section(QLatin1Char('/'), 0, 0).contains(QLatin1Char('{')))
-            return QStringLiteral("l'hôte de l'URL ne peut pas venir d'un champ variable");
-        if (timeoutMs < 100 || timeoutMs > kMaxTimeoutMs) return QStringLiteral("délai invalide (100 ms à 30 s)");
-        return std::nullopt;
-    }
-    case Target::mqtt:
-        if (topic.trimmed().isEmpty()) return QStringLiteral("sujet MQTT manquant");
-        if (topic.contains(QLatin1Char('#')) || topic.contains(QLatin1Char('+')))
-            return QStringLiteral("sujet MQTT invalide (ni # ni +)");
-        return std::nullopt;
+        case Target::osc:
+            if (host.trimmed().isEmpty()) return QStringLiteral("adresse du destinataire manquante");
+            if (port < 1 || port > 65535) return QStringLiteral("port invalide (1 à 65535)");
+            if (!address.startsWith(QLatin1Char('/')) || address.contains(QLatin1Char(' ')))
+                return QStringLiteral("adresse OSC invalide (commence par /, sans espace)");
+            return std::nullopt;
+        case Target::http: {
+            if (method != QLatin1String("GET") && method != QLatin1String("POST"))
+                return QStringLiteral("méthode invalide (GET ou POST)");
+            // The placeholders are filled in later; the address's form is checked with them blank.
+            static const QRegularExpression placeholder(QStringLiteral("\\{[a-z_]+\\}"));
+            QString shape = url;
+            shape.replace(placeholder, QString());
+            const QUrl u(shape, QUrl::StrictMode);
+            if (u.scheme() != QLatin1String("http") && u.scheme() != QLatin1String("https"))
+                return QStringLiteral("seules les URL http:// et https:// sont permises");
+            if (!u.isValid() || u.host().isEmpty()) return QStringLiteral("URL invalide");
+            if (url.section(QStringLiteral("://"), 1).section(QLatin1Char('/'), 0, 0).contains(QLatin1Char('{')))
+                return QStringLiteral("l'hôte de l'URL ne peut pas venir d'un champ variable");
+            if (timeoutMs < 100 || timeoutMs > kMaxTimeoutMs) return QStringLiteral("délai invalide (100 ms à 30 s)");
+            return std::nullopt;
+        }
+        case Target::mqtt:
+            if (topic.trimmed().isEmpty()) return QStringLiteral("sujet MQTT manquant");
+            if (topic.contains(QLatin1Char('#')) || topic.contains(QLatin1Char('+')))
+                return QStringLiteral("sujet MQTT invalide (ni # ni +)");
+            return std::nullopt;
     }
     return std::nullopt;
 }
@@ -100,23 +100,23 @@ Json AutomationRule::toJson() const {
     j["event"] = cuevane::toJson(showEventKey(event));
     j["target"] = cuevane::toJson(targetKey(target));
     switch (target) {
-    case Target::osc:
-        j["host"] = cuevane::toJson(host);
-        j["port"] = port;
-        j["address"] = cuevane::toJson(address);
-        j["arguments"] = cuevane::toJson(arguments);
-        break;
-    case Target::http:
-        j["method"] = cuevane::toJson(method);
-        j["url"] = cuevane::toJson(url);
-        j["body"] = cuevane::toJson(body);
-        j["timeout_ms"] = timeoutMs;
-        j["allow_other_hosts"] = allowOtherHosts;
-        break;
-    case Target::mqtt:
-        j["topic"] = cuevane::toJson(topic);
-        j["payload"] = cuevane::toJson(payload);
-        break;
+        case Target::osc:
+            j["host"] = cuevane::toJson(host);
+            j["port"] = port;
+            j["address"] = cuevane::toJson(address);
+            j["arguments"] = cuevane::toJson(arguments);
+            break;
+        case Target::http:
+            j["method"] = cuevane::toJson(method);
+            j["url"] = cuevane::toJson(url);
+            j["body"] = cuevane::toJson(body);
+            j["timeout_ms"] = timeoutMs;
+            j["allow_other_hosts"] = allowOtherHosts;
+            break;
+        case Target::mqtt:
+            j["topic"] = cuevane::toJson(topic);
+            j["payload"] = cuevane::toJson(payload);
+            break;
     }
     return j;
 }
@@ -143,8 +143,7 @@ AutomationRule AutomationRule::fromJson(const Json& j) {
     r.method = readText(j, "method", r.method);
     r.url = readText(j, "url", QString());
     r.body = readText(j, "body", QString());
-    r.timeoutMs = static_cast<int>(std::clamp<int64_t>(readInteger(j, "timeout_ms").value_or(r.timeoutMs), 0,
-                                                       kMaxTimeoutMs + 1));
+    r.timeoutMs = static_cast<int>(std::clamp<int64_t>(readInteger(j, "timeout_ms").value_or(r.timeoutMs), 0, kMaxTimeoutMs + 1));
     r.allowOtherHosts = readBool(j, "allow_other_hosts").value_or(false);
     r.topic = readText(j, "topic", QString());
     r.payload = readText(j, "payload", QString());

@@ -10,12 +10,22 @@ namespace cuevane {
 
 // What happens in the show that a rule can answer.
 enum class ShowEvent {
-    started, paused, orange, red, finished, overtime, next, messageShown, messageHidden, blackoutOn, blackoutOff,
+    started,
+    paused,
+    orange,
+    red,
+    finished,
+    overtime,
+    next,
+    messageShown,
+    messageHidden,
+    blackoutOn,
+    blackoutOff,
     showEnded,
 };
 inline constexpr int kShowEventCount = 12;
 
-QString showEventKey(ShowEvent event);    // "started", the name in files and in {event}
+QString showEventKey(ShowEvent event);  // "started", the name in files and in {event}
 QString showEventLabel(ShowEvent event);  // "Timer lancé", as the panel says it
 std::optional<ShowEvent> showEventFromKey(const QString& key);
 

@@ -16,7 +16,7 @@ namespace cuevane {
 
 namespace {
 constexpr int kMaxRedirects = 5;
-constexpr qint64 kMaxAnswerBytes = 64 * 1024;  // read and dropped; past it the answer is not waited for
+constexpr qint64 kMaxAnswerBytes = qint64{64} * 1024;  // read and dropped; past it the answer is not waited for
 }  // namespace
 
 class AutomationSender::Worker : public QObject {
@@ -75,18 +75,18 @@ private:
     void sendHttp(const QString& ruleId, const OutgoingHttp& http) {
         int& inFlight = inFlight_[ruleId];
         if (inFlight >= kMaxInFlightPerRule) {
-            return report(ruleId, false, QStringLiteral("%1 requêtes déjà en attente : celle-ci n'est pas envoyée")
-                                             .arg(kMaxInFlightPerRule));
+            return report(ruleId, false,
+                          QStringLiteral("%1 requêtes déjà en attente : celle-ci n'est pas envoyée").arg(kMaxInFlightPerRule));
         }
         if (http.url.scheme() == QLatin1String("http")) {
             // Plain http: Beast on its own loop. The result comes back here, where the count is kept.
             ++inFlight;
             plain_.send(http, [this, ruleId](bool ok, const QString& detail) {
-                            QMetaObject::invokeMethod(this, [this, ruleId, ok, detail] {
-                                --inFlight_[ruleId];
-                                report(ruleId, ok, detail);
-                            });
-                        });
+                QMetaObject::invokeMethod(this, [this, ruleId, ok, detail] {
+                    --inFlight_[ruleId];
+                    report(ruleId, ok, detail);
+                });
+            });
             return;
         }
         if (!network_) {
@@ -103,14 +103,15 @@ private:
         QNetworkReply* reply = http.method == "GET" ? network_->get(request) : network_->post(request, http.body);
         ++inFlight;
         auto refused = std::make_shared<QString>();
-        connect(reply, &QNetworkReply::redirected, reply, [reply, from = http.url, allow = http.allowOtherHosts, refused](const QUrl& to) {
-            if (const auto why = refusedRedirect(from, to, allow)) {
-                *refused = *why;
-                reply->abort();
-            } else {
-                emit reply->redirectAllowed();
-            }
-        });
+        connect(reply, &QNetworkReply::redirected, reply,
+                [reply, from = http.url, allow = http.allowOtherHosts, refused](const QUrl& to) {
+                    if (const auto why = refusedRedirect(from, to, allow)) {
+                        *refused = *why;
+                        reply->abort();
+                    } else {
+                        emit reply->redirectAllowed();
+                    }
+                });
         // The answer is not kept: what arrives is dropped, and a long one is not waited for.
         auto answerBytes = std::make_shared<qint64>(0);
         connect(reply, &QNetworkReply::readyRead, reply, [reply, answerBytes] {
@@ -126,8 +127,7 @@ private:
             // A redirect left as the answer: one that was not followed (another scheme, too many).
             if (status >= 300 && status < 400) {
                 const QUrl to = reply->url().resolved(QUrl(QString::fromUtf8(reply->rawHeader("Location"))));
-                if (const auto why = refusedRedirect(reply->url(), to, http.allowOtherHosts))
-                    return report(ruleId, false, *why);
+                if (const auto why = refusedRedirect(reply->url(), to, http.allowOtherHosts)) return report(ruleId, false, *why);
             }
             if (reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError)
                 return report(ruleId, false, QStringLiteral("pas de réponse en %1 ms").arg(http.timeoutMs));
@@ -160,7 +160,10 @@ AutomationSender::~AutomationSender() {
 void AutomationSender::send(QList<Outgoing> outgoing) {
     if (outgoing.isEmpty()) return;
     QMetaObject::invokeMethod(
-        worker_, [w = worker_, list = std::move(outgoing)] { for (const Outgoing& o : list) w->send(o); },
+        worker_,
+        [w = worker_, list = std::move(outgoing)] {
+            for (const Outgoing& o : list) w->send(o);
+        },
         Qt::QueuedConnection);
 }
 

@@ -1,11 +1,11 @@
 #include "automations/automation_service.h"
 
-#include "platform/clock.h"
-#include "show/state/room_state_provider.h"
-#include "remote/osc_message.h"
-#include "show/storage/file_io.h"
 #include "core/support/json.h"
 #include "core/support/log.h"
+#include "platform/clock.h"
+#include "remote/osc_message.h"
+#include "show/state/room_state_provider.h"
+#include "show/storage/file_io.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -16,7 +16,7 @@
 namespace cuevane {
 
 namespace {
-constexpr qint64 kFileLimit = 2 * 1024 * 1024;
+constexpr qint64 kFileLimit = qint64{2} * 1024 * 1024;
 
 // Each blank-separated argument: a number stays a number (int32, or float32 with a point), a text
 // placeholder stays a text whatever it holds ("{title}" of "2025" is the text "2025").
@@ -29,13 +29,13 @@ QList<OscArgument> oscArguments(const QString& typed, const Placeholders& values
     for (const QString& part : typed.split(blanks, Qt::SkipEmptyParts)) {
         const QString text = expand(part, values);
         const auto whole = placeholder.match(part);
-        if (whole.hasMatch() && isTextPlaceholder(whole.captured(1))) {
-            out << text;
-        } else if (integer.match(text).hasMatch()) {
+        // A text placeholder stays a text, even when what it holds reads as a number.
+        const bool asText = whole.hasMatch() && isTextPlaceholder(whole.captured(1));
+        if (!asText && integer.match(text).hasMatch()) {
             const qlonglong n = text.toLongLong();
             if (n >= INT_MIN && n <= INT_MAX) out << static_cast<int32_t>(n);
             else out << static_cast<float>(n);
-        } else if (decimal.match(text).hasMatch()) {
+        } else if (!asText && decimal.match(text).hasMatch()) {
             out << text.toFloat();
         } else {
             out << text;
@@ -45,9 +45,11 @@ QList<OscArgument> oscArguments(const QString& typed, const Placeholders& values
 }
 }  // namespace
 
-AutomationService::AutomationService(RoomStateNotifier& room, const Clock& clock, QString supportDirectory,
+AutomationService::AutomationService(RoomStateNotifier& room, const Clock& clock, const QString& supportDirectory,
                                      QObject* parent)
-    : QObject(parent), room_(room), clock_(clock),
+    : QObject(parent),
+      room_(room),
+      clock_(clock),
       path_(supportDirectory.isEmpty() ? QString() : QDir(supportDirectory).filePath(QStringLiteral("automatisations.json"))) {
     crossing_.setSingleShot(true);
     crossing_.setTimerType(Qt::PreciseTimer);
@@ -68,8 +70,7 @@ void AutomationService::load() {
         checkRules();
     } catch (const std::exception& e) {
         const QString copy = keepUnreadableCopy(path_, clock_.nowMs());
-        log(QStringLiteral("Automatisations: fichier illisible (%1), copie gardée : %2")
-                .arg(QString::fromUtf8(e.what()), copy));
+        log(QStringLiteral("Automatisations: fichier illisible (%1), copie gardée : %2").arg(QString::fromUtf8(e.what()), copy));
     }
 }
 
@@ -168,44 +169,43 @@ void AutomationService::test(const QString& ruleId) {
     for (const AutomationRule& rule : settings_.rules) {
         if (rule.id != ruleId) continue;
         if (const auto why = rule.problem()) return setStatus(rule.id, true, *why);
-        if (auto o = outgoingFor(rule, placeholdersFor(rule.event, room_.state(), clock_.nowMs())))
-            sender_.send({std::move(*o)});
+        if (auto o = outgoingFor(rule, placeholdersFor(rule.event, room_.state(), clock_.nowMs()))) sender_.send({std::move(*o)});
         return;
     }
 }
 
 std::optional<Outgoing> AutomationService::outgoingFor(const AutomationRule& rule, const Placeholders& values) {
     switch (rule.target) {
-    case AutomationRule::Target::osc:
-        return Outgoing{rule.id, OutgoingOsc{rule.host.trimmed(), static_cast<quint16>(rule.port),
-                                             encodeOscMessage(rule.address, oscArguments(rule.arguments, values))}};
-    case AutomationRule::Target::http: {
-        OutgoingHttp http;
-        http.method = rule.method.toLatin1();
-        http.url = QUrl(expand(rule.url, values, Escape::url), QUrl::StrictMode);
-        // A body that is JSON gets its values as JSON strings' contents, so that a quote in a title stays text.
-        const QString trimmed = rule.body.trimmed();
-        const bool json = trimmed.startsWith(QLatin1Char('{')) || trimmed.startsWith(QLatin1Char('['));
-        if (rule.method == QLatin1String("POST")) {
-            http.body = expand(rule.body, values, json ? Escape::json : Escape::none).toUtf8();
-            http.contentType = json ? QByteArrayLiteral("application/json") : QByteArrayLiteral("text/plain; charset=utf-8");
+        case AutomationRule::Target::osc:
+            return Outgoing{rule.id, OutgoingOsc{rule.host.trimmed(), static_cast<quint16>(rule.port),
+                                                 encodeOscMessage(rule.address, oscArguments(rule.arguments, values))}};
+        case AutomationRule::Target::http: {
+            OutgoingHttp http;
+            http.method = rule.method.toLatin1();
+            http.url = QUrl(expand(rule.url, values, Escape::url), QUrl::StrictMode);
+            // A body that is JSON gets its values as JSON strings' contents, so that a quote in a title stays text.
+            const QString trimmed = rule.body.trimmed();
+            const bool json = trimmed.startsWith(QLatin1Char('{')) || trimmed.startsWith(QLatin1Char('['));
+            if (rule.method == QLatin1String("POST")) {
+                http.body = expand(rule.body, values, json ? Escape::json : Escape::none).toUtf8();
+                http.contentType = json ? QByteArrayLiteral("application/json") : QByteArrayLiteral("text/plain; charset=utf-8");
+            }
+            http.timeoutMs = rule.timeoutMs;
+            http.allowOtherHosts = rule.allowOtherHosts;
+            if (!http.url.isValid()) {
+                setStatus(rule.id, true, QStringLiteral("URL invalide une fois remplie"));
+                return std::nullopt;
+            }
+            return Outgoing{rule.id, std::move(http)};
         }
-        http.timeoutMs = rule.timeoutMs;
-        http.allowOtherHosts = rule.allowOtherHosts;
-        if (!http.url.isValid()) {
-            setStatus(rule.id, true, QStringLiteral("URL invalide une fois remplie"));
+        case AutomationRule::Target::mqtt: {
+            // The link's client thread sends it; nothing for the sender.
+            const QString topic = expand(rule.topic, values);
+            if (!mqtt_) setStatus(rule.id, true, QStringLiteral("pas de lien MQTT"));
+            else if (const auto why = mqtt_(topic, expand(rule.payload, values).toUtf8())) setStatus(rule.id, true, *why);
+            else setStatus(rule.id, false, QStringLiteral("MQTT publié sur « %1 »").arg(topic));
             return std::nullopt;
         }
-        return Outgoing{rule.id, std::move(http)};
-    }
-    case AutomationRule::Target::mqtt: {
-        // The link's client thread sends it; nothing for the sender.
-        const QString topic = expand(rule.topic, values);
-        if (!mqtt_) setStatus(rule.id, true, QStringLiteral("pas de lien MQTT"));
-        else if (const auto why = mqtt_(topic, expand(rule.payload, values).toUtf8())) setStatus(rule.id, true, *why);
-        else setStatus(rule.id, false, QStringLiteral("MQTT publié sur « %1 »").arg(topic));
-        return std::nullopt;
-    }
     }
     return std::nullopt;
 }
@@ -213,7 +213,7 @@ std::optional<Outgoing> AutomationService::outgoingFor(const AutomationRule& rul
 void AutomationService::onSent(const QString& ruleId, bool ok, const QString& detail) { setStatus(ruleId, !ok, detail); }
 
 QString AutomationService::status(const QString& ruleId) const {
-    const QString last = status_.value(ruleId);
+    QString last = status_.value(ruleId);
     const auto budget = budgets_.find(ruleId);
     if (budget == budgets_.end() || budget->second.skipped() == 0) return last;
     const QString flood = QStringLiteral("trop d'événements : %1 ignorés").arg(budget->second.skipped());
@@ -231,7 +231,8 @@ void AutomationService::setStatus(const QString& ruleId, bool failing, const QSt
     status_.insert(ruleId, text);
     failing_.insert(ruleId, failing);
     // A fault is logged when it starts or changes, not at every send.
-    if (failing && (!wasFailing || before != text)) lines_.log(QStringLiteral("Automatisations: règle %1 : %2").arg(ruleId.left(8), text));
+    if (failing && (!wasFailing || before != text))
+        lines_.log(QStringLiteral("Automatisations: règle %1 : %2").arg(ruleId.left(8), text));
     if (before != text || wasFailing != failing) emit statusChanged(ruleId);
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/models/room_state.h"
 #include "automations/automation_rule.h"
 #include "automations/automation_sender.h"
 #include "automations/show_events.h"
+#include "core/models/room_state.h"
 #include "core/support/log_budget.h"
 #include "core/support/rate_limiter.h"
 
@@ -37,8 +37,7 @@ public:
     static constexpr double kBurst = 10;
     static constexpr double kPerSecond = 5;
 
-    AutomationService(RoomStateNotifier& room, const Clock& clock, QString supportDirectory,
-                      QObject* parent = nullptr);
+    AutomationService(RoomStateNotifier& room, const Clock& clock, const QString& supportDirectory, QObject* parent = nullptr);
     ~AutomationService() override;
 
     void setMqttPublisher(MqttPublisher publisher) { mqtt_ = std::move(publisher); }

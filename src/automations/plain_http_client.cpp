@@ -24,7 +24,7 @@ using SteadyClock = std::chrono::steady_clock;
 
 namespace {
 constexpr int kMaxRedirects = 5;
-constexpr uint64_t kMaxAnswerBytes = 64 * 1024;
+constexpr uint64_t kMaxAnswerBytes = uint64_t{64} * 1024;
 // Connections kept open for the next request (20 rules to one desk need 20 at once): a bound per target
 // and in all, none older than this.
 constexpr size_t kIdlePerTarget = 32;
@@ -68,8 +68,12 @@ namespace {
 class Exchange : public std::enable_shared_from_this<Exchange> {
 public:
     Exchange(PlainHttpClient::Impl& client, PlainHttpClient::Request request, PlainHttpClient::Done done)
-        : client_(client), resolver_(client.io), resolveDeadline_(client.io), request_(std::move(request)),
-          done_(std::move(done)), deadline_(SteadyClock::now() + std::chrono::milliseconds(request_.timeoutMs)) {}
+        : client_(client),
+          resolver_(client.io),
+          resolveDeadline_(client.io),
+          request_(std::move(request)),
+          done_(std::move(done)),
+          deadline_(SteadyClock::now() + std::chrono::milliseconds(request_.timeoutMs)) {}
 
     void start(const QUrl& url) {
         url_ = url;
@@ -90,10 +94,9 @@ private:
         resolveDeadline_.async_wait([self = shared_from_this()](beast::error_code ec) {
             if (!ec) self->resolver_.cancel();
         });
-        resolver_.async_resolve(url_.host().toStdString(), std::to_string(url_.port(80)),
-                                [self = shared_from_this()](beast::error_code ec, tcp::resolver::results_type r) {
-                                    self->onResolved(ec, std::move(r));
-                                });
+        resolver_.async_resolve(
+            url_.host().toStdString(), std::to_string(url_.port(80)),
+            [self = shared_from_this()](beast::error_code ec, const tcp::resolver::results_type& r) { self->onResolved(ec, r); });
     }
 
     void finish(bool ok, const QString& detail) {
@@ -128,7 +131,7 @@ private:
         return true;
     }
 
-    void onResolved(beast::error_code ec, tcp::resolver::results_type results) {
+    void onResolved(beast::error_code ec, const tcp::resolver::results_type& results) {
         resolveDeadline_.cancel();
         if (ec == asio::error::operation_aborted) return finish(false, failure(beast::error::timeout));
         if (ec) return finish(false, failure(ec));
@@ -164,9 +167,8 @@ private:
         parser_.emplace();
         parser_->body_limit(kMaxAnswerBytes);
         buffer_.consume(buffer_.size());
-        http::async_read(*stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code e, std::size_t) {
-            self->onRead(e);
-        });
+        http::async_read(*stream_, buffer_, *parser_,
+                         [self = shared_from_this()](beast::error_code e, std::size_t) { self->onRead(e); });
     }
 
     void onRead(beast::error_code ec) {

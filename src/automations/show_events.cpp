@@ -1,9 +1,9 @@
 #include "automations/show_events.h"
 
 #include "core/models/speaker_message.h"
-#include "show/display/show_display.h"
 #include "core/support/json.h"
 #include "core/support/time_of_day.h"
+#include "show/display/show_display.h"
 
 #include <QRegularExpression>
 #include <QUrl>
@@ -92,14 +92,13 @@ Placeholders placeholdersFor(ShowEvent event, const RoomState& state, int64_t no
     const Cuevane* current = state.currentTimer();
     const int64_t remaining = current ? state.remainingAt(nowMs) : 0;
     const int index = current ? state.indexOf(current->id()) : -1;
-    const Cuevane* next = index >= 0 && index + 1 < static_cast<int>(state.timers().size())
-                              ? &state.timers()[static_cast<size_t>(index) + 1]
-                              : nullptr;
+    const Cuevane* next =
+        index >= 0 && index + 1 < static_cast<int>(state.timers().size()) ? &state.timers()[qsizetype(index) + 1] : nullptr;
     p.insert(QStringLiteral("event"), showEventKey(event));
     p.insert(QStringLiteral("title"), current ? current->title() : QString());
     p.insert(QStringLiteral("speaker"), current ? current->speaker() : QString());
-    p.insert(QStringLiteral("remaining"), remaining < 0 ? QLatin1Char('+') + formatCountdown(-remaining)
-                                                        : formatCountdown(remaining));
+    p.insert(QStringLiteral("remaining"),
+             remaining < 0 ? QLatin1Char('+') + formatCountdown(-remaining) : formatCountdown(remaining));
     // Whole seconds shown: 4.5 s left is 4, 0.5 s past zero is 0.
     p.insert(QStringLiteral("remaining_s"), QString::number(remaining / 1000));
     p.insert(QStringLiteral("position"), QString::number(index + 1));
@@ -133,13 +132,13 @@ QString expand(const QString& text, const Placeholders& values, Escape escape) {
             continue;
         }
         switch (escape) {
-        case Escape::none: out += *value; break;
-        case Escape::url: out += QString::fromLatin1(QUrl::toPercentEncoding(*value)); break;
-        case Escape::json: {
-            const std::string quoted = dumpCompact(Json(value->toStdString()));
-            out += QString::fromStdString(quoted.substr(1, quoted.size() - 2));
-            break;
-        }
+            case Escape::none: out += *value; break;
+            case Escape::url: out += QString::fromLatin1(QUrl::toPercentEncoding(*value)); break;
+            case Escape::json: {
+                const std::string quoted = dumpCompact(Json(value->toStdString()));
+                out += QString::fromStdString(quoted.substr(1, quoted.size() - 2));
+                break;
+            }
         }
     }
     out += QStringView(text).mid(from);

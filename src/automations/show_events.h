@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/models/room_state.h"
 #include "automations/automation_rule.h"
+#include "core/models/room_state.h"
 
 #include <QHash>
 #include <QList>

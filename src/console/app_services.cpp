@@ -1,20 +1,20 @@
 #include "console/app_services.h"
 
+#include "automations/automation_service.h"
+#include "mqtt/mqtt_link.h"
 #include "platform/platform_registry.h"
 #include "platform/preferences.h"
 #include "platform/sound_player.h"
 #include "platform/standard_directories.h"
-#include "show/state/app_settings_provider.h"
-#include "show/state/room_state_provider.h"
+#include "remote/remote_control_service.h"
+#include "server/network_interface_service.h"
 #include "server/server_provider.h"
-#include "automations/automation_service.h"
 #include "show/rules/rundown_history.h"
 #include "show/rules/show_moves.h"
 #include "show/rules/show_shortcuts.h"
 #include "show/rules/sound_alerts.h"
-#include "mqtt/mqtt_link.h"
-#include "server/network_interface_service.h"
-#include "remote/remote_control_service.h"
+#include "show/state/app_settings_provider.h"
+#include "show/state/room_state_provider.h"
 #include "show/storage/transport_journal.h"
 #include "timecode/timecode_chase.h"
 
@@ -48,9 +48,8 @@ AppServices::AppServices(ProviderContainer& c)
                                        c.platform().find<StandardDirectories>(), c.platform().clock())),
       automations_(std::make_unique<AutomationService>(
           c.read(roomStateProvider), c.platform().clock(),
-          c.platform().find<StandardDirectories>()
-              ? c.platform().find<StandardDirectories>()->applicationSupportDirectory()
-              : QString())) {
+          c.platform().find<StandardDirectories>() ? c.platform().find<StandardDirectories>()->applicationSupportDirectory()
+                                                   : QString())) {
     automations_->setMqttPublisher(
         [link = mqtt_.get()](const QString& topic, const QByteArray& payload) { return link->publishEvent(topic, payload); });
     // Where this post's viewers connect, for a standby to publish.
@@ -67,7 +66,6 @@ AppServices::AppServices(ProviderContainer& c)
 // The journal's end is a clean exit: it goes before the holders it watches.
 AppServices::~AppServices() = default;
 
-const Provider<AppServices> appServicesProvider{
-    [](ProviderContainer& c) { return std::make_unique<AppServices>(c); }};
+const Provider<AppServices> appServicesProvider{[](ProviderContainer& c) { return std::make_unique<AppServices>(c); }};
 
 }  // namespace cuevane

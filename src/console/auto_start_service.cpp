@@ -1,9 +1,9 @@
 #include "console/auto_start_service.h"
 
+#include "core/support/log.h"
+#include "server/server_provider.h"
 #include "show/state/app_settings_provider.h"
 #include "show/state/provider_container.h"
-#include "server/server_provider.h"
-#include "core/support/log.h"
 
 #include <QTimer>
 

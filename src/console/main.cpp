@@ -1,5 +1,12 @@
 #include "console/main.h"
 
+#include "console/app_services.h"
+#include "console/common/confirm_dialog.h"
+#include "console/common/transient_notice.h"
+#include "console/pages/configuration_page.h"
+#include "console/pages/controller_page.h"
+#include "console/theme/theme.h"
+#include "core/support/log.h"
 #include "platform/file_dialogs.h"
 #include "platform/platform_registry.h"
 #include "platform/preferences.h"
@@ -9,29 +16,22 @@
 #include "platform/url_launcher.h"
 #include "platform/wake_lock.h"
 #include "platform/window_manager.h"
+#include "server/server_provider.h"
+#include "show/display/show_display.h"
+#include "show/rules/quit_question.h"
 #include "show/state/provider_container.h"
 #include "show/state/room_state_provider.h"
-#include "server/server_provider.h"
-#include "console/app_services.h"
-#include "show/rules/quit_question.h"
-#include "show/display/show_display.h"
 #include "show/storage/transport_journal.h"
 #include "show/window_placement.h"
-#include "core/support/log.h"
-#include "console/pages/configuration_page.h"
-#include "console/pages/controller_page.h"
-#include "console/theme/theme.h"
-#include "console/common/confirm_dialog.h"
-#include "console/common/transient_notice.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QTranslator>
-#include <QEvent>
 #include <QMainWindow>
 #include <QPointer>
 #include <QStackedWidget>
+#include <QTranslator>
 #include <QVBoxLayout>
 
 namespace cuevane {
@@ -91,14 +91,16 @@ void CuevaneApp::quitOnSignal(const QString& signalName) {
 
 void CuevaneApp::showResumed(const QString& title, int64_t remainingMs, bool running) {
     if (!running) {
-        showNotice(home_, QStringLiteral("Position du show reprise : « %1 » à %2, en pause").arg(title, formatCountdown(remainingMs)),
+        showNotice(home_,
+                   QStringLiteral("Position du show reprise : « %1 » à %2, en pause").arg(title, formatCountdown(remainingMs)),
                    NoticeKind::success);
         return;
     }
     // The show already runs again; the question is only whether to keep it so, and Return keeps it.
     ServerStatus& server = container_->read(serverStatusProvider);
-    const QString head = QStringLiteral("Cuevane s'est arrêté sans être quitté pendant le show. « %1 » a repris à %2, "
-                                        "sur son horaire d'origine.\n\n")
+    const QString head = QStringLiteral(
+                             "Cuevane s'est arrêté sans être quitté pendant le show. « %1 » a repris à %2, "
+                             "sur son horaire d'origine.\n\n")
                              .arg(title, formatCountdown(remainingMs));
     auto text = [head, &server] {
         return head + (server.value() ? QStringLiteral("Les écrans affichent de nouveau le show.")

@@ -5,16 +5,16 @@
 
 namespace {
 void usage(std::FILE* out, const char* program) {
-    std::fprintf(out,
-                 "Usage: %s [--version] [--help]\n"
-                 "       %s --relay --broker HOTE[:PORT] --show NOM [--port 8080] [--data DOSSIER]\n"
-                 "                [--tls] [--ca FICHIER] [--user NOM] [--viewers-per-address N]\n"
-                 "                (mot de passe : CUEVANE_MQTT_PASSWORD ; --show + : toutes les salles, page /salles)\n"
-                 "Cuevane, minuteur de spectacle : lance la console de l'opérateur, ou un relais sans fenêtre\n"
-                 "qui suit un spectacle publié sur un broker MQTT et sert ses écrans.\n\n"
-                 "  --version, -v  affiche la version et quitte\n"
-                 "  --help, -h     affiche cette aide et quitte\n",
-                 program, program);
+    (void)std::fprintf(out,
+                       "Usage: %s [--version] [--help]\n"
+                       "       %s --relay --broker HOTE[:PORT] --show NOM [--port 8080] [--data DOSSIER]\n"
+                       "                [--tls] [--ca FICHIER] [--user NOM] [--viewers-per-address N]\n"
+                       "                (mot de passe : CUEVANE_MQTT_PASSWORD ; --show + : toutes les salles, page /salles)\n"
+                       "Cuevane, minuteur de spectacle : lance la console de l'opérateur, ou un relais sans fenêtre\n"
+                       "qui suit un spectacle publié sur un broker MQTT et sert ses écrans.\n\n"
+                       "  --version, -v  affiche la version et quitte\n"
+                       "  --help, -h     affiche cette aide et quitte\n",
+                       program, program);
 }
 }  // namespace
 
@@ -33,15 +33,33 @@ std::optional<int> handleCommandLine(int argc, char** argv) {
             return 0;
         }
         // Options Qt itself reads (-platform, -style, …) are left to it; anything else is a mistake.
-        static const char* const qtOptions[] = {"-platform", "-style", "-stylesheet", "-widgetcount", "-reverse",
-                                                "-qmljsdebugger", "-session", "-display", "-geometry", "-name",
-                                                "-title", "-visual", "-ncols", "-cmap", "-nograb", "-dograb",
-                                                "-platformpluginpath", "-platformtheme", "-plugin", "-qwindowgeometry",
-                                                "-qwindowicon", "-qwindowtitle", "-reverse"};
+        static const char* const qtOptions[] = {"-platform",
+                                                "-style",
+                                                "-stylesheet",
+                                                "-widgetcount",
+                                                "-reverse",
+                                                "-qmljsdebugger",
+                                                "-session",
+                                                "-display",
+                                                "-geometry",
+                                                "-name",
+                                                "-title",
+                                                "-visual",
+                                                "-ncols",
+                                                "-cmap",
+                                                "-nograb",
+                                                "-dograb",
+                                                "-platformpluginpath",
+                                                "-platformtheme",
+                                                "-plugin",
+                                                "-qwindowgeometry",
+                                                "-qwindowicon",
+                                                "-qwindowtitle",
+                                                "-reverse"};
         bool known = false;
         for (const char* q : qtOptions) known = known || std::strcmp(a, q) == 0 || std::strncmp(a, q, std::strlen(q)) == 0;
         if (a[0] == '-' && !known) {
-            std::fprintf(stderr, "%s: option inconnue : %s\n", program, a);
+            (void)std::fprintf(stderr, "%s: option inconnue : %s\n", program, a);
             usage(stderr, program);
             return 2;
         }

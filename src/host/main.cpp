@@ -2,10 +2,10 @@
 #include "command_line.h"
 #include "main_window.h"
 
+#include "core/support/log.h"
+#include "mqtt/relay.h"
 #include "platform/qt/qt_standard_directories.h"
 #include "show/instance_lock.h"
-#include "mqtt/relay.h"
-#include "core/support/log.h"
 
 #include <QApplication>
 #include <QMessageBox>

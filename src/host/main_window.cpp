@@ -1,7 +1,7 @@
 #include "main_window.h"
 
-#include "generated_plugin_registrant.h"
 #include "console/main.h"
+#include "generated_plugin_registrant.h"
 
 MainWindow::MainWindow() {
     RegisterGeneratedPlugins(registry_);

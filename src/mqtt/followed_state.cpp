@@ -31,6 +31,7 @@ SpeakerMessagePtr readMessage(const Json& j) {
 }  // namespace
 
 // The last rundown read: its JSON and the list made of it.
+// NOLINTNEXTLINE(bugprone-exception-escape): nlohmann::json's moves are noexcept; its invariant check is an assert
 struct FollowedShow::Rundown {
     Json json;
     TimerList timers;

@@ -1,20 +1,20 @@
 #include "mqtt/mqtt_client.h"
 
-#include <QPointer>
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
+#include <QPointer>
 
-#include <algorithm>
-#include <cstdlib>
-#include <chrono>
-#include <condition_variable>
 #include <fcntl.h>
-#include <map>
-#include <mutex>
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <thread>
 #include <unistd.h>
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace cuevane {
@@ -79,17 +79,23 @@ struct MqttClient::Shared {
     void post(MqttStatus status, int retryIn, const QString& detail) {
         std::lock_guard lock(mutex);
         if (!owner) return;
-        QMetaObject::invokeMethod(owner, [o = QPointer<MqttClient>(owner), status, retryIn, detail] {
-            if (o) o->report(status, retryIn, detail);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            owner,
+            [o = QPointer<MqttClient>(owner), status, retryIn, detail] {
+                if (o) o->report(status, retryIn, detail);
+            },
+            Qt::QueuedConnection);
     }
 
     void postProbed() {
         std::lock_guard lock(mutex);
         if (!owner) return;
-        QMetaObject::invokeMethod(owner, [o = QPointer<MqttClient>(owner)] {
-            if (o) emit o->probed();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            owner,
+            [o = QPointer<MqttClient>(owner)] {
+                if (o) emit o->probed();
+            },
+            Qt::QueuedConnection);
     }
 
     bool isStopping() {
@@ -130,7 +136,8 @@ struct MqttClient::Shared {
         mosquitto_publish_v5_callback_set(mosq, [](mosquitto*, void* self, int mid, int, const mosquitto_property*) {
             static_cast<Shared*>(self)->onPublished(mid);
         });
-        mosquitto_message_v5_callback_set(mosq, [](mosquitto*, void* self, const mosquitto_message* m, const mosquitto_property* props) {
+        mosquitto_message_v5_callback_set(mosq, [](mosquitto*, void* self, const mosquitto_message* m,
+                                                   const mosquitto_property* props) {
             auto* s = static_cast<Shared*>(self);
             std::lock_guard lock(s->handlerMutex);
             if (!s->onMessage || !m->topic) return;
@@ -145,7 +152,8 @@ struct MqttClient::Shared {
                 std::free(name);
                 std::free(value);
             }
-            s->onMessage(m->topic, std::string_view(static_cast<const char*>(m->payload), static_cast<size_t>(std::max(0, m->payloadlen))),
+            s->onMessage(m->topic,
+                         std::string_view(static_cast<const char*>(m->payload), static_cast<size_t>(std::max(0, m->payloadlen))),
                          m->retain, properties);
         });
     }
@@ -156,7 +164,9 @@ struct MqttClient::Shared {
         const QByteArray ca = options.caFile.toLocal8Bit();
         int rc = MOSQ_ERR_SUCCESS;
         if (ca.isEmpty()) rc = mosquitto_int_option(mosq, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
-        if (rc == MOSQ_ERR_SUCCESS) rc = mosquitto_tls_set(mosq, ca.isEmpty() ? nullptr : ca.constData(), ca.isEmpty() ? "/etc/ssl/certs" : nullptr, nullptr, nullptr, nullptr);
+        if (rc == MOSQ_ERR_SUCCESS)
+            rc = mosquitto_tls_set(mosq, ca.isEmpty() ? nullptr : ca.constData(), ca.isEmpty() ? "/etc/ssl/certs" : nullptr,
+                                   nullptr, nullptr, nullptr);
         if (rc == MOSQ_ERR_SUCCESS) return true;
         why = QStringLiteral("fichier d'autorité illisible");
         return false;
@@ -209,8 +219,8 @@ struct MqttClient::Shared {
             mosquitto_property* props = nullptr;
             for (const auto& [name, value] : item.properties)
                 mosquitto_property_add_string_pair(&props, MQTT_PROP_USER_PROPERTY, name.c_str(), value.c_str());
-            const int rc = mosquitto_publish_v5(mosq, nullptr, topic.c_str(), static_cast<int>(payload->size()),
-                                                payload->data(), 1, item.retain, props);
+            const int rc = mosquitto_publish_v5(mosq, nullptr, topic.c_str(), static_cast<int>(payload->size()), payload->data(),
+                                                1, item.retain, props);
             mosquitto_property_free_all(&props);
             if (rc == MOSQ_ERR_SUCCESS) {
                 ++inFlight;
@@ -226,12 +236,13 @@ struct MqttClient::Shared {
         sessionUp = false;
         refusal = 0;
         mosquitto_property* props = nullptr;
-        if (options.maxIncomingPacket) mosquitto_property_add_int32(&props, MQTT_PROP_MAXIMUM_PACKET_SIZE, options.maxIncomingPacket);
+        if (options.maxIncomingPacket)
+            mosquitto_property_add_int32(&props, MQTT_PROP_MAXIMUM_PACKET_SIZE, options.maxIncomingPacket);
         const QByteArray host = options.host.toUtf8();
         const int rc = mosquitto_connect_bind_v5(mosq, host.constData(), options.port, options.keepAliveSeconds, nullptr, props);
         mosquitto_property_free_all(&props);
         if (rc != MOSQ_ERR_SUCCESS) {
-            detail = QString::fromUtf8(rc == MOSQ_ERR_ERRNO ? strerror(errno) : mosquitto_strerror(rc));
+            detail = rc == MOSQ_ERR_ERRNO ? qt_error_string(errno) : QString::fromUtf8(mosquitto_strerror(rc));
             return rc == MOSQ_ERR_TLS ? MqttStatus::tlsFailed : MqttStatus::unreachable;
         }
         const int sock = mosquitto_socket(mosq);
@@ -239,8 +250,9 @@ struct MqttClient::Shared {
         const auto started = SteadyClock::now();
         int lost = MOSQ_ERR_SUCCESS;
         while (!isStopping()) {
-            pollfd fds[2] = {{wakeFd, POLLIN, 0},
-                             {mosquitto_socket(mosq), static_cast<short>(POLLIN | (mosquitto_want_write(mosq) ? POLLOUT : 0)), 0}};
+            pollfd fds[2] = {
+                {wakeFd, POLLIN, 0},
+                {mosquitto_socket(mosq), static_cast<short>(POLLIN | (mosquitto_want_write(mosq) ? POLLOUT : 0)), 0}};
             if (fds[1].fd < 0) {
                 lost = MOSQ_ERR_NO_CONN;
                 break;

@@ -33,8 +33,8 @@ enum class MqttStatus { connecting, connected, unreachable, refusedCredentials, 
 // MQTT 5 user properties (name, value), in the packet beside the payload.
 using MqttProperties = std::vector<std::pair<std::string, std::string>>;
 // What the broker sent, handled on the client's own thread (decoding stays off the GUI thread).
-using MqttMessageHandler = std::function<void(const std::string& topic, std::string_view payload, bool retained,
-                                              const MqttProperties& properties)>;
+using MqttMessageHandler =
+    std::function<void(const std::string& topic, std::string_view payload, bool retained, const MqttProperties& properties)>;
 // A payload made on the client's thread when it is about to be sent; none skips it.
 using MqttPayload = std::function<std::optional<std::string>()>;
 

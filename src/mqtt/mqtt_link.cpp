@@ -1,20 +1,20 @@
 #include "mqtt/mqtt_link.h"
 
+#include "core/support/log.h"
 #include "platform/clock.h"
 #include "platform/preferences.h"
 #include "platform/standard_directories.h"
-#include "show/state/room_state_provider.h"
+#include "server/encoded_state.h"
 #include "server/file_hosting_service.h"
+#include "show/state/room_state_provider.h"
 #include "show/storage/export_import_service.h"
 #include "show/storage/file_io.h"
-#include "server/encoded_state.h"
-#include "core/support/log.h"
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostInfo>
 #include <QLocale>
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <QUrl>
 #include <cstdlib>
@@ -42,15 +42,14 @@ const QString kHostedPrefix = QStringLiteral("/hosted_images/");
 std::optional<QString> hostedName(const std::optional<QString>& url) {
     if (!url || !url->startsWith(kHostedPrefix)) return std::nullopt;
     const QString name = url->mid(kHostedPrefix.size());
-    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('+')) ||
-        name.contains(QLatin1Char('#')))
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('+')) || name.contains(QLatin1Char('#')))
         return std::nullopt;
     return name;
 }
 }  // namespace
 
-MqttLink::MqttLink(RoomStateNotifier& room, Preferences* preferences, const StandardDirectories* directories,
-                   const Clock& clock, QObject* parent)
+MqttLink::MqttLink(RoomStateNotifier& room, Preferences* preferences, const StandardDirectories* directories, const Clock& clock,
+                   QObject* parent)
     : QObject(parent), room_(room), preferences_(preferences), directories_(directories), clock_(clock) {
     steady_.start();
     load();
@@ -64,7 +63,8 @@ MqttLink::MqttLink(RoomStateNotifier& room, Preferences* preferences, const Stan
     connect(&heartbeat_, &QTimer::timeout, this, [this] {
         if (!client_ || !publishing()) return;
         const Clock* clock = &clock_;
-        client_->publish(topic("heartbeat"), [clock] { return std::optional<std::string>(std::to_string(clock->nowMs())); }, false);
+        client_->publish(
+            topic("heartbeat"), [clock] { return std::optional<std::string>(std::to_string(clock->nowMs())); }, false);
     });
     bannerTick_.setInterval(1000);
     connect(&bannerTick_, &QTimer::timeout, this, &MqttLink::statusChanged);
@@ -164,7 +164,9 @@ std::optional<QString> MqttLink::apply(const Settings& settings) {
     return std::nullopt;
 }
 
-std::string MqttLink::topic(const char* leaf) const { return (topicRoot(settings_.show) + QLatin1Char('/')).toStdString() + leaf; }
+std::string MqttLink::topic(const char* leaf) const {
+    return (topicRoot(settings_.show) + QLatin1Char('/')).toStdString() + leaf;
+}
 
 MqttProperties MqttLink::envelope() const {
     return {{"writer", stationName().toStdString()}, {"term", std::to_string(roles_.term())}};
@@ -219,66 +221,75 @@ void MqttLink::restart(bool recheck) {
     }
     const std::string online = topic("online"), state = topic("state"), files = topic("files/"), standby = topic("standby"),
                       heartbeat = topic("heartbeat");
-    client_ = std::make_unique<MqttClient>(options, [this, online, state, files, standby, heartbeat, following](
-                                                        const std::string& t, std::string_view payload, bool retained,
-                                                        const MqttProperties& properties) {
-        // On the client's thread.
-        if (t == online) {
-            if (payload != "true" && payload != "false") return;  // a probe
-            const bool on = payload == "true";
-            QMetaObject::invokeMethod(this, [this, on] { onWriterOnline(on); }, Qt::QueuedConnection);
-            return;
-        }
-        if (t == heartbeat) {
-            if (following) QMetaObject::invokeMethod(this, [this] { heardFromWriter(); }, Qt::QueuedConnection);
-            return;
-        }
-        if (t == standby) {
-            static const QRegularExpression hostPort(QStringLiteral("^[A-Za-z0-9.\\-]{1,253}:[0-9]{1,5}$"));
-            const QString address = QString::fromUtf8(payload.data(), qsizetype(std::min<size_t>(payload.size(), 300)));
-            if (!address.isEmpty() && !hostPort.match(address).hasMatch()) return;
-            QMetaObject::invokeMethod(this, [this, address] {
-                standbyAddress_ = address;
-                updateHeartbeat();
-                emit statusChanged();
-            }, Qt::QueuedConnection);
-            return;
-        }
-        if (t.compare(0, files.size(), files) == 0) {
-            if (following && files_) files_->store(std::string_view(t).substr(files.size()), payload);
-            return;
-        }
-        if (t != state || payload.empty()) return;
-        QString writer;
-        uint64_t term = 0;
-        for (const auto& [name, value] : properties) {
-            if (name == "writer") writer = QString::fromStdString(value).left(100);
-            else if (name == "term") term = std::strtoull(value.c_str(), nullptr, 10);
-        }
-        if (!following) {
-            QMetaObject::invokeMethod(this, [this, writer, term, retained] { onOtherWriter(writer, term, retained); },
-                                      Qt::QueuedConnection);
-            return;
-        }
-        try {
-            auto local = std::make_shared<const RoomState>(followed_->read(payload, clock_.nowMs(), !retained));
-            const int64_t offset = followed_->clockOffsetMs();
-            QMetaObject::invokeMethod(this, [this, local, writer, term, offset] { onFollowedState(local, writer, term, offset); },
-                                      Qt::QueuedConnection);
-        } catch (const std::exception& e) {
-            const QString why = QString::fromUtf8(e.what());
-            QMetaObject::invokeMethod(this, [this, why] {
-                if (lines_.allow()) log("MQTT: état suivi refusé (" + logSafe(why.toStdString()) + ")");
-            }, Qt::QueuedConnection);
-        }
-    });
+    client_ = std::make_unique<MqttClient>(
+        options, [this, online, state, files, standby, heartbeat, following](const std::string& t, std::string_view payload,
+                                                                             bool retained, const MqttProperties& properties) {
+            // On the client's thread.
+            if (t == online) {
+                if (payload != "true" && payload != "false") return;  // a probe
+                const bool on = payload == "true";
+                QMetaObject::invokeMethod(
+                    this, [this, on] { onWriterOnline(on); }, Qt::QueuedConnection);
+                return;
+            }
+            if (t == heartbeat) {
+                if (following)
+                    QMetaObject::invokeMethod(
+                        this, [this] { heardFromWriter(); }, Qt::QueuedConnection);
+                return;
+            }
+            if (t == standby) {
+                static const QRegularExpression hostPort(QStringLiteral("^[A-Za-z0-9.\\-]{1,253}:[0-9]{1,5}$"));
+                const QString address = QString::fromUtf8(payload.data(), qsizetype(std::min<size_t>(payload.size(), 300)));
+                if (!address.isEmpty() && !hostPort.match(address).hasMatch()) return;
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, address] {
+                        standbyAddress_ = address;
+                        updateHeartbeat();
+                        emit statusChanged();
+                    },
+                    Qt::QueuedConnection);
+                return;
+            }
+            if (t.compare(0, files.size(), files) == 0) {
+                if (following && files_) files_->store(std::string_view(t).substr(files.size()), payload);
+                return;
+            }
+            if (t != state || payload.empty()) return;
+            QString writer;
+            uint64_t term = 0;
+            for (const auto& [name, value] : properties) {
+                if (name == "writer") writer = QString::fromStdString(value).left(100);
+                else if (name == "term") term = std::strtoull(value.c_str(), nullptr, 10);
+            }
+            if (!following) {
+                QMetaObject::invokeMethod(
+                    this, [this, writer, term, retained] { onOtherWriter(writer, term, retained); }, Qt::QueuedConnection);
+                return;
+            }
+            try {
+                auto local = std::make_shared<const RoomState>(followed_->read(payload, clock_.nowMs(), !retained));
+                const int64_t offset = followed_->clockOffsetMs();
+                QMetaObject::invokeMethod(
+                    this, [this, local, writer, term, offset] { onFollowedState(local, writer, term, offset); },
+                    Qt::QueuedConnection);
+            } catch (const std::exception& e) {
+                const QString why = QString::fromUtf8(e.what());
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, why] {
+                        if (lines_.allow()) log("MQTT: état suivi refusé (" + logSafe(why.toStdString()) + ")");
+                    },
+                    Qt::QueuedConnection);
+            }
+        });
     client_->subscribe(online, !following);
     client_->subscribe(state, !following);
     if (following) {
         client_->subscribe(files + "+");
         client_->subscribe(heartbeat);
-    }
-    else client_->subscribe(standby);
+    } else client_->subscribe(standby);
     connect(client_.get(), &MqttClient::statusChanged, this, &MqttLink::onClientStatus);
     connect(client_.get(), &MqttClient::probed, this, &MqttLink::onProbed);
     log(QStringLiteral("MQTT: connexion à %1:%2 pour « %3 »%4")
@@ -318,21 +329,17 @@ void MqttLink::onProbed() {
 void MqttLink::act(StandbyRoles::Step step) {
     switch (step) {
         case StandbyRoles::Step::none:
-        case StandbyRoles::Step::follow:
-            break;
-        case StandbyRoles::Step::publish:
-            startPublishing();
-            break;
+        case StandbyRoles::Step::follow: break;
+        case StandbyRoles::Step::publish: startPublishing(); break;
         case StandbyRoles::Step::nameTaken:
-            if (!nameTaken_) log(QStringLiteral("MQTT: « %1 » est déjà en ligne sur ce broker: rien n'est publié").arg(settings_.show));
+            if (!nameTaken_)
+                log(QStringLiteral("MQTT: « %1 » est déjà en ligne sur ce broker: rien n'est publié").arg(settings_.show));
             nameTaken_ = true;
             client_.reset();
             recheck_.start();
             emit statusChanged();
             break;
-        case StandbyRoles::Step::stepDown:
-            stepDown(roles_.writer());
-            break;
+        case StandbyRoles::Step::stepDown: stepDown(roles_.writer()); break;
         case StandbyRoles::Step::takeOver:
             store();
             log(QStringLiteral("MQTT: ce poste prend la main sur « %1 » (terme %2)").arg(settings_.show).arg(roles_.term()));
@@ -340,7 +347,8 @@ void MqttLink::act(StandbyRoles::Step step) {
             restart();
             break;
         case StandbyRoles::Step::silent:
-            log(QStringLiteral("MQTT: plus rien de « %1 » depuis 3 s").arg(roles_.writer().isEmpty() ? settings_.show : roles_.writer()));
+            log(QStringLiteral("MQTT: plus rien de « %1 » depuis 3 s")
+                    .arg(roles_.writer().isEmpty() ? settings_.show : roles_.writer()));
             break;
     }
     if (role() == Role::follower && roles_.writerOnline() == false) {
@@ -365,7 +373,7 @@ void MqttLink::onDeadline() {
         const qint64 since = steadyMs() - roles_.offlineSinceMs();
         act(step);
         emit notice(QStringLiteral("Ce poste a pris la main : « %1 » était hors ligne depuis %2 s")
-                        .arg(gone, QLocale(QLocale::French).toString(since / 1000.0, 'f', 1)));
+                        .arg(gone, QLocale(QLocale::French).toString(double(since) / 1000.0, 'f', 1)));
         return;
     }
     act(step);
@@ -456,8 +464,9 @@ void MqttLink::publishState(const RoomStatePtr& state) {
     if (!client_ || !state || role() != Role::writer) return;
     // Encoded on the client's thread, with the same encoder as /api/status, at the instant it leaves.
     const Clock* clock = &clock_;
-    client_->publish(topic("state"), [state, clock] { return std::optional<std::string>(EncodedState(*state).stateObject(clock->nowMs())); },
-                     true, envelope());
+    client_->publish(
+        topic("state"), [state, clock] { return std::optional<std::string>(EncodedState(*state).stateObject(clock->nowMs())); },
+        true, envelope());
     if (publishing()) publishFiles(*state, false);
 }
 
@@ -479,8 +488,9 @@ void MqttLink::publishFiles(const RoomState& state, bool always) {
         const QFileInfo info(path);
         if (!info.isFile()) continue;
         if (info.size() > kMaxFileBytes) {
-            const QString message = QStringLiteral("« %1 » dépasse 8 Mo : il n'est pas publié sur le broker (les relais ne l'affichent pas)")
-                                        .arg(info.fileName());
+            const QString message =
+                QStringLiteral("« %1 » dépasse 8 Mo : il n'est pas publié sur le broker (les relais ne l'affichent pas)")
+                    .arg(info.fileName());
             log("MQTT: " + message);
             emit fileRefused(message);
             continue;
@@ -509,7 +519,7 @@ QString MqttLink::bannerText() const {
 QString MqttLink::clockWarning() const {
     if (role() != Role::follower || clockOffsetMs_ == 0) return {};
     return QStringLiteral("Horloges décalées de %1 s — synchroniser les deux postes")
-        .arg(QLocale(QLocale::French).toString(std::abs(clockOffsetMs_) / 1000.0, 'f', 1));
+        .arg(QLocale(QLocale::French).toString(double(std::abs(clockOffsetMs_)) / 1000.0, 'f', 1));
 }
 
 std::optional<QString> MqttLink::publishEvent(const QString& topic, const QByteArray& payload) {
@@ -517,29 +527,28 @@ std::optional<QString> MqttLink::publishEvent(const QString& topic, const QByteA
     const QString root = topicRoot(settings_.show) + QLatin1Char('/');
     if (topic.startsWith(root) && !topic.startsWith(root + QStringLiteral("events/")))
         return QStringLiteral("sujet réservé au spectacle : utilisez « %1events/… »").arg(root);
-    client_->publish(topic.toStdString(), [p = payload.toStdString()] { return std::optional<std::string>(p); }, false);
+    client_->publish(
+        topic.toStdString(), [p = payload.toStdString()] { return std::optional<std::string>(p); }, false);
     return std::nullopt;
 }
 
 QString MqttLink::statusText() const {
     if (!settings_.enabled) return QStringLiteral("Désactivé");
     if (nameTaken_)
-        return QStringLiteral("Nom déjà pris : un autre poste publie « %1 » sur ce broker. Choisissez un autre nom.").arg(settings_.show);
+        return QStringLiteral("Nom déjà pris : un autre poste publie « %1 » sur ce broker. Choisissez un autre nom.")
+            .arg(settings_.show);
     if (!client_) return QStringLiteral("Nom du spectacle manquant");
     switch (client_->status()) {
-        case MqttStatus::connecting:
-            return QStringLiteral("Connexion au broker…");
+        case MqttStatus::connecting: return QStringLiteral("Connexion au broker…");
         case MqttStatus::connected:
             if (role() == Role::follower) return QStringLiteral("Connecté au broker");
-            return publishing() ? QStringLiteral("Connecté au broker") : QStringLiteral("Connecté au broker, vérification du nom…");
+            return publishing() ? QStringLiteral("Connecté au broker")
+                                : QStringLiteral("Connecté au broker, vérification du nom…");
         case MqttStatus::unreachable:
             return QStringLiteral("Broker injoignable — nouvel essai dans %1 s").arg(client_->retryInSeconds());
-        case MqttStatus::refusedCredentials:
-            return QStringLiteral("Refusé : identifiants");
-        case MqttStatus::refusedOther:
-            return QStringLiteral("Refusé par le broker (code %1)").arg(client_->detail());
-        case MqttStatus::tlsFailed:
-            return QStringLiteral("Refusé : certificat du broker non reconnu (TLS)");
+        case MqttStatus::refusedCredentials: return QStringLiteral("Refusé : identifiants");
+        case MqttStatus::refusedOther: return QStringLiteral("Refusé par le broker (code %1)").arg(client_->detail());
+        case MqttStatus::tlsFailed: return QStringLiteral("Refusé : certificat du broker non reconnu (TLS)");
     }
     return {};
 }

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "core/models/room_state.h"
+#include "core/support/log_budget.h"
 #include "mqtt/followed_state.h"
 #include "mqtt/hosted_files.h"
 #include "mqtt/mqtt_client.h"
 #include "mqtt/standby_roles.h"
-#include "core/support/log_budget.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -55,8 +55,8 @@ public:
     };
     using Role = StandbyRoles::Role;
 
-    MqttLink(RoomStateNotifier& room, Preferences* preferences, const StandardDirectories* directories,
-             const Clock& clock, QObject* parent = nullptr);
+    MqttLink(RoomStateNotifier& room, Preferences* preferences, const StandardDirectories* directories, const Clock& clock,
+             QObject* parent = nullptr);
     ~MqttLink() override;
 
     const Settings& settings() const { return settings_; }

@@ -1,17 +1,17 @@
 #include "mqtt/relay.h"
 
-#include "platform/clock.h"
-#include "platform/quit_signals.h"
-#include "platform/folder_directories.h"
-#include "server/file_hosting_service.h"
+#include "core/support/log.h"
 #include "mqtt/followed_state.h"
 #include "mqtt/hosted_files.h"
 #include "mqtt/mqtt_client.h"
 #include "mqtt/mqtt_link.h"
 #include "mqtt/rooms_overview.h"
+#include "platform/clock.h"
+#include "platform/folder_directories.h"
+#include "platform/quit_signals.h"
 #include "server/cuevane_server.h"
+#include "server/file_hosting_service.h"
 #include "server/static_files.h"
-#include "core/support/log.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -85,13 +85,15 @@ std::variant<RelayOptions, QString> parseRelayArguments(const QStringList& argum
 }
 
 Relay::Relay(RelayOptions options, const Clock& clock, QObject* parent)
-    : QObject(parent), options_([&] {
+    : QObject(parent),
+      options_([&] {
           if (options.dataDirectory.isEmpty())
               options.dataDirectory = QDir::tempPath() + QStringLiteral("/cuevane-relay-") +
                                       (options.show == QLatin1String("+") ? QStringLiteral("salles") : options.show);
           return std::move(options);
       }()),
-      clock_(clock), files_(options_.dataDirectory + QStringLiteral("/hosted_images")) {
+      clock_(clock),
+      files_(options_.dataDirectory + QStringLiteral("/hosted_images")) {
     directories_ = std::make_unique<FolderDirectories>(options_.dataDirectory);
     state_ = std::make_shared<const RoomState>(RoomState::initial(clock_.nowMs()));
     server_ = std::make_unique<CuevaneServer>(options_.port, clock_, directories_.get());
@@ -114,9 +116,9 @@ void Relay::start() {
         throw ServerStartError(("impossible de créer « " + options_.dataDirectory + " »").toStdString());
     server_->start();
     if (overview_)
-        log(QStringLiteral("Relais de toutes les salles: %1").arg(server_->viewerUrl().replace(QStringLiteral("/viewer"), QStringLiteral("/salles"))));
-    else
-        log(QStringLiteral("Relais de « %1 »: %2").arg(options_.show, server_->viewerUrl()));
+        log(QStringLiteral("Relais de toutes les salles: %1")
+                .arg(server_->viewerUrl().replace(QStringLiteral("/viewer"), QStringLiteral("/salles"))));
+    else log(QStringLiteral("Relais de « %1 »: %2").arg(options_.show, server_->viewerUrl()));
     MqttOptions mqtt;
     mqtt.host = options_.brokerHost;
     mqtt.port = options_.brokerPort;
@@ -125,7 +127,8 @@ void Relay::start() {
     mqtt.user = options_.user;
     mqtt.password = options_.password;
     mqtt.maxIncomingPacket = kMaxFollowedPacketBytes;
-    client_ = std::make_unique<MqttClient>(mqtt, [this](const std::string& t, std::string_view p, bool r, const MqttProperties& props) { onMessage(t, p, r, props); });
+    client_ = std::make_unique<MqttClient>(mqtt, [this](const std::string& t, std::string_view p, bool r,
+                                                        const MqttProperties& props) { onMessage(t, p, r, props); });
     const std::string root = MqttLink::topicRoot(options_.show).toStdString();
     client_->subscribe(root + "/state");
     client_->subscribe(root + "/online");
@@ -133,8 +136,7 @@ void Relay::start() {
     connect(client_.get(), &MqttClient::statusChanged, this, [this](MqttStatus status) {
         if (!lines_.allow()) return;
         switch (status) {
-            case MqttStatus::connecting:
-                break;
+            case MqttStatus::connecting: break;
             case MqttStatus::connected:
                 log(QStringLiteral("Relais: connecté au broker %1:%2").arg(options_.brokerHost).arg(options_.brokerPort));
                 break;
@@ -157,14 +159,19 @@ RoomStatePtr Relay::readState(std::string_view payload, bool retained, FollowedS
     auto state = std::make_shared<const RoomState>(followed.read(payload, clock_.nowMs(), !retained));
     const int64_t after = followed.clockOffsetMs();
     if ((before == 0) != (after == 0) || std::abs(after - before) >= 1000) {
-        const QString line = after == 0
-            ? QStringLiteral("Relais: l'horloge de « %1 » est à l'heure de la nôtre").arg(show)
-            : QStringLiteral("Relais: l'horloge de « %1 » a %2 s %3 sur la nôtre: ses instants sont corrigés "
-                             "(synchronisez les horloges, NTP)")
-                  .arg(show)
-                  .arg(QString::number(std::abs(after) / 1000.0, 'f', 1))
-                  .arg(after > 0 ? QStringLiteral("d'avance") : QStringLiteral("de retard"));
-        QMetaObject::invokeMethod(this, [this, line] { if (lines_.allow()) log(line); }, Qt::QueuedConnection);
+        const QString line = after == 0 ? QStringLiteral("Relais: l'horloge de « %1 » est à l'heure de la nôtre").arg(show)
+                                        : QStringLiteral(
+                                              "Relais: l'horloge de « %1 » a %2 s %3 sur la nôtre: ses instants sont corrigés "
+                                              "(synchronisez les horloges, NTP)")
+                                              .arg(show)
+                                              .arg(QString::number(double(std::abs(after)) / 1000.0, 'f', 1))
+                                              .arg(after > 0 ? QStringLiteral("d'avance") : QStringLiteral("de retard"));
+        QMetaObject::invokeMethod(
+            this,
+            [this, line] {
+                if (lines_.allow()) log(line);
+            },
+            Qt::QueuedConnection);
     }
     return state;
 }
@@ -178,19 +185,31 @@ void Relay::onMessage(const std::string& topic, std::string_view payload, bool r
         if (payload.empty()) return;  // a retained state removed
         try {
             auto state = readState(payload, retained, followed_, options_.show);
-            QMetaObject::invokeMethod(this, [this, state] { follow(state); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, state] { follow(state); }, Qt::QueuedConnection);
         } catch (const std::exception& e) {
             const QString why = QString::fromUtf8(e.what());
-            QMetaObject::invokeMethod(this, [this, why] {
-                if (lines_.allow()) log("Relais: état reçu refusé (" + logSafe(why.toStdString()) + "); les écrans gardent le dernier état");
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this,
+                [this, why] {
+                    if (lines_.allow())
+                        log("Relais: état reçu refusé (" + logSafe(why.toStdString()) + "); les écrans gardent le dernier état");
+                },
+                Qt::QueuedConnection);
         }
     } else if (leaf == "online") {
         const QString line = payload == "true" ? QStringLiteral("Relais: la régie de « %1 » est en ligne").arg(options_.show)
-                             : payload == "false" ? QStringLiteral("Relais: la régie de « %1 » est hors ligne; les écrans gardent le dernier état").arg(options_.show)
-                                                  : QString();
+                             : payload == "false"
+                                 ? QStringLiteral("Relais: la régie de « %1 » est hors ligne; les écrans gardent le dernier état")
+                                       .arg(options_.show)
+                                 : QString();
         if (!line.isEmpty())
-            QMetaObject::invokeMethod(this, [this, line] { if (lines_.allow()) log(line); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this,
+                [this, line] {
+                    if (lines_.allow()) log(line);
+                },
+                Qt::QueuedConnection);
     } else if (leaf.substr(0, 6) == "files/") {
         files_.store(leaf.substr(6), payload);
     }
@@ -201,28 +220,38 @@ void Relay::onOverviewMessage(const std::string& topic, std::string_view payload
     const QString text = QString::fromStdString(topic);
     const QStringList levels = text.split(QLatin1Char('/'));
     if (levels.size() != 3 || !MqttLink::validShowName(levels[1])) return;
-    const QString show = levels[1];
+    const QString& show = levels[1];
     auto refused = [this, show] {
-        if (lines_.allow()) log(QStringLiteral("Relais: « %1 » non suivi: %2 spectacles au plus").arg(show).arg(RoomsOverview::kMaxShows));
+        if (lines_.allow())
+            log(QStringLiteral("Relais: « %1 » non suivi: %2 spectacles au plus").arg(show).arg(RoomsOverview::kMaxShows));
     };
     if (levels[2] == QLatin1String("online")) {
         if (payload != "true" && payload != "false") return;
         const bool online = payload == "true";
-        QMetaObject::invokeMethod(this, [this, show, online, refused] {
-            if (!overview_->setOnline(show, online)) refused();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, show, online, refused] {
+                if (!overview_->setOnline(show, online)) refused();
+            },
+            Qt::QueuedConnection);
     } else if (levels[2] == QLatin1String("state") && !payload.empty()) {
         try {
             if (!followedShows_.count(show) && followedShows_.size() >= RoomsOverview::kMaxShows) return;
             auto state = readState(payload, retained, followedShows_[show], show);
-            QMetaObject::invokeMethod(this, [this, show, state, refused] {
-                if (!overview_->setState(show, state)) refused();
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this,
+                [this, show, state, refused] {
+                    if (!overview_->setState(show, state)) refused();
+                },
+                Qt::QueuedConnection);
         } catch (const std::exception& e) {
             const QString why = QString::fromUtf8(e.what());
-            QMetaObject::invokeMethod(this, [this, show, why] {
-                if (lines_.allow()) log("Relais: état de « " + show + " » refusé (" + logSafe(why.toStdString()) + ")");
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this,
+                [this, show, why] {
+                    if (lines_.allow()) log("Relais: état de « " + show + " » refusé (" + logSafe(why.toStdString()) + ")");
+                },
+                Qt::QueuedConnection);
         }
     }
 }

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/models/room_state.h"
+#include "core/support/log_budget.h"
 #include "mqtt/followed_state.h"
 #include "mqtt/hosted_files.h"
 #include "mqtt/mqtt_client.h"
-#include "core/support/log_budget.h"
 
 #include <QObject>
 #include <QStringList>

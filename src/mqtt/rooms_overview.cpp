@@ -1,9 +1,9 @@
 #include "mqtt/rooms_overview.h"
 
-#include "platform/clock.h"
-#include "show/display/schedule.h"
-#include "server/pages.h"
 #include "core/support/json.h"
+#include "platform/clock.h"
+#include "server/pages.h"
+#include "show/display/schedule.h"
 
 #include <QPointer>
 

@@ -23,12 +23,12 @@ public:
     enum class Role { writer, follower };
     enum class Step {
         none,
-        publish,    // the name is ours: publish the show
+        publish,  // the name is ours: publish the show
         nameTaken,  // another post is online under the show's name: stay off the broker
-        stepDown,   // another post writes with a newer term: keep a copy and follow it (writer())
-        takeOver,   // write the show from now on, with term()
-        follow,     // follower: show this state
-        silent,     // follower: nothing from the writer for kSilenceMs, while connected: it is taken for gone
+        stepDown,  // another post writes with a newer term: keep a copy and follow it (writer())
+        takeOver,  // write the show from now on, with term()
+        follow,  // follower: show this state
+        silent,  // follower: nothing from the writer for kSilenceMs, while connected: it is taken for gone
     };
     // A writer with a standby says it is alive every second; a standby that hears nothing for 3 s while it is
     // itself connected takes the writer for gone (a pulled cable, which the keep-alive reveals only after 7.5 s).

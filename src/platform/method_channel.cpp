@@ -12,17 +12,16 @@ QHash<QString, MethodChannel::Handler>& handlers() {
 }
 }  // namespace
 
-void MethodChannel::setHandler(const QString& channel, Handler handler) {
-    if (handler) handlers().insert(channel, std::move(handler));
+void MethodChannel::setHandler(const QString& channel, const Handler& handler) {
+    if (handler) handlers().insert(channel, handler);
     else handlers().remove(channel);
 }
 
 Json MethodChannel::invokeMethod(const QString& method, const Json& arguments) const {
     auto it = handlers().constFind(name_);
     if (it == handlers().constEnd())
-        throw MissingPluginException(("MissingPluginException(No implementation found for method " + method +
-                                      " on channel " + name_ + ")")
-                                         .toStdString());
+        throw MissingPluginException(
+            ("MissingPluginException(No implementation found for method " + method + " on channel " + name_ + ")").toStdString());
     return (*it)(method, arguments);
 }
 

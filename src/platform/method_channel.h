@@ -22,7 +22,7 @@ public:
     // Throws MissingPluginException when no handler is registered, or what the handler throws.
     Json invokeMethod(const QString& method, const Json& arguments = nullptr) const;
 
-    static void setHandler(const QString& channel, Handler handler);
+    static void setHandler(const QString& channel, const Handler& handler);
 
 private:
     QString name_;

@@ -6,11 +6,11 @@
 #include <QSocketNotifier>
 
 #if defined(Q_OS_UNIX)
-#include <cerrno>
-#include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cerrno>
+#include <csignal>
 #endif
 
 namespace cuevane {
@@ -25,7 +25,7 @@ void onSignal(int number) {
     const int saved = errno;
     const char byte = char(number);
     [[maybe_unused]] const ssize_t written = ::write(pipeEnds[1], &byte, 1);
-    ::signal(number, SIG_DFL);
+    (void)::signal(number, SIG_DFL);
     errno = saved;
 }
 

@@ -44,8 +44,7 @@ QString ControlCommand::description() const {
         case Action::previous: return QStringLiteral("timer précédent");
         case Action::add: return "+" + amount(ms);
         case Action::subtract: return "−" + amount(ms);
-        case Action::select:
-            return position ? QStringLiteral("timer n° %1").arg(*position) : QStringLiteral("choix d'un timer");
+        case Action::select: return position ? QStringLiteral("timer n° %1").arg(*position) : QStringLiteral("choix d'un timer");
         case Action::showMessage: return QStringLiteral("message « %1 »").arg(text.left(40));
         case Action::hideMessage: return QStringLiteral("message masqué");
         case Action::flashMessage: return QStringLiteral("message en flash");

@@ -15,16 +15,29 @@ class RoomStateNotifier;
 // the console's controls.
 struct ControlCommand {
     enum class Action {
-        start, pause, toggle, reset, next, previous, add, subtract, select, showMessage, hideMessage,
-        flashMessage, blackout, autoAdvance, overtime
+        start,
+        pause,
+        toggle,
+        reset,
+        next,
+        previous,
+        add,
+        subtract,
+        select,
+        showMessage,
+        hideMessage,
+        flashMessage,
+        blackout,
+        autoAdvance,
+        overtime
     };
     Action action = Action::start;
-    int64_t ms = 0;                   // add, subtract
-    std::optional<int> position;      // select, from 1
-    std::optional<QString> id;        // select
-    QString text;                     // showMessage
+    int64_t ms = 0;  // add, subtract
+    std::optional<int> position;  // select, from 1
+    std::optional<QString> id;  // select
+    QString text;  // showMessage
     MessageColor color = MessageColor::green;
-    bool on = false;                  // blackout, autoAdvance, overtime
+    bool on = false;  // blackout, autoAdvance, overtime
 
     // "start", "add", "message/show", …: how the action is named in addresses and log lines.
     QString name() const;

@@ -1,17 +1,15 @@
 #include "remote/control_routes.h"
 #include "core/support/json.h"
 
+#include "remote/http_control.h"
 #include "show/display/schedule.h"
 #include "show/display/show_display.h"
-#include "remote/http_control.h"
 
 #include <QUrlQuery>
 
 namespace cuevane {
 
-bool ControlRoutes::isControlPath(const HttpRequest& request) {
-    return request.path().compare(0, kPrefix.size(), kPrefix) == 0;
-}
+bool ControlRoutes::isControlPath(const HttpRequest& request) { return request.path().compare(0, kPrefix.size(), kPrefix) == 0; }
 
 HttpResponse ControlRoutes::stateAnswer() {
     HttpResponse r = json(200, {});
@@ -96,8 +94,7 @@ ControlRouting ControlRoutes::route(const HttpRequest& request, const RemoteAcce
 }
 
 RouteHook ControlRoutes::hook(RemoteAccess access, Runner run) {
-    return [access = std::move(access), run = std::move(run)](const HttpRequest& request, const RoomState& state,
-                                                              int64_t nowMs) {
+    return [access = std::move(access), run = std::move(run)](const HttpRequest& request, const RoomState& state, int64_t nowMs) {
         ControlRouting routing = route(request, access, state, nowMs);
         HookRouting out;
         if (routing.answer) {

@@ -31,8 +31,7 @@ public:
     using Runner = std::function<HttpResponse(const ControlCommand& command, const QString& peer)>;
     static RouteHook hook(RemoteAccess access, Runner run);
     static bool isControlPath(const HttpRequest& request);
-    static ControlRouting route(const HttpRequest& request, const RemoteAccess& access, const RoomState& state,
-                                int64_t nowMs);
+    static ControlRouting route(const HttpRequest& request, const RemoteAccess& access, const RoomState& state, int64_t nowMs);
     // {"title": …, "display": "mm:ss", "color": "green"|"orange"|"red", "running": …}: what a button shows.
     static std::string feedback(const RoomState& state, int64_t nowMs);
     static HttpResponse json(int status, std::string body);

@@ -51,9 +51,14 @@ ControlParse parseHttpControl(std::string_view actionText, std::string_view quer
     const QString action = QString::fromUtf8(actionText.data(), qsizetype(actionText.size()));
     using A = ControlCommand::Action;
     ControlCommand c;
-    static const std::pair<const char*, A> simple[] = {
-        {"start", A::start}, {"pause", A::pause},   {"toggle", A::toggle},           {"reset", A::reset},
-        {"next", A::next},   {"previous", A::previous}, {"message/hide", A::hideMessage}, {"message/flash", A::flashMessage}};
+    static const std::pair<const char*, A> simple[] = {{"start", A::start},
+                                                       {"pause", A::pause},
+                                                       {"toggle", A::toggle},
+                                                       {"reset", A::reset},
+                                                       {"next", A::next},
+                                                       {"previous", A::previous},
+                                                       {"message/hide", A::hideMessage},
+                                                       {"message/flash", A::flashMessage}};
     for (const auto& [name, a] : simple)
         if (action == QLatin1String(name)) {
             c.action = a;
@@ -97,9 +102,9 @@ ControlParse parseHttpControl(std::string_view actionText, std::string_view quer
         return c;
     }
     if (action == QLatin1String("blackout") || action == QLatin1String("autoadvance") || action == QLatin1String("overtime")) {
-        c.action = action == QLatin1String("blackout")    ? A::blackout
+        c.action = action == QLatin1String("blackout")   ? A::blackout
                    : action == QLatin1String("overtime") ? A::overtime
-                                                           : A::autoAdvance;
+                                                         : A::autoAdvance;
         const auto on = param(query, "on");
         const auto value = on ? onOff(*on) : std::nullopt;
         if (!value) return bad(QStringLiteral("paramètre on attendu : true ou false"));

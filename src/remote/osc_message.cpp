@@ -89,11 +89,14 @@ ControlParse parseOscPacket(QByteArrayView d) {
                 case 's': {
                     QByteArrayView text;
                     if (!readString(d, off, text)) return malformed();
-                    if (text.size() > 4 * ControlCommand::kMaxTextLength) return wrongArguments();
+                    if (text.size() > qsizetype{4} * ControlCommand::kMaxTextLength) return wrongArguments();
                     a.s = QString::fromUtf8(text.data(), text.size());
                     break;
                 }
-                case 'T': case 'F': case 'N': case 'I': break;
+                case 'T':
+                case 'F':
+                case 'N':
+                case 'I': break;
                 default: return wrongArguments();  // blobs, 64-bit values, colours: no action takes them
             }
             args.push_back(std::move(a));
@@ -105,9 +108,14 @@ ControlParse parseOscPacket(QByteArrayView d) {
     const QString name = QString::fromUtf8(address.sliced(9).data(), address.size() - 9);
     using A = ControlCommand::Action;
     ControlCommand c;
-    static const std::pair<const char*, A> simple[] = {
-        {"start", A::start}, {"pause", A::pause},   {"toggle", A::toggle},           {"reset", A::reset},
-        {"next", A::next},   {"previous", A::previous}, {"message/hide", A::hideMessage}, {"message/flash", A::flashMessage}};
+    static const std::pair<const char*, A> simple[] = {{"start", A::start},
+                                                       {"pause", A::pause},
+                                                       {"toggle", A::toggle},
+                                                       {"reset", A::reset},
+                                                       {"next", A::next},
+                                                       {"previous", A::previous},
+                                                       {"message/hide", A::hideMessage},
+                                                       {"message/flash", A::flashMessage}};
     for (const auto& [n, a] : simple)
         if (name == QLatin1String(n)) {
             c.action = a;
@@ -141,9 +149,9 @@ ControlParse parseOscPacket(QByteArrayView d) {
         return c;
     }
     if (name == QLatin1String("blackout") || name == QLatin1String("autoadvance") || name == QLatin1String("overtime")) {
-        c.action = name == QLatin1String("blackout")    ? A::blackout
+        c.action = name == QLatin1String("blackout")   ? A::blackout
                    : name == QLatin1String("overtime") ? A::overtime
-                                                         : A::autoAdvance;
+                                                       : A::autoAdvance;
         const auto on = args.size() == 1 ? onOff(args[0]) : std::nullopt;
         if (!on) return wrongArguments();
         c.on = *on;
@@ -168,7 +176,8 @@ QByteArray encodeOscMessage(const QString& address, const QList<OscArgument>& ar
     QByteArray out;
     appendPadded(out, address.toUtf8());
     QByteArray tags(",");
-    for (const OscArgument& a : arguments) tags += std::holds_alternative<int32_t>(a) ? 'i' : std::holds_alternative<float>(a) ? 'f' : 's';
+    for (const OscArgument& a : arguments)
+        tags += std::holds_alternative<int32_t>(a) ? 'i' : std::holds_alternative<float>(a) ? 'f' : 's';
     appendPadded(out, tags);
     for (const OscArgument& a : arguments) {
         if (const auto* i = std::get_if<int32_t>(&a)) {

@@ -1,13 +1,13 @@
 #include "remote/remote_control_service.h"
 
+#include "core/support/log.h"
 #include "platform/platform_registry.h"
 #include "platform/preferences.h"
-#include "show/state/room_state_provider.h"
-#include "server/server_provider.h"
-#include "remote/osc_message.h"
 #include "remote/control_routes.h"
+#include "remote/osc_message.h"
+#include "server/server_provider.h"
+#include "show/state/room_state_provider.h"
 #include "timecode/udp_receiver.h"
-#include "core/support/log.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -124,7 +124,8 @@ void RemoteControlService::configure(CuevaneServer* server) {
                          ControlRoutes::hook({settings_.enabled, settings_.key.toStdString()},
                                              [self](const ControlCommand& command, const QString& peer) {
                                                  if (!self)
-                                                     return ControlRoutes::error(503, QStringLiteral("contrôle à distance indisponible"));
+                                                     return ControlRoutes::error(
+                                                         503, QStringLiteral("contrôle à distance indisponible"));
                                                  return self->run(command, "HTTP " + peer);
                                              }));
 }
@@ -145,7 +146,8 @@ void RemoteControlService::apply() {
         oscBusy_ = false;
         if (socket->bind(QHostAddress(QHostAddress::AnyIPv4), quint16(settings_.oscPort), error,
                          UdpReceiver::Sharing::exclusive)) {
-            socket->setHandler([this](QByteArrayView datagram, const QHostAddress& from, quint16) { onOscDatagram(datagram, from); });
+            socket->setHandler(
+                [this](QByteArrayView datagram, const QHostAddress& from, quint16) { onOscDatagram(datagram, from); });
             osc_ = socket;
             log(QStringLiteral("Contrôle à distance: écoute OSC sur UDP %1").arg(settings_.oscPort));
         } else {
@@ -181,17 +183,16 @@ void RemoteControlService::onOscDatagram(QByteArrayView datagram, const QHostAdd
 
 HttpResponse RemoteControlService::run(const ControlCommand& command, const QString& source) {
     lines_.log("Contrôle à distance (" + source + "): " + command.name());
-    if (!command.applyTo(room_))
-        return ControlRoutes::error(400, QStringLiteral("aucun timer à cette position ou avec cet id"));
+    if (!command.applyTo(room_)) return ControlRoutes::error(400, QStringLiteral("aucun timer à cette position ou avec cet id"));
     emit remoteActionReceived(source, command.description());
     return ControlRoutes::stateAnswer();
 }
 
-const Provider<RemoteControlService> remoteControlProvider{
-    [](ProviderContainer& c) {
-        return std::make_unique<RemoteControlService>(c.read(roomStateProvider), c.read(serverProvider),
-                                                      c.platform().get<Preferences>());
-    },
-    [](RemoteControlService& service) { service.dispose(); }};
+const Provider<RemoteControlService> remoteControlProvider{[](ProviderContainer& c) {
+                                                               return std::make_unique<RemoteControlService>(
+                                                                   c.read(roomStateProvider), c.read(serverProvider),
+                                                                   c.platform().get<Preferences>());
+                                                           },
+                                                           [](RemoteControlService& service) { service.dispose(); }};
 
 }  // namespace cuevane

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "show/state/provider_container.h"
+#include "core/support/log_budget.h"
 #include "remote/control_command.h"
 #include "server/http_types.h"
-#include "core/support/log_budget.h"
+#include "show/state/provider_container.h"
 
 #include <QHostAddress>
 #include <QObject>
@@ -24,8 +24,7 @@ class UdpReceiver;
 class RemoteControlService : public QObject {
     Q_OBJECT
 public:
-    RemoteControlService(RoomStateNotifier& room, ServerNotifier& servers, Preferences& preferences,
-                         QObject* parent = nullptr);
+    RemoteControlService(RoomStateNotifier& room, ServerNotifier& servers, Preferences& preferences, QObject* parent = nullptr);
     ~RemoteControlService() override;
 
     struct Settings {

@@ -1,10 +1,10 @@
 #include "server/cuevane_server.h"
 
+#include "core/support/log.h"
 #include "server/file_hosting_service.h"
 #include "server/network_info.h"
 #include "server/network_server.h"
 #include "server/pages.h"
-#include "core/support/log.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -56,8 +56,7 @@ void CuevaneServer::start() {
             server->listen(port_);
         } catch (const ServerBindError& e) {
             if (!e.addressInUse()) throw ServerStartError(e.what());
-            if (port_ >= 65535)
-                throw ServerStartError("Aucun port libre: le port 65535 est occupé, pas de port suivant");
+            if (port_ >= 65535) throw ServerStartError("Aucun port libre: le port 65535 est occupé, pas de port suivant");
             log(QStringLiteral("Port %1 occupé, essai du port %2").arg(port_).arg(port_ + 1));
             ++port_;
             continue;
@@ -107,9 +106,7 @@ QString CuevaneServer::pickLocalIpAddress(const QList<InterfaceAddresses>& inter
     return QStringLiteral("localhost");
 }
 
-QString CuevaneServer::viewerUrl() const {
-    return QStringLiteral("http://%1:%2/viewer").arg(getLocalIpAddress()).arg(port_);
-}
+QString CuevaneServer::viewerUrl() const { return QStringLiteral("http://%1:%2/viewer").arg(getLocalIpAddress()).arg(port_); }
 
 void CuevaneServer::setRouteHook(const std::string& prefix, RouteHook hook) {
     std::erase_if(routeHooks_, [&prefix](const RouteHookEntry& e) { return e.prefix == prefix; });

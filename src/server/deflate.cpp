@@ -49,8 +49,8 @@ std::string deflateFlushed(std::string_view text) {
 
 std::string compressPiece(std::string_view text, bool last) {
     std::string out = deflateFlushed(text);
-    if (last && out.size() >= 4 && std::string_view(out).substr(out.size() - 4) ==
-                                      std::string_view(reinterpret_cast<const char*>(kFlushTail), 4))
+    if (last && out.size() >= 4 &&
+        std::string_view(out).substr(out.size() - 4) == std::string_view(reinterpret_cast<const char*>(kFlushTail), 4))
         out.resize(out.size() - 4);
     return out;
 }

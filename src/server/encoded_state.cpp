@@ -1,6 +1,6 @@
 #include "server/encoded_state.h"
-#include "server/deflate.h"
 #include "core/support/json.h"
+#include "server/deflate.h"
 
 namespace cuevane {
 
@@ -23,8 +23,8 @@ EncodedState::EncodedState(const RoomState& state, const EncodedState* previous,
     std::string encoded;
     if (!sections) encoded = dumpCompact(state.toJsonWithoutTimers(0));
     constexpr std::string_view kTimersKey = R"(,"timers":)";
-    const std::string_view rest = sections ? std::string_view(*sections)
-                                           : std::string_view(encoded).substr(kHead.size() + 1);  // ,"current_id":...}
+    const std::string_view rest =
+        sections ? std::string_view(*sections) : std::string_view(encoded).substr(kHead.size() + 1);  // ,"current_id":...}
     tail_.reserve(kTimersKey.size() + timersText_->size() + rest.size());
     tail_.append(kTimersKey).append(*timersText_).append(rest);
     envelopeTail_ = std::make_shared<const std::string>(tail_ + "}");

@@ -19,7 +19,7 @@ public:
 
     int64_t utcNow() const { return utcNow_; }
     std::string stateObject(int64_t utcNow) const;  // the state object
-    std::string envelope(int64_t utcNow) const;     // {"type":"state","data":...}
+    std::string envelope(int64_t utcNow) const;  // {"type":"state","data":...}
     // The envelope in two parts: what goes up to the utc_now number, and the rest, shared by every copy
     // (a viewer's first state then costs its own few bytes, not a copy of the rundown).
     std::string envelopeHead(int64_t utcNow) const;

@@ -1,7 +1,7 @@
 #include "server/file_hosting_service.h"
 
-#include "platform/standard_directories.h"
 #include "core/support/log.h"
+#include "platform/standard_directories.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,11 +19,10 @@ QString cachedDirectory;
 QString FileHostingService::getImagesDirectory(const StandardDirectories& directories) {
     QMutexLocker lock(&cacheMutex);
     if (cachedDirectory.isEmpty()) cachedDirectory = directories.applicationSupportDirectory() + "/hosted_images";
-    const QString dir = cachedDirectory;
+    QString dir = cachedDirectory;
     lock.unlock();
     if (!QFileInfo(dir).isDir()) {
-        if (!QDir().mkpath(dir))
-            throw std::runtime_error(("Impossible de créer le dossier « " + dir + " »").toStdString());
+        if (!QDir().mkpath(dir)) throw std::runtime_error(("Impossible de créer le dossier « " + dir + " »").toStdString());
         log("FileHostingService: Répertoire créé: " + dir);
     }
     return dir;
@@ -32,16 +31,15 @@ QString FileHostingService::getImagesDirectory(const StandardDirectories& direct
 QString FileHostingService::hostFile(const StandardDirectories& directories, const QString& file) {
     try {
         const QString dir = getImagesDirectory(directories);
-        const QString name = QFileInfo(file).fileName();
+        QString name = QFileInfo(file).fileName();
         if (name.isEmpty()) throw std::runtime_error("nom de fichier vide");
         const QString destination = dir + "/" + name;
         const QString temporary = destination + ".part";
         QFile::remove(temporary);
         QFile source(file);
         if (!source.copy(temporary))
-            throw std::runtime_error(("Impossible de copier le fichier vers « " + destination + " » : " +
-                                      source.errorString())
-                                         .toStdString());
+            throw std::runtime_error(
+                ("Impossible de copier le fichier vers « " + destination + " » : " + source.errorString()).toStdString());
         // Viewers never see a half-copied image: the new file replaces the old one in one rename.
         QFile::remove(destination);
         if (!QFile::rename(temporary, destination)) {

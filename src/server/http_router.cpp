@@ -63,8 +63,7 @@ HttpResponse HttpRouter::route(const HttpRequest& request) const {
         r.setHeader("Location", "/viewer");
         return r;
     }
-    if (path == "/api/status")
-        return withBody(200, "application/json", std::make_shared<const std::string>(statusJson_()));
+    if (path == "/api/status") return withBody(200, "application/json", std::make_shared<const std::string>(statusJson_()));
     if (path == "/ws") {
         // Reached only without the upgrade headers.
         return withBody(426, "text/plain; charset=utf-8",

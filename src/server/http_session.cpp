@@ -22,8 +22,7 @@ void NetworkServer::Impl::HttpSession::doRead() {
     parser_->header_limit(kHeaderLimit);
     parser_->body_limit(kBodyLimit);
     stream_.expires_after(core_.config.idleTimeout);
-    http::async_read(stream_, buffer_, *parser_,
-                     [self = shared_from_this()](beast::error_code ec, size_t) { self->onRead(ec); });
+    http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, size_t) { self->onRead(ec); });
 }
 
 void NetworkServer::Impl::HttpSession::onRead(beast::error_code ec) {
@@ -41,8 +40,7 @@ void NetworkServer::Impl::HttpSession::onRead(beast::error_code ec) {
     if (where.destination == HttpRouter::Destination::hook) return hooked(*where.hook, std::move(req), request);
     if (where.destination == HttpRouter::Destination::webSocket) {
         if (core_.wsOpen >= core_.config.maxViewers) return sendError(503, "Service Unavailable");
-        if (core_.viewersFrom(address_) >= core_.viewersPerAddressLimit())
-            return sendError(503, "Service Unavailable");
+        if (core_.viewersFrom(address_) >= core_.viewersPerAddressLimit()) return sendError(503, "Service Unavailable");
         WsHandshakeFields fields;
         for (const auto& f : request) {
             if (f.name() == http::field::host) fields.host.push_back(f.value());
@@ -52,12 +50,9 @@ void NetworkServer::Impl::HttpSession::onRead(beast::error_code ec) {
             else if (f.name() == http::field::sec_websocket_protocol) fields.protocols.push_back(f.value());
         }
         switch (checkWsHandshake(fields)) {
-        case WsHandshakeVerdict::upgradeRequired:
-            return sendError(426, "Upgrade Required", {"Sec-WebSocket-Version", "13"});
-        case WsHandshakeVerdict::badRequest:
-            return sendError(400, "Bad Request");
-        case WsHandshakeVerdict::accept:
-            break;
+            case WsHandshakeVerdict::upgradeRequired: return sendError(426, "Upgrade Required", {"Sec-WebSocket-Version", "13"});
+            case WsHandshakeVerdict::badRequest: return sendError(400, "Bad Request");
+            case WsHandshakeVerdict::accept: break;
         }
         logRequest(lines_, core_.requestLines, core_.pollLines, core_.now(), req.method, req.target, 101, started_);
         logSkipped(lines_.limiter.takeSkipped());
@@ -65,8 +60,7 @@ void NetworkServer::Impl::HttpSession::onRead(beast::error_code ec) {
         closed_ = true;  // the socket now belongs to the viewer
         const auto early = buffer_.cdata();
         const bool deflate = core_.config.offerDeflate && wsAcceptsDeflate(fields.extensions);
-        const bool compactProtocol =
-            core_.config.offerCompactProtocol && wsOffersProtocol(fields.protocols, kCompactProtocol);
+        const bool compactProtocol = core_.config.offerCompactProtocol && wsOffersProtocol(fields.protocols, kCompactProtocol);
         auto ws = std::make_shared<WsSession>(stream_.release_socket(), core_, address_, deflate, compactProtocol);
         core_.wsSessions.push_back(ws);
         compact(core_.wsSessions, core_.wsSweepAt);
@@ -79,7 +73,8 @@ void NetworkServer::Impl::HttpSession::onRead(beast::error_code ec) {
     write(std::move(response), req.method == "HEAD", request.keep_alive() && !core_.stopping, request.version());
 }
 
-void NetworkServer::Impl::HttpSession::hooked(const RouteHook& hook, HttpRequest req, const http::request<http::string_body>& request) {
+void NetworkServer::Impl::HttpSession::hooked(const RouteHook& hook, HttpRequest req,
+                                              const http::request<http::string_body>& request) {
     for (const auto& field : request) req.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
     beast::error_code ec;
     const auto endpoint = stream_.socket().remote_endpoint(ec);
@@ -112,7 +107,8 @@ void NetworkServer::Impl::HttpSession::answer(HttpResponse response) {
     if (closed_) return;
     if (response.stateBody)
         response.body = std::make_shared<const std::string>(core_.encoded().stateObject(core_.config.clock->nowMs()));
-    logRequest(lines_, core_.requestLines, core_.pollLines, core_.now(), awaiting_.method, awaiting_.target, response.status, started_);
+    logRequest(lines_, core_.requestLines, core_.pollLines, core_.now(), awaiting_.method, awaiting_.target, response.status,
+               started_);
     write(std::move(response), awaiting_.method == "HEAD", awaiting_.keepAlive, awaiting_.version);
 }
 
@@ -129,29 +125,27 @@ void NetworkServer::Impl::HttpSession::sendError(int status, const char* text, s
 
 void NetworkServer::Impl::HttpSession::write(HttpResponse response, bool head, bool keepAlive, unsigned version) {
     writing_ = true;
-    if (!response.filePath.empty() && !head) return writeFile(std::move(response), keepAlive, version);
-    auto message = std::make_shared<http::response<http::span_body<const char>>>(
-        static_cast<http::status>(response.status), version);
+    if (!response.filePath.empty() && !head) return writeFile(response, keepAlive, version);
+    auto message =
+        std::make_shared<http::response<http::span_body<const char>>>(static_cast<http::status>(response.status), version);
     for (const auto& [name, value] : response.headers) message->set(name, value);
     if (!head && response.body) message->body() = {response.body->data(), response.body->size()};
     message->content_length(response.bodySize());
     message->keep_alive(keepAlive);
     // The body's text stays alive with the message until the write has ended.
-    auto body = response.body;
+    auto body = std::move(response.body);
     stream_.expires_after(core_.config.idleTimeout);
-    http::async_write(stream_, *message,
-                      [self = shared_from_this(), message, body, keepAlive](beast::error_code ec, size_t) {
-                          self->afterWrite(ec, keepAlive);
-                      });
+    http::async_write(stream_, *message, [self = shared_from_this(), message, body, keepAlive](beast::error_code ec, size_t) {
+        self->afterWrite(ec, keepAlive);
+    });
 }
 
-void NetworkServer::Impl::HttpSession::writeFile(HttpResponse response, bool keepAlive, unsigned version) {
+void NetworkServer::Impl::HttpSession::writeFile(const HttpResponse& response, bool keepAlive, unsigned version) {
     http::file_body::value_type file;
     beast::error_code ec;
     file.open(response.filePath.c_str(), beast::file_mode::scan, ec);
     if (ec) return write(HttpRouter::notFound(), false, keepAlive, version);
-    auto message = std::make_shared<http::response<http::file_body>>(static_cast<http::status>(response.status),
-                                                                      version);
+    auto message = std::make_shared<http::response<http::file_body>>(static_cast<http::status>(response.status), version);
     for (const auto& [name, value] : response.headers) message->set(name, value);
     message->body() = std::move(file);
     message->prepare_payload();
@@ -161,12 +155,13 @@ void NetworkServer::Impl::HttpSession::writeFile(HttpResponse response, bool kee
 }
 
 void NetworkServer::Impl::HttpSession::writeChunk(std::shared_ptr<http::response<http::file_body>> message,
-                    std::shared_ptr<http::response_serializer<http::file_body>> serializer, bool keepAlive) {
+                                                  std::shared_ptr<http::response_serializer<http::file_body>> serializer,
+                                                  bool keepAlive) {
     stream_.expires_after(core_.config.idleTimeout);
     auto& sr = *serializer;
     http::async_write_some(stream_, sr,
-                           [self = shared_from_this(), message = std::move(message),
-                            serializer = std::move(serializer), keepAlive](beast::error_code ec, size_t) mutable {
+                           [self = shared_from_this(), message = std::move(message), serializer = std::move(serializer),
+                            keepAlive](beast::error_code ec, size_t) mutable {
                                if (ec || serializer->is_done()) return self->afterWrite(ec, keepAlive);
                                self->writeChunk(std::move(message), std::move(serializer), keepAlive);
                            });

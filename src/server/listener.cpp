@@ -11,8 +11,7 @@ bool NetworkServer::Impl::closeOldestIdleHttp() {
     std::shared_ptr<HttpSession> oldest;
     for (const auto& weak : httpSessions) {
         auto session = weak.lock();
-        if (session && session->idle() && (!oldest || session->lastActive() < oldest->lastActive()))
-            oldest = std::move(session);
+        if (session && session->idle() && (!oldest || session->lastActive() < oldest->lastActive())) oldest = std::move(session);
     }
     if (!oldest) return false;
     oldest->close();

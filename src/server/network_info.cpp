@@ -5,9 +5,7 @@
 namespace cuevane {
 
 namespace {
-bool isUsableIpv4(const QHostAddress& a) {
-    return a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback();
-}
+bool isUsableIpv4(const QHostAddress& a) { return a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback(); }
 bool isLinkLocal(const QHostAddress& a) {
     return a.isLinkLocal() || a.isInSubnet(QHostAddress(QStringLiteral("169.254.0.0")), 16);
 }
@@ -36,10 +34,10 @@ QString NetworkInfo::pickLocalIpAddress(const QList<InterfaceAddresses>& interfa
     };
     for (const auto& i : interfaces) {
         if (!i.name.contains(u"en0") && !i.name.contains(u"wlan") && !i.name.contains(u"Wi-Fi")) continue;
-        if (const QString a = firstIn(i); !a.isEmpty()) return a;
+        if (QString a = firstIn(i); !a.isEmpty()) return a;
     }
     for (const auto& i : interfaces)
-        if (const QString a = firstIn(i); !a.isEmpty()) return a;
+        if (QString a = firstIn(i); !a.isEmpty()) return a;
     return QStringLiteral("127.0.0.1");
 }
 

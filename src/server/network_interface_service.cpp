@@ -28,8 +28,8 @@ QList<NetworkInterfaceInfo> NetworkInterfaceService::getAvailableInterfaces() {
     }
 }
 
-QString NetworkInterfaceService::shareAddress(const std::optional<QString>& chosen,
-                                              const QList<NetworkInterfaceInfo>& available, const QString& fallback) {
+QString NetworkInterfaceService::shareAddress(const std::optional<QString>& chosen, const QList<NetworkInterfaceInfo>& available,
+                                              const QString& fallback) {
     if (chosen && !chosen->isEmpty()) return *chosen;
     if (!available.isEmpty()) return available.first().address;
     return fallback;

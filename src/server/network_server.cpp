@@ -21,9 +21,13 @@ void NetworkServer::Impl::shutdown() {
 NetworkServer::NetworkServer(Config config) : impl_(std::make_unique<Impl>(std::move(config))) {}
 
 NetworkServer::~NetworkServer() {
-    if (impl_->thread.joinable()) {
+    if (!impl_->thread.joinable()) return;
+    try {
         stop();
         join();
+    } catch (const std::exception& e) {
+        // A thread that cannot be joined is left to end with the process rather than ending it here.
+        log(QStringLiteral("Serveur: arrêt incomplet (%1)").arg(QString::fromUtf8(e.what())));
     }
 }
 
@@ -39,9 +43,8 @@ void NetworkServer::listen(int port) {
     if (ec) {
         beast::error_code ignored;
         acceptor.close(ignored);
-        throw ServerBindError("SocketException: " + ec.message() + " (OS Error: " + ec.message() +
-                                  ", errno = " + std::to_string(ec.value()) + "), address = 0.0.0.0, port = " +
-                                  std::to_string(port),
+        throw ServerBindError("SocketException: " + ec.message() + " (OS Error: " + ec.message() + ", errno = " +
+                                  std::to_string(ec.value()) + "), address = 0.0.0.0, port = " + std::to_string(port),
                               ec == net::error::address_in_use);
     }
     impl_->port = acceptor.local_endpoint().port();

@@ -17,8 +17,7 @@ class Clock;
 
 class ServerBindError : public std::runtime_error {
 public:
-    ServerBindError(const std::string& what, bool addressInUse)
-        : std::runtime_error(what), addressInUse_(addressInUse) {}
+    ServerBindError(const std::string& what, bool addressInUse) : std::runtime_error(what), addressInUse_(addressInUse) {}
     bool addressInUse() const { return addressInUse_; }
 
 private:
@@ -41,7 +40,7 @@ public:
         size_t maxViewersPerAddress = 250;
         // Memory all viewers together may hold in writes that wait for them and in unfinished incoming
         // messages; past it the viewer that has waited longest is closed.
-        size_t heldBytesLimit = 256 * 1024 * 1024;
+        size_t heldBytesLimit = size_t{256} * 1024 * 1024;
         // Control frames (pings, pongs) a viewer may send in 10 s; a browser sends one pong per 30 s. Apart,
         // as many requests for a full state again (compact protocol; a page asks once per gap).
         uint64_t controlFramesPer10s = 30;

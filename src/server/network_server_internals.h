@@ -6,42 +6,42 @@
 
 #include "server/network_server.h"
 
+#include "core/support/log.h"
+#include "core/support/log_budget.h"
 #include "platform/clock.h"
 #include "server/deflate.h"
 #include "server/encoded_state.h"
-#include "server/state_patches.h"
 #include "server/redacted_target.h"
+#include "server/state_patches.h"
 #include "server/websocket_hub.h"
 #include "server/ws_frame_reader.h"
 #include "server/ws_handshake.h"
-#include "core/support/log.h"
-#include "core/support/log_budget.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <atomic>
-#include <cerrno>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
+#include <cerrno>
 #include <chrono>
 #include <future>
 #include <mutex>
-#include <sys/resource.h>
-#include <array>
-#include <sys/socket.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/ioctl.h>
 #if defined(__linux__)
 #include <linux/sockios.h>
 #endif
 #include <sys/uio.h>
-#include <thread>
 #include <map>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -60,15 +60,15 @@ using namespace std::chrono_literals;
 
 namespace server_detail {
 
-constexpr size_t kHeaderLimit = 8 * 1024;
+constexpr size_t kHeaderLimit = size_t{8} * 1024;
 // No route takes a body: a few KB is room enough for whatever a client adds by habit.
-constexpr size_t kBodyLimit = 4 * 1024;
+constexpr size_t kBodyLimit = size_t{4} * 1024;
 constexpr auto kDrainTimeout = 1s;
 constexpr auto kCloseGrace = 500ms;
-constexpr size_t kViewerMessageLimit = 64 * 1024;
+constexpr size_t kViewerMessageLimit = size_t{64} * 1024;
 // What one viewer's socket is read for in one turn before the other connections get theirs: the frame
 // reader's cost is linear in it, a few tens of microseconds.
-constexpr size_t kReadTurn = 16 * 1024;
+constexpr size_t kReadTurn = size_t{16} * 1024;
 // Descriptors left to the rest of the application (files, sockets of its own) whatever the viewers hold.
 constexpr size_t kDescriptorReserve = 64;
 // Log lines one connection may cause per second; the rest are counted and reported.
@@ -118,9 +118,8 @@ inline QString errorText(const beast::error_code& ec) { return QString::fromStdS
 inline QString localTimestamp() {
     thread_local int64_t cachedSecond = -1;
     thread_local QString cachedPrefix;
-    const int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                           std::chrono::system_clock::now().time_since_epoch())
-                           .count();
+    const int64_t ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     const int64_t second = ms / 1000;
     if (second != cachedSecond) {
         cachedSecond = second;
@@ -140,12 +139,12 @@ inline bool isAnsweredPoll(const std::string& target, int status) {
 }
 
 inline void logRequest(ConnectionLines& budget, LogBudget& global, LogBudget& polls, RateLimiter::Clock::time_point now,
-                const std::string& method, const std::string& target, int status,
-                std::chrono::steady_clock::time_point started) {
+                       const std::string& method, const std::string& target, int status,
+                       std::chrono::steady_clock::time_point started) {
     if (!budget.allow(now) || !(isAnsweredPoll(target, status) ? polls : global).allow(now)) return;
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-    log(localTimestamp() + "  " + QString::number(ms, 'f', 3) + "ms  " +
-        logSafe(method, 16) + " [" + QString::number(status) + "] " + logSafe(redactedTarget(target)));
+    log(localTimestamp() + "  " + QString::number(ms, 'f', 3) + "ms  " + logSafe(method, 16) + " [" + QString::number(status) +
+        "] " + logSafe(redactedTarget(target)));
 }
 
 // The header of an unmasked final text frame of n bytes; RSV1 set for a compressed one (permessage-deflate).
@@ -176,8 +175,7 @@ struct NetworkServer::Impl {
 
     explicit Impl(Config c)
         : config(std::move(c)),
-          currentState(config.initialState ? config.initialState
-                                           : std::make_shared<const RoomState>(RoomState::initial(0))),
+          currentState(config.initialState ? config.initialState : std::make_shared<const RoomState>(RoomState::initial(0))),
           router(config.pages,
                  config.hostedImagesDirectory ? std::optional<StaticFiles>(StaticFiles(*config.hostedImagesDirectory))
                                               : std::nullopt,
@@ -191,9 +189,7 @@ struct NetworkServer::Impl {
     void onAccept(beast::error_code ec, tcp::socket socket);
     void shutdown();
     // The time the log budgets count in: the steady clock, or the test's.
-    RateLimiter::Clock::time_point now() const {
-        return config.monotonicNow ? config.monotonicNow() : RateLimiter::Clock::now();
-    }
+    RateLimiter::Clock::time_point now() const { return config.monotonicNow ? config.monotonicNow() : RateLimiter::Clock::now(); }
     // Closes the HTTP connection that has waited longest for a request; false when there is none.
     bool closeOldestIdleHttp();
     size_t viewersFrom(uint32_t address) const;
@@ -208,8 +204,8 @@ struct NetworkServer::Impl {
     const EncodedState& encoded() {
         if (!currentEncoded) {
             const std::optional<std::string> sections = patches.sectionsText(currentState);
-            currentEncoded = std::make_shared<const EncodedState>(*currentState, previousEncoded.get(),
-                                                                  sections ? &*sections : nullptr);
+            currentEncoded =
+                std::make_shared<const EncodedState>(*currentState, previousEncoded.get(), sections ? &*sections : nullptr);
             previousEncoded.reset();
         }
         return *currentEncoded;
@@ -269,7 +265,9 @@ struct NetworkServer::Impl {
             parts << QStringLiteral("%1: %2").arg(QString::fromUtf8(reason)).arg(count);
         }
         unsaidCloses.clear();
-        log(QStringLiteral("Clients WebSocket fermés sans ligne de journal: %1 (%2)").arg(total).arg(parts.join(QStringLiteral(", "))));
+        log(QStringLiteral("Clients WebSocket fermés sans ligne de journal: %1 (%2)")
+                .arg(total)
+                .arg(parts.join(QStringLiteral(", "))));
     }
     std::map<std::string, size_t> unsaidCloses;
     // Sends the current state to every viewer (whole, or as a patch to the compact protocol's).
@@ -438,10 +436,10 @@ private:
     uint64_t controlAtWindowStart_ = 0;
     uint64_t fullStateRequests_ = 0;  // compact: resyncs asked for; each costs a whole state
     uint64_t requestsAtWindowStart_ = 0;
-    std::string own_;                             // being written: this viewer's bytes
-    std::shared_ptr<const std::string> shared_;   // being written: bytes shared with other viewers
+    std::string own_;  // being written: this viewer's bytes
+    std::shared_ptr<const std::string> shared_;  // being written: bytes shared with other viewers
     std::shared_ptr<const std::string> pending_;  // the newest state not yet written
-    const std::string* heldFrame_ = nullptr;      // shared_ while its write waits for the socket
+    const std::string* heldFrame_ = nullptr;  // shared_ while its write waits for the socket
     size_t heldSize_ = 0;
     std::chrono::steady_clock::time_point stuckSince_;
     size_t inboundHeld_ = 0;
@@ -449,11 +447,10 @@ private:
     bool writing_ = false;
     bool readPaused_ = false;  // a pong is owed and cannot leave yet
     bool closed_ = false;
-    bool closing_ = false;     // a close frame is due: states are refused
+    bool closing_ = false;  // a close frame is due: states are refused
     bool closeSent_ = false;
     bool closeAfterWrite_ = false;  // the viewer closed first, or broke the protocol: no answer to wait for
 };
-
 
 class NetworkServer::Impl::HttpSession final : public std::enable_shared_from_this<HttpSession> {
 public:
@@ -487,7 +484,7 @@ private:
 
     // A hosted file goes out a small chunk at a time, read as it is sent: memory per download stays at the
     // chunk size, and the deadline restarts with every chunk, so a slow but steady viewer is never cut off.
-    void writeFile(HttpResponse response, bool keepAlive, unsigned version);
+    void writeFile(const HttpResponse& response, bool keepAlive, unsigned version);
     void writeChunk(std::shared_ptr<http::response<http::file_body>> message,
                     std::shared_ptr<http::response_serializer<http::file_body>> serializer, bool keepAlive);
 

@@ -9,7 +9,7 @@ namespace cuevane {
 std::shared_ptr<const std::string> viewerPage();
 std::shared_ptr<const std::string> debugPage();
 std::shared_ptr<const std::string> agendaPage();  // the rundown for backstage and foyer screens
-std::shared_ptr<const std::string> clockPage();   // the time of day, studio-clock style
-std::shared_ptr<const std::string> roomsPage();   // every show on the broker, for a relay that follows them all
+std::shared_ptr<const std::string> clockPage();  // the time of day, studio-clock style
+std::shared_ptr<const std::string> roomsPage();  // every show on the broker, for a relay that follows them all
 
 }  // namespace cuevane

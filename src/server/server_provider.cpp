@@ -1,10 +1,10 @@
 #include "server/server_provider.h"
 
+#include "core/support/log.h"
 #include "platform/platform_registry.h"
 #include "platform/preferences.h"
 #include "platform/standard_directories.h"
 #include "show/state/room_state_provider.h"
-#include "core/support/log.h"
 
 namespace cuevane {
 
@@ -47,16 +47,14 @@ void ServerNotifier::setViewersPerAddress(size_t count) {
 void ServerNotifier::_setupServer(CuevaneServer& server) {
     server.setViewersPerAddress(viewersPerAddress_);
     // One whose threads end after a newer one was made goes then, once its signal has returned.
-    connect(&server, &CuevaneServer::networkFinished, this, [this] {
-        QMetaObject::invokeMethod(this, &ServerNotifier::dropIdle, Qt::QueuedConnection);
-    });
+    connect(&server, &CuevaneServer::networkFinished, this,
+            [this] { QMetaObject::invokeMethod(this, &ServerNotifier::dropIdle, Qt::QueuedConnection); });
     server.setStateGetter([room = &room_] { return room->statePtr(); });
-    connect(&room_, &RoomStateNotifier::committed, &server,
-            [&server](const RoomStatePtr& previous, const RoomStatePtr& next) {
-                if (!server.isRunning()) return;
-                if (shouldPush(previous.get(), *next)) server.notifyStateChange(next);
-                else server.updateState(next);
-            });
+    connect(&room_, &RoomStateNotifier::committed, &server, [&server](const RoomStatePtr& previous, const RoomStatePtr& next) {
+        if (!server.isRunning()) return;
+        if (shouldPush(previous.get(), *next)) server.notifyStateChange(next);
+        else server.updateState(next);
+    });
 }
 
 bool ServerNotifier::shouldPush(const RoomState* previous, const RoomState& next) {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/models/room_state.h"
-#include "show/state/provider_container.h"
 #include "server/cuevane_server.h"
+#include "show/state/provider_container.h"
 
 #include <QObject>
 #include <memory>

@@ -8,8 +8,8 @@ void StatePatches::note(const RoomStatePtr& state) {
     if (!state || state == last_) return;
     // The first snapshot is every viewer's oldest possible base: it only sets what the next ones compare to.
     const bool first = !last_;
-    const bool sameTimers = last_ && last_->timers().constData() == state->timers().constData() &&
-                            last_->timers().size() == state->timers().size();
+    const bool sameTimers =
+        last_ && last_->timers().constData() == state->timers().constData() && last_->timers().size() == state->timers().size();
     const Json object = state->toJsonWithoutTimers(0);  // the rows are compared on their own, below
     std::map<std::string, std::string> sections;
     std::vector<std::string> keys;

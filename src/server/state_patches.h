@@ -42,9 +42,9 @@ public:
 
 private:
     RoomStatePtr last_;
-    std::map<std::string, std::string> sections_;      // top-level key -> compact JSON text
-    std::vector<std::string> keys_;                    // the keys in the state object's order
-    std::vector<std::string> order_;                  // timer ids
+    std::map<std::string, std::string> sections_;  // top-level key -> compact JSON text
+    std::vector<std::string> keys_;  // the keys in the state object's order
+    std::vector<std::string> order_;  // timer ids
     std::unordered_map<std::string, std::string> rows_;  // timer id -> compact JSON text
     std::set<std::string> changed_;
     std::set<std::string> changedRows_;

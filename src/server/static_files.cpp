@@ -1,10 +1,10 @@
 #include "server/static_files.h"
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdlib>
-#include <sys/stat.h>
 
 namespace cuevane {
 
@@ -62,12 +62,11 @@ std::string StaticFiles::mediaType(const std::string& fileName) {
     std::string ext = dot == std::string::npos ? std::string() : fileName.substr(dot + 1);
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
     static const std::pair<const char*, const char*> types[] = {
-        {"png", "image/png"},         {"jpg", "image/jpeg"},     {"jpeg", "image/jpeg"},
-        {"gif", "image/gif"},         {"webp", "image/webp"},    {"svg", "image/svg+xml"},
-        {"bmp", "image/bmp"},         {"ico", "image/x-icon"},   {"avif", "image/avif"},
-        {"tif", "image/tiff"},        {"tiff", "image/tiff"},    {"heic", "image/heic"},
-        {"json", "application/json"}, {"txt", "text/plain"},     {"html", "text/html"},
-        {"mp4", "video/mp4"},         {"webm", "video/webm"},
+        {"png", "image/png"},         {"jpg", "image/jpeg"},    {"jpeg", "image/jpeg"}, {"gif", "image/gif"},
+        {"webp", "image/webp"},       {"svg", "image/svg+xml"}, {"bmp", "image/bmp"},   {"ico", "image/x-icon"},
+        {"avif", "image/avif"},       {"tif", "image/tiff"},    {"tiff", "image/tiff"}, {"heic", "image/heic"},
+        {"json", "application/json"}, {"txt", "text/plain"},    {"html", "text/html"},  {"mp4", "video/mp4"},
+        {"webm", "video/webm"},
     };
     for (const auto& [e, type] : types)
         if (ext == e) return type;
@@ -83,7 +82,8 @@ HttpResponse StaticFiles::serve(const std::string& encodedName) const {
     r.setHeader("Content-Type", mediaType(*file));
     // Hosted files are media, never active content on the viewer's origin: no type guessing, no scripts.
     r.setHeader("X-Content-Type-Options", "nosniff");
-    r.setHeader("Content-Security-Policy", "sandbox; default-src 'none'; img-src 'self' data:; media-src 'self'; style-src 'unsafe-inline'");
+    r.setHeader("Content-Security-Policy",
+                "sandbox; default-src 'none'; img-src 'self' data:; media-src 'self'; style-src 'unsafe-inline'");
     r.filePath = *file;
     r.fileSize = static_cast<uint64_t>(st.st_size);
     return r;

@@ -8,10 +8,8 @@
 namespace cuevane {
 
 void WebSocketHub::say(const QString& line) const {
-    if (logLine)
-        logLine(line);
-    else
-        log(line);
+    if (logLine) logLine(line);
+    else log(line);
 }
 
 void WebSocketHub::addClient(const std::shared_ptr<WebSocketSink>& sink) {
@@ -43,9 +41,7 @@ void WebSocketHub::broadcastState(const Json& state) {
     broadcast(envelope);
 }
 
-void WebSocketHub::broadcast(const Json& message) {
-    broadcastText(std::make_shared<const std::string>(dumpCompact(message)));
-}
+void WebSocketHub::broadcast(const Json& message) { broadcastText(std::make_shared<const std::string>(dumpCompact(message))); }
 
 void WebSocketHub::broadcastText(const std::shared_ptr<const std::string>& text) {
     sendToAll([&text](WebSocketSink& sink) { sink.send(text); });

@@ -18,6 +18,7 @@ public:
     virtual void send(std::shared_ptr<const std::string> text) = 0;
     // A pushed change in both forms: the whole state, and the patch for the viewers that speak the compact
     // protocol. A viewer that does not gets the whole state.
+    // NOLINTNEXTLINE(performance-unnecessary-value-param): the overrides keep the patch
     virtual void sendChange(std::shared_ptr<const std::string> full, std::shared_ptr<const std::string> patch) {
         (void)patch;
         send(std::move(full));

@@ -90,8 +90,7 @@ bool WsFrameReader::feed(const char* data, size_t size, std::vector<WsEvent>& ev
     } else {
         buffer_.assign(data + at, size - at);
     }
-    if (buffer_.empty())
-        release(buffer_);
+    if (buffer_.empty()) release(buffer_);
     else if (buffer_.capacity() > kKeptCapacity && buffer_.capacity() > 2 * buffer_.size())
         buffer_.shrink_to_fit();  // a large read left a small rest: keep the rest, not the read
     return true;
@@ -140,41 +139,38 @@ size_t WsFrameReader::takeFrame(const unsigned char* bytes, size_t size, std::ve
     const size_t used = header + 4 + n;
 
     switch (opcode) {
-    case 0x0:  // continuation
-        if (!inMessage_) return fail(kProtocolError);
-        unmaskInto(message_);
-        break;
-    case 0x1:
-    case 0x2:
-        if (inMessage_) return fail(kProtocolError);
-        inMessage_ = true;
-        messageIsText_ = opcode == 0x1;
-        messageCompressed_ = rsv1;
-        message_.clear();
-        unmaskInto(message_);
-        break;
-    case 0x8: {
-        if (n == 1) return fail(kProtocolError);
-        std::string payload;
-        unmaskInto(payload);
-        const uint16_t code =
-            n >= 2 ? uint16_t((static_cast<unsigned char>(payload[0]) << 8) | static_cast<unsigned char>(payload[1])) : 0;
-        if (n >= 2 && !validCloseCode(code)) return fail(kProtocolError);
-        if (n > 2 && !validUtf8(payload.data() + 2, n - 2)) return fail(kInvalidData);
-        events.push_back({WsEvent::Kind::close, {}, code});
-        return used;
-    }
-    case 0x9:
-        ++controlFrames_;
-        ping_.clear();
-        unmaskInto(ping_);
-        pingDue_ = true;
-        return used;
-    case 0xa:
-        ++controlFrames_;
-        return used;
-    default:
-        return fail(kProtocolError);
+        case 0x0:  // continuation
+            if (!inMessage_) return fail(kProtocolError);
+            unmaskInto(message_);
+            break;
+        case 0x1:
+        case 0x2:
+            if (inMessage_) return fail(kProtocolError);
+            inMessage_ = true;
+            messageIsText_ = opcode == 0x1;
+            messageCompressed_ = rsv1;
+            message_.clear();
+            unmaskInto(message_);
+            break;
+        case 0x8: {
+            if (n == 1) return fail(kProtocolError);
+            std::string payload;
+            unmaskInto(payload);
+            const uint16_t code =
+                n >= 2 ? uint16_t((static_cast<unsigned char>(payload[0]) << 8) | static_cast<unsigned char>(payload[1])) : 0;
+            if (n >= 2 && !validCloseCode(code)) return fail(kProtocolError);
+            if (n > 2 && !validUtf8(payload.data() + 2, n - 2)) return fail(kInvalidData);
+            events.push_back({WsEvent::Kind::close, {}, code});
+            return used;
+        }
+        case 0x9:
+            ++controlFrames_;
+            ping_.clear();
+            unmaskInto(ping_);
+            pingDue_ = true;
+            return used;
+        case 0xa: ++controlFrames_; return used;
+        default: return fail(kProtocolError);
     }
     if (fin) {
         inMessage_ = false;

@@ -13,7 +13,7 @@ namespace cuevane {
 struct WsEvent {
     enum class Kind { message, close };
     Kind kind;
-    std::string payload;     // a message's text (or bytes)
+    std::string payload;  // a message's text (or bytes)
     uint16_t closeCode = 0;  // a close frame's code, 0 when it carried none
 };
 
@@ -54,7 +54,7 @@ private:
     size_t takeFrame(const unsigned char* bytes, size_t size, std::vector<WsEvent>& events);
 
     size_t messageLimit_;
-    std::string buffer_;   // an incomplete frame
+    std::string buffer_;  // an incomplete frame
     std::string message_;  // the fragments of the message under way
     std::string ping_;
     bool pingDue_ = false;

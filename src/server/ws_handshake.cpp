@@ -105,13 +105,13 @@ bool wsOffersProtocol(const std::vector<std::string_view>& protocols, std::strin
 }
 
 std::string wsUpgradeAnswer(std::string_view key, bool deflate, std::string_view protocol) {
-    const QByteArray accept =
-        QCryptographicHash::hash(QByteArray(key.data(), static_cast<qsizetype>(key.size())) +
-                                     "258EAFA5-E914-47DA-95CA-C5AB0DC85B11",
-                                 QCryptographicHash::Sha1)
-            .toBase64();
-    std::string answer = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: " +
-                         accept.toStdString() + "\r\n";
+    const QByteArray accept = QCryptographicHash::hash(QByteArray(key.data(), static_cast<qsizetype>(key.size())) +
+                                                           "258EAFA5-E914-47DA-95CA-C5AB0DC85B11",
+                                                       QCryptographicHash::Sha1)
+                                  .toBase64();
+    std::string answer =
+        "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: " +
+        accept.toStdString() + "\r\n";
     if (deflate) answer.append("Sec-WebSocket-Extensions: ").append(kDeflateAnswer).append("\r\n");
     if (!protocol.empty()) answer.append("Sec-WebSocket-Protocol: ").append(protocol).append("\r\n");
     return answer + "\r\n";

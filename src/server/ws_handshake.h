@@ -13,7 +13,7 @@ struct WsHandshakeFields {
     std::vector<std::string_view> key;
     std::vector<std::string_view> version;
     std::vector<std::string_view> extensions;  // Sec-WebSocket-Extensions
-    std::vector<std::string_view> protocols;   // Sec-WebSocket-Protocol
+    std::vector<std::string_view> protocols;  // Sec-WebSocket-Protocol
 };
 
 // What RFC 6455 (4.2.1, 4.2.2) makes of the fields: accepted (101), 400, or 426 for a version other than 13.
@@ -24,8 +24,7 @@ WsHandshakeVerdict checkWsHandshake(const WsHandshakeFields& fields);
 // (RFC 7692: server_no_context_takeover, client_no_context_takeover, client_max_window_bits, and
 // server_max_window_bits only at 15). The server then answers kDeflateAnswer: no context kept either way.
 bool wsAcceptsDeflate(const std::vector<std::string_view>& extensions);
-inline constexpr std::string_view kDeflateAnswer =
-    "permessage-deflate; server_no_context_takeover; client_no_context_takeover";
+inline constexpr std::string_view kDeflateAnswer = "permessage-deflate; server_no_context_takeover; client_no_context_takeover";
 
 // The compact protocol of our own pages: a full state, then patches (services/server/state_patches.h).
 inline constexpr std::string_view kCompactProtocol = "cuevane.v2";

@@ -3,10 +3,15 @@
 
 namespace cuevane {
 
-NetworkServer::Impl::WsSession::WsSession(tcp::socket&& socket, Impl& core, uint32_t address, bool deflate,
-                                           bool compact)
-    : socket_(std::move(socket)), core_(core), grace_(core.ioc), pingTimer_(core.ioc),
-      reader_(kViewerMessageLimit), address_(address), deflate_(deflate), compact_(compact) {
+NetworkServer::Impl::WsSession::WsSession(tcp::socket&& socket, Impl& core, uint32_t address, bool deflate, bool compact)
+    : socket_(std::move(socket)),
+      core_(core),
+      grace_(core.ioc),
+      pingTimer_(core.ioc),
+      reader_(kViewerMessageLimit),
+      address_(address),
+      deflate_(deflate),
+      compact_(compact) {
     if (deflate_) reader_.enableDeflate();
     ++core_.wsOpen;
     ++core_.viewersByAddress[address_];
@@ -196,29 +201,29 @@ bool NetworkServer::Impl::WsSession::consume(const char* data, size_t size) {
     core_.inboundHeld -= std::exchange(inboundHeld_, held);
     for (auto& event : events) {
         switch (event.kind) {
-        case WsEvent::Kind::message: {
-            // The compact protocol's one request: a full state again (the viewer saw a gap in the patches).
-            if (compact_ && event.payload == R"({"type":"resync"})") {
-                ++fullStateRequests_;
-                fullStateDue_ = true;
-                pending_.reset();
-                if (!writing_) writeNext();
+            case WsEvent::Kind::message: {
+                // The compact protocol's one request: a full state again (the viewer saw a gap in the patches).
+                if (compact_ && event.payload == R"({"type":"resync"})") {
+                    ++fullStateRequests_;
+                    fullStateDue_ = true;
+                    pending_.reset();
+                    if (!writing_) writeNext();
+                    break;
+                }
+                const auto now = core_.now();
+                if (lines_.allow(now) && core_.messageLines.allow(now)) log("Message reçu: " + logSafe(event.payload));
                 break;
             }
-            const auto now = core_.now();
-            if (lines_.allow(now) && core_.messageLines.allow(now)) log("Message reçu: " + logSafe(event.payload));
-            break;
-        }
-        case WsEvent::Kind::close:
-            // Our own close answered: done. Otherwise answer it, then close.
-            if (closeSent_) {
-                forceClose();
-                end(net::error::operation_aborted);
-                return false;
-            }
-            closeAfterWrite_ = true;
-            beginClose(event.closeCode);
-            return true;
+            case WsEvent::Kind::close:
+                // Our own close answered: done. Otherwise answer it, then close.
+                if (closeSent_) {
+                    forceClose();
+                    end(net::error::operation_aborted);
+                    return false;
+                }
+                closeAfterWrite_ = true;
+                beginClose(event.closeCode);
+                return true;
         }
     }
     if (!good)
@@ -235,10 +240,8 @@ bool NetworkServer::Impl::WsSession::consume(const char* data, size_t size) {
         return refuse(QStringLiteral("Client WebSocket fermé: plus de %1 demandes d'état complet en 10 s").arg(limit),
                       "trop de demandes d'état complet", kPolicyViolation);
     if (reader_.pingDue()) {
-        if (writing_)
-            readPaused_ = true;  // its pong waits for the write in flight: read nothing more till then
-        else
-            writeNext();
+        if (writing_) readPaused_ = true;  // its pong waits for the write in flight: read nothing more till then
+        else writeNext();
     }
     core_.enforceHeldLimit();
     return !closed_;
@@ -274,8 +277,7 @@ void NetworkServer::Impl::WsSession::write(std::string own, std::shared_ptr<cons
         n = ::sendmsg(socket_.native_handle(), &message, MSG_DONTWAIT | MSG_NOSIGNAL);
     } while (n < 0 && errno == EINTR);
     if (n == static_cast<ssize_t>(total)) return onWrite({});
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
-        return onWrite(beast::error_code(errno, beast::system_category()));
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return onWrite(beast::error_code(errno, beast::system_category()));
     const size_t sent = n > 0 ? static_cast<size_t>(n) : 0;
     if (shared_) holdShared();
     std::array<net::const_buffer, 2> rest{net::buffer(own_), net::const_buffer()};

@@ -1,8 +1,8 @@
 #include "show/background_timer.h"
 #include "core/support/json.h"
 
-#include "platform/method_channel.h"
 #include "core/support/log.h"
+#include "platform/method_channel.h"
 
 #include <QTimer>
 #include <memory>

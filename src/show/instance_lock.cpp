@@ -30,8 +30,8 @@ InstanceLock::~InstanceLock() {
 
 QString InstanceLock::socketName(const QString& supportDirectory) {
     const QString canonical = QFileInfo(supportDirectory).canonicalFilePath();
-    const QByteArray digest = QCryptographicHash::hash((canonical.isEmpty() ? supportDirectory : canonical).toUtf8(),
-                                                       QCryptographicHash::Sha256);
+    const QByteArray digest =
+        QCryptographicHash::hash((canonical.isEmpty() ? supportDirectory : canonical).toUtf8(), QCryptographicHash::Sha256);
     return QStringLiteral("cuevane-") + QString::fromLatin1(digest.toHex().left(24));
 }
 

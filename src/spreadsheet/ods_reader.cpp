@@ -4,8 +4,8 @@
 #include "spreadsheet/zip_archive.h"
 
 #include <QDateTime>
-#include <QSet>
 #include <QRegularExpression>
+#include <QSet>
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <cmath>
@@ -44,13 +44,13 @@ QString cellText(QXmlStreamReader& xml) {
     while (!xml.atEnd()) {
         xml.readNext();
         if (xml.isStartElement()) {
-            if (xml.name() == QLatin1StringView("p") && paragraphs++ > 0) text += u'\n';
+            const bool nextParagraph = xml.name() == QLatin1StringView("p") && paragraphs++ > 0;
+            if (nextParagraph || xml.name() == QLatin1StringView("line-break")) text += u'\n';
             else if (xml.name() == QLatin1StringView("s")) {
                 bool ok = false;
                 const int n = attribute(xml, QLatin1StringView("c")).toInt(&ok);
                 text += QString(ok ? std::clamp(n, 1, 100) : 1, u' ');
             } else if (xml.name() == QLatin1StringView("tab")) text += u'\t';
-            else if (xml.name() == QLatin1StringView("line-break")) text += u'\n';
             else if (xml.name() == QLatin1StringView("annotation")) xml.skipCurrentElement();
         } else if (xml.isCharacters()) {
             text += xml.text();
@@ -188,8 +188,7 @@ SheetTable readOds(const ZipArchive& zip, int sheetIndex) {
             }
         }
     }
-    if (xml.hasError())
-        throw SheetReadError(("XML illisible dans content.xml: " + xml.errorString()).toStdString());
+    if (xml.hasError()) throw SheetReadError(("XML illisible dans content.xml: " + xml.errorString()).toStdString());
     if (firstVisible && sheetIndex == kFirstVisibleSheet && sheet >= 0)
         return readOds(zip, 0);  // every sheet hidden: the first, as a spreadsheet program would open it
     if (sheetIndex < 0 || sheetIndex > sheet) throw SheetReadError("feuille introuvable dans le classeur");

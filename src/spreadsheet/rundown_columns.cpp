@@ -31,38 +31,76 @@ struct HeaderName {
 };
 
 constexpr HeaderName kHeaderNames[] = {
-    {u"titre", RundownColumn::title}, {u"title", RundownColumn::title}, {u"intitule", RundownColumn::title},
-    {u"sujet", RundownColumn::title}, {u"seance", RundownColumn::title}, {u"session", RundownColumn::title},
-    {u"nom", RundownColumn::title}, {u"name", RundownColumn::title}, {u"item", RundownColumn::title},
-    {u"segment", RundownColumn::title}, {u"programme", RundownColumn::title},
-    {u"intervenant", RundownColumn::speaker}, {u"intervenants", RundownColumn::speaker},
-    {u"intervenante", RundownColumn::speaker}, {u"orateur", RundownColumn::speaker},
-    {u"oratrice", RundownColumn::speaker}, {u"orateurs", RundownColumn::speaker},
-    {u"speaker", RundownColumn::speaker}, {u"speakers", RundownColumn::speaker},
-    {u"presenter", RundownColumn::speaker}, {u"presentateur", RundownColumn::speaker},
-    {u"animateur", RundownColumn::speaker}, {u"host", RundownColumn::speaker},
-    {u"duree", RundownColumn::duration}, {u"duration", RundownColumn::duration},
-    {u"length", RundownColumn::duration}, {u"temps", RundownColumn::duration},
-    {u"minutes", RundownColumn::duration}, {u"duree min", RundownColumn::duration},
-    {u"notes", RundownColumn::notes}, {u"note", RundownColumn::notes}, {u"remarques", RundownColumn::notes},
-    {u"commentaire", RundownColumn::notes}, {u"commentaires", RundownColumn::notes},
-    {u"comments", RundownColumn::notes}, {u"comment", RundownColumn::notes},
-    {u"alerte orange", RundownColumn::warnYellow}, {u"orange", RundownColumn::warnYellow},
-    {u"alerte jaune", RundownColumn::warnYellow}, {u"warning", RundownColumn::warnYellow},
-    {u"yellow", RundownColumn::warnYellow}, {u"yellow warning", RundownColumn::warnYellow},
-    {u"alerte rouge", RundownColumn::warnRed}, {u"rouge", RundownColumn::warnRed},
-    {u"red", RundownColumn::warnRed}, {u"red warning", RundownColumn::warnRed},
-    {u"debut fixe", RundownColumn::fixedStart}, {u"debut", RundownColumn::fixedStart},
-    {u"heure de debut", RundownColumn::fixedStart}, {u"heure", RundownColumn::fixedStart},
-    {u"horaire", RundownColumn::fixedStart}, {u"start", RundownColumn::fixedStart},
-    {u"start time", RundownColumn::fixedStart}, {u"fixed start", RundownColumn::fixedStart},
-    {u"jusqu a", RundownColumn::endAt}, {u"fin", RundownColumn::endAt}, {u"heure de fin", RundownColumn::endAt},
-    {u"end", RundownColumn::endAt}, {u"end time", RundownColumn::endAt}, {u"until", RundownColumn::endAt},
-    {u"depart au timecode", RundownColumn::timecodeCue}, {u"timecode", RundownColumn::timecodeCue},
-    {u"tc", RundownColumn::timecodeCue}, {u"timecode cue", RundownColumn::timecodeCue},
-    {u"cue timecode", RundownColumn::timecodeCue}, {u"timecode start", RundownColumn::timecodeCue},
-    {u"fin au timecode", RundownColumn::timecodeEnd}, {u"timecode end", RundownColumn::timecodeEnd},
-    {u"tc fin", RundownColumn::timecodeEnd}, {u"tc end", RundownColumn::timecodeEnd},
+    {u"titre", RundownColumn::title},
+    {u"title", RundownColumn::title},
+    {u"intitule", RundownColumn::title},
+    {u"sujet", RundownColumn::title},
+    {u"seance", RundownColumn::title},
+    {u"session", RundownColumn::title},
+    {u"nom", RundownColumn::title},
+    {u"name", RundownColumn::title},
+    {u"item", RundownColumn::title},
+    {u"segment", RundownColumn::title},
+    {u"programme", RundownColumn::title},
+    {u"intervenant", RundownColumn::speaker},
+    {u"intervenants", RundownColumn::speaker},
+    {u"intervenante", RundownColumn::speaker},
+    {u"orateur", RundownColumn::speaker},
+    {u"oratrice", RundownColumn::speaker},
+    {u"orateurs", RundownColumn::speaker},
+    {u"speaker", RundownColumn::speaker},
+    {u"speakers", RundownColumn::speaker},
+    {u"presenter", RundownColumn::speaker},
+    {u"presentateur", RundownColumn::speaker},
+    {u"animateur", RundownColumn::speaker},
+    {u"host", RundownColumn::speaker},
+    {u"duree", RundownColumn::duration},
+    {u"duration", RundownColumn::duration},
+    {u"length", RundownColumn::duration},
+    {u"temps", RundownColumn::duration},
+    {u"minutes", RundownColumn::duration},
+    {u"duree min", RundownColumn::duration},
+    {u"notes", RundownColumn::notes},
+    {u"note", RundownColumn::notes},
+    {u"remarques", RundownColumn::notes},
+    {u"commentaire", RundownColumn::notes},
+    {u"commentaires", RundownColumn::notes},
+    {u"comments", RundownColumn::notes},
+    {u"comment", RundownColumn::notes},
+    {u"alerte orange", RundownColumn::warnYellow},
+    {u"orange", RundownColumn::warnYellow},
+    {u"alerte jaune", RundownColumn::warnYellow},
+    {u"warning", RundownColumn::warnYellow},
+    {u"yellow", RundownColumn::warnYellow},
+    {u"yellow warning", RundownColumn::warnYellow},
+    {u"alerte rouge", RundownColumn::warnRed},
+    {u"rouge", RundownColumn::warnRed},
+    {u"red", RundownColumn::warnRed},
+    {u"red warning", RundownColumn::warnRed},
+    {u"debut fixe", RundownColumn::fixedStart},
+    {u"debut", RundownColumn::fixedStart},
+    {u"heure de debut", RundownColumn::fixedStart},
+    {u"heure", RundownColumn::fixedStart},
+    {u"horaire", RundownColumn::fixedStart},
+    {u"start", RundownColumn::fixedStart},
+    {u"start time", RundownColumn::fixedStart},
+    {u"fixed start", RundownColumn::fixedStart},
+    {u"jusqu a", RundownColumn::endAt},
+    {u"fin", RundownColumn::endAt},
+    {u"heure de fin", RundownColumn::endAt},
+    {u"end", RundownColumn::endAt},
+    {u"end time", RundownColumn::endAt},
+    {u"until", RundownColumn::endAt},
+    {u"depart au timecode", RundownColumn::timecodeCue},
+    {u"timecode", RundownColumn::timecodeCue},
+    {u"tc", RundownColumn::timecodeCue},
+    {u"timecode cue", RundownColumn::timecodeCue},
+    {u"cue timecode", RundownColumn::timecodeCue},
+    {u"timecode start", RundownColumn::timecodeCue},
+    {u"fin au timecode", RundownColumn::timecodeEnd},
+    {u"timecode end", RundownColumn::timecodeEnd},
+    {u"tc fin", RundownColumn::timecodeEnd},
+    {u"tc end", RundownColumn::timecodeEnd},
 };
 
 // How a total row names itself, once normalised.
@@ -138,17 +176,17 @@ CellTime cellTimeOfDay(const SheetCell* cell) {
 
 QString rundownColumnLabel(RundownColumn column) {
     switch (column) {
-    case RundownColumn::ignore: return QStringLiteral("Ignorer");
-    case RundownColumn::title: return QStringLiteral("Titre");
-    case RundownColumn::speaker: return QStringLiteral("Orateur");  // the editor's word for the same person
-    case RundownColumn::duration: return QStringLiteral("Durée");
-    case RundownColumn::notes: return QStringLiteral("Notes");
-    case RundownColumn::warnYellow: return QStringLiteral("Alerte orange");
-    case RundownColumn::warnRed: return QStringLiteral("Alerte rouge");
-    case RundownColumn::fixedStart: return QStringLiteral("Début fixe");
-    case RundownColumn::endAt: return QStringLiteral("Jusqu'à");
-    case RundownColumn::timecodeCue: return QStringLiteral("Départ au timecode");
-    case RundownColumn::timecodeEnd: return QStringLiteral("Fin au timecode");
+        case RundownColumn::ignore: return QStringLiteral("Ignorer");
+        case RundownColumn::title: return QStringLiteral("Titre");
+        case RundownColumn::speaker: return QStringLiteral("Orateur");  // the editor's word for the same person
+        case RundownColumn::duration: return QStringLiteral("Durée");
+        case RundownColumn::notes: return QStringLiteral("Notes");
+        case RundownColumn::warnYellow: return QStringLiteral("Alerte orange");
+        case RundownColumn::warnRed: return QStringLiteral("Alerte rouge");
+        case RundownColumn::fixedStart: return QStringLiteral("Début fixe");
+        case RundownColumn::endAt: return QStringLiteral("Jusqu'à");
+        case RundownColumn::timecodeCue: return QStringLiteral("Départ au timecode");
+        case RundownColumn::timecodeEnd: return QStringLiteral("Fin au timecode");
     }
     return {};
 }
@@ -203,7 +241,7 @@ QList<RundownColumn> guessRundownColumns(const SheetTable& table, std::optional<
     }
     // No headers: look at what the first rows hold.
     const int first = 0;
-    const int last = std::min<int>(table.rows.size(), first + 50);
+    const int last = int(std::min<qsizetype>(table.rows.size(), first + 50));
     for (int c = 0; c < count; ++c) {
         int filled = 0, durations = 0, numbers = 0;
         for (int r = first; r < last; ++r) {
@@ -228,8 +266,7 @@ std::optional<int64_t> parseDurationText(const QString& input) {
     if (text.isEmpty()) return std::nullopt;
     if (const auto minutes = readDecimal(text)) return withinLimit(*minutes * 60000.0);
 
-    static const QRegularExpression clock(
-        QStringLiteral("^(\\d{1,6}):(\\d{1,2})(?::(\\d{1,2}))?(?:[.,](\\d{1,3}))?$"));
+    static const QRegularExpression clock(QStringLiteral("^(\\d{1,6}):(\\d{1,2})(?::(\\d{1,2}))?(?:[.,](\\d{1,3}))?$"));
     if (const auto m = clock.match(text); m.hasMatch()) {
         const double a = m.capturedView(1).toDouble(), b = m.capturedView(2).toDouble();
         // Thousandths after the seconds: ".5" is 500 ms, ".05" 50 ms.
@@ -300,8 +337,7 @@ RundownImport buildRundown(const SheetTable& table, const QList<RundownColumn>& 
               cue = columnOf(RundownColumn::timecodeCue), cueEnd = columnOf(RundownColumn::timecodeEnd);
     RundownImport result;
     const qsizetype header = headerRow ? std::clamp<qsizetype>(*headerRow, 0, table.rows.size()) : -1;
-    for (qsizetype r = 0; r < header; ++r)
-        result.leftOut.append({table.rows[r].line, QStringLiteral("au-dessus des en-têtes")});
+    for (qsizetype r = 0; r < header; ++r) result.leftOut.append({table.rows[r].line, QStringLiteral("au-dessus des en-têtes")});
     for (qsizetype r = header + 1; r < table.rows.size(); ++r) {
         const SheetRow& row = table.rows[r];
         bool any = false;
@@ -327,21 +363,20 @@ RundownImport buildRundown(const SheetTable& table, const QList<RundownColumn>& 
         // A countdown to a time of day needs no duration of its own: one minute stands in for it.
         if (length.reading == Reading::empty && end.reading == Reading::ok) length = {Reading::ok, 60000};
         Cuevane::Options options;
-        for (auto [column, target, label] : {std::tuple{yellow, &options.warnYellowMs, "Alerte orange"},
-                                             std::tuple{red, &options.warnRedMs, "Alerte rouge"}}) {
+        for (auto [column, target, label] :
+             {std::tuple{yellow, &options.warnYellowMs, "Alerte orange"}, std::tuple{red, &options.warnRedMs, "Alerte rouge"}}) {
             const CellDuration warn = cellDuration(cellAt(row, column));
             if (warn.reading == Reading::bad)
                 reasons << QStringLiteral("durée « %1 » illisible (%2)").arg(text(column), QString::fromUtf8(label));
             else if (warn.reading == Reading::ok) *target = warn.ms;
         }
         std::optional<TimecodeLabel> cueLabel, endLabel;
-        for (auto [column, target, label] : {std::tuple{cue, &cueLabel, "Départ au timecode"},
-                                             std::tuple{cueEnd, &endLabel, "Fin au timecode"}}) {
+        for (auto [column, target, label] :
+             {std::tuple{cue, &cueLabel, "Départ au timecode"}, std::tuple{cueEnd, &endLabel, "Fin au timecode"}}) {
             const SheetCell* cell = cellAt(row, column);
             if (!cell || cell->isEmpty()) continue;
             *target = cell->kind == SheetCell::Kind::text ? parseTimecodeLabel(cell->text.trimmed()) : std::nullopt;
-            if (!*target)
-                reasons << QStringLiteral("timecode « %1 » illisible (%2)").arg(text(column), QString::fromUtf8(label));
+            if (!*target) reasons << QStringLiteral("timecode « %1 » illisible (%2)").arg(text(column), QString::fromUtf8(label));
         }
         if (!reasons.isEmpty()) {
             result.problems.append({row.line, reasons.join(QStringLiteral(", "))});

@@ -13,12 +13,22 @@ namespace cuevane {
 
 // What a column of a sheet fills in a timer.
 enum class RundownColumn {
-    ignore, title, speaker, duration, notes, warnYellow, warnRed, fixedStart, endAt, timecodeCue, timecodeEnd
+    ignore,
+    title,
+    speaker,
+    duration,
+    notes,
+    warnYellow,
+    warnRed,
+    fixedStart,
+    endAt,
+    timecodeCue,
+    timecodeEnd
 };
 inline constexpr RundownColumn kRundownColumns[] = {
-    RundownColumn::ignore,     RundownColumn::title,      RundownColumn::speaker,     RundownColumn::duration,
-    RundownColumn::notes,      RundownColumn::warnYellow, RundownColumn::warnRed,     RundownColumn::fixedStart,
-    RundownColumn::endAt,      RundownColumn::timecodeCue, RundownColumn::timecodeEnd};
+    RundownColumn::ignore, RundownColumn::title,       RundownColumn::speaker,    RundownColumn::duration,
+    RundownColumn::notes,  RundownColumn::warnYellow,  RundownColumn::warnRed,    RundownColumn::fixedStart,
+    RundownColumn::endAt,  RundownColumn::timecodeCue, RundownColumn::timecodeEnd};
 
 // The header the console shows and exports for a column ("Titre", "Durée"...; "Ignorer" for none).
 QString rundownColumnLabel(RundownColumn column);
@@ -50,7 +60,7 @@ struct RowProblem {
 struct RundownImport {
     TimerList timers;
     QList<RowProblem> problems;  // rows that do not read, with their line and why
-    QList<RowProblem> leftOut;   // rows not imported by choice: above the header row, or left out (totals)
+    QList<RowProblem> leftOut;  // rows not imported by choice: above the header row, or left out (totals)
 };
 
 // The timers of a sheet under a mapping. Rows above the header row and the rows in `leftOut` (indices into

@@ -1,21 +1,21 @@
 #include "spreadsheet/rundown_export.h"
 
-#include "spreadsheet/rundown_columns.h"
 #include "show/storage/file_io.h"
+#include "spreadsheet/rundown_columns.h"
 
-#include <QFileInfo>
-#include <algorithm>
-#include <QTemporaryDir>
-#include <stdexcept>
 #include <xlsxwriter.h>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <stdexcept>
 
 namespace cuevane {
 
 namespace {
 
 QList<RundownColumn> exportedColumns(const TimerList& timers) {
-    QList<RundownColumn> columns = {RundownColumn::title,   RundownColumn::speaker,    RundownColumn::duration,
-                                    RundownColumn::notes,   RundownColumn::warnYellow, RundownColumn::warnRed};
+    QList<RundownColumn> columns = {RundownColumn::title, RundownColumn::speaker,    RundownColumn::duration,
+                                    RundownColumn::notes, RundownColumn::warnYellow, RundownColumn::warnRed};
     bool fixed = false, endAt = false, cue = false, cueEnd = false;
     for (const auto& t : timers) {
         fixed = fixed || t.fixedStart().has_value();
@@ -49,11 +49,11 @@ QString clockText(int64_t ms) {
 QString csvField(QString text, QChar separator) {
     // A spreadsheet runs a cell that starts like a formula ("=HYPERLINK(…)", "+33…", "@SUM"): the apostrophe
     // makes it text. The import takes it off again.
-    if (!text.isEmpty() && (text[0] == u'=' || text[0] == u'+' || text[0] == u'-' || text[0] == u'@' ||
-                            text[0] == u'\t' || text[0] == u'\r'))
+    if (!text.isEmpty() &&
+        (text[0] == u'=' || text[0] == u'+' || text[0] == u'-' || text[0] == u'@' || text[0] == u'\t' || text[0] == u'\r'))
         text.prepend(u'\'');
-    const bool quote = text.contains(separator) || text.contains(u'"') || text.contains(u'\n') ||
-                       text.contains(u'\r') || text != text.trimmed();
+    const bool quote =
+        text.contains(separator) || text.contains(u'"') || text.contains(u'\n') || text.contains(u'\r') || text != text.trimmed();
     if (!quote) return text;
     QString escaped = text;
     escaped.replace(u'"', QStringLiteral("\"\""));
@@ -62,24 +62,23 @@ QString csvField(QString text, QChar separator) {
 
 QString cellText(const Cuevane& t, RundownColumn column) {
     switch (column) {
-    case RundownColumn::title: return t.title();
-    case RundownColumn::speaker: return t.speaker();
-    case RundownColumn::duration: return clockText(t.durationMs());
-    case RundownColumn::notes: return t.notes();
-    case RundownColumn::warnYellow: return clockText(t.warnYellowMs());
-    case RundownColumn::warnRed: return clockText(t.warnRedMs());
-    case RundownColumn::fixedStart: return t.fixedStart() ? formatTimeOfDay(*t.fixedStart()) : QString();
-    case RundownColumn::endAt: return t.endAt() ? formatTimeOfDay(*t.endAt()) : QString();
-    case RundownColumn::timecodeCue: return t.timecodeCue() ? formatTimecodeLabel(*t.timecodeCue()) : QString();
-    case RundownColumn::timecodeEnd: return t.timecodeEnd() ? formatTimecodeLabel(*t.timecodeEnd()) : QString();
-    case RundownColumn::ignore: break;
+        case RundownColumn::title: return t.title();
+        case RundownColumn::speaker: return t.speaker();
+        case RundownColumn::duration: return clockText(t.durationMs());
+        case RundownColumn::notes: return t.notes();
+        case RundownColumn::warnYellow: return clockText(t.warnYellowMs());
+        case RundownColumn::warnRed: return clockText(t.warnRedMs());
+        case RundownColumn::fixedStart: return t.fixedStart() ? formatTimeOfDay(*t.fixedStart()) : QString();
+        case RundownColumn::endAt: return t.endAt() ? formatTimeOfDay(*t.endAt()) : QString();
+        case RundownColumn::timecodeCue: return t.timecodeCue() ? formatTimecodeLabel(*t.timecodeCue()) : QString();
+        case RundownColumn::timecodeEnd: return t.timecodeEnd() ? formatTimecodeLabel(*t.timecodeEnd()) : QString();
+        case RundownColumn::ignore: break;
     }
     return {};
 }
 
 void check(lxw_error error, const char* what) {
-    if (error != LXW_NO_ERROR)
-        throw std::runtime_error(std::string(what) + ": " + lxw_strerror(error));
+    if (error != LXW_NO_ERROR) throw std::runtime_error(std::string(what) + ": " + lxw_strerror(error));
 }
 
 }  // namespace
@@ -140,21 +139,25 @@ QByteArray encodeRundownXlsx(const TimerList& timers) {
             const auto col = lxw_col_t(c);
             auto days = [](int64_t ms) { return double(ms) / 86400000.0; };
             switch (columns[c]) {
-            case RundownColumn::duration: keep(worksheet_write_number(sheet, row, col, days(t.durationMs()), duration)); break;
-            case RundownColumn::warnYellow: keep(worksheet_write_number(sheet, row, col, days(t.warnYellowMs()), duration)); break;
-            case RundownColumn::warnRed: keep(worksheet_write_number(sheet, row, col, days(t.warnRedMs()), duration)); break;
-            case RundownColumn::fixedStart:
-            case RundownColumn::endAt: {
-                const auto& value = columns[c] == RundownColumn::fixedStart ? t.fixedStart() : t.endAt();
-                if (value) keep(worksheet_write_number(sheet, row, col, double(*value) / 1440.0, time));
-                break;
-            }
-            default: {
-                const QString s = cellText(t, columns[c]);
-                if (!s.isEmpty())
-                    keep(worksheet_write_string(sheet, row, col, text(s).constData(),
-                                                columns[c] == RundownColumn::notes ? wrap : nullptr));
-            }
+                case RundownColumn::duration:
+                    keep(worksheet_write_number(sheet, row, col, days(t.durationMs()), duration));
+                    break;
+                case RundownColumn::warnYellow:
+                    keep(worksheet_write_number(sheet, row, col, days(t.warnYellowMs()), duration));
+                    break;
+                case RundownColumn::warnRed: keep(worksheet_write_number(sheet, row, col, days(t.warnRedMs()), duration)); break;
+                case RundownColumn::fixedStart:
+                case RundownColumn::endAt: {
+                    const auto& value = columns[c] == RundownColumn::fixedStart ? t.fixedStart() : t.endAt();
+                    if (value) keep(worksheet_write_number(sheet, row, col, double(*value) / 1440.0, time));
+                    break;
+                }
+                default: {
+                    const QString s = cellText(t, columns[c]);
+                    if (!s.isEmpty())
+                        keep(worksheet_write_string(sheet, row, col, text(s).constData(),
+                                                    columns[c] == RundownColumn::notes ? wrap : nullptr));
+                }
             }
         }
     }

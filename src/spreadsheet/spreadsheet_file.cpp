@@ -1,10 +1,10 @@
 #include "spreadsheet/spreadsheet_file.h"
 
+#include "show/storage/file_io.h"
 #include "spreadsheet/delimited_text.h"
 #include "spreadsheet/ods_reader.h"
 #include "spreadsheet/xlsx_reader.h"
 #include "spreadsheet/zip_archive.h"
-#include "show/storage/file_io.h"
 
 #include <QFileInfo>
 
@@ -13,7 +13,7 @@ namespace cuevane {
 SheetTable readSpreadsheetBytes(const QByteArray& bytes, const QString& fileName, int sheetIndex) {
     if (bytes.size() > sheet_limits::kMaxFileBytes)
         throw SheetReadError(QStringLiteral("fichier trop grand (plus de %1 Mo)")
-                                 .arg(sheet_limits::kMaxFileBytes / (1024 * 1024))
+                                 .arg(sheet_limits::kMaxFileBytes / (qint64{1024} * 1024))
                                  .toStdString());
     if (bytes.startsWith("PK\x03\x04")) {
         const ZipArchive zip(bytes);  // opened once, for the format and the sheet
@@ -35,8 +35,7 @@ SheetTable readSpreadsheetFile(const QString& path, int sheetIndex) {
 }
 
 SheetTable readPastedCells(const QString& text) {
-    if (text.size() > sheet_limits::kMaxFileBytes / 2)
-        throw SheetReadError("collage trop grand");
+    if (text.size() > sheet_limits::kMaxFileBytes / 2) throw SheetReadError("collage trop grand");
     return readDelimitedText(text, u'\t');
 }
 

@@ -22,8 +22,7 @@ QByteArray requirePart(const ZipArchive& zip, const QString& name) {
 }
 
 void checkXml(const QXmlStreamReader& xml, const QString& part) {
-    if (xml.hasError())
-        throw SheetReadError(("XML illisible dans " + part + ": " + xml.errorString()).toStdString());
+    if (xml.hasError()) throw SheetReadError(("XML illisible dans " + part + ": " + xml.errorString()).toStdString());
 }
 
 QStringView attribute(const QXmlStreamReader& xml, QLatin1StringView name) {

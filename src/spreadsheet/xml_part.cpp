@@ -12,9 +12,9 @@ void openXmlPart(QXmlStreamReader& xml, const QString& part) {
         if (xml.isDTD()) throw SheetReadError(("déclaration DOCTYPE refusée dans " + part).toStdString());
         if (xml.isStartElement()) return;
     }
-    throw SheetReadError(("XML illisible dans " + part + ": " +
-                          (xml.hasError() ? xml.errorString() : QStringLiteral("aucun élément")))
-                             .toStdString());
+    throw SheetReadError(
+        ("XML illisible dans " + part + ": " + (xml.hasError() ? xml.errorString() : QStringLiteral("aucun élément")))
+            .toStdString());
 }
 
 }  // namespace cuevane

@@ -13,9 +13,7 @@ uint32_t be32(QByteArrayView d, qsizetype i) {
     return uint32_t(uint8_t(d[i])) << 24 | uint32_t(uint8_t(d[i + 1])) << 16 | uint32_t(uint8_t(d[i + 2])) << 8 |
            uint8_t(d[i + 3]);
 }
-void put32(QByteArray& out, uint32_t v) {
-    out.append(char(v >> 24)).append(char(v >> 16)).append(char(v >> 8)).append(char(v));
-}
+void put32(QByteArray& out, uint32_t v) { out.append(char(v >> 24)).append(char(v >> 16)).append(char(v >> 8)).append(char(v)); }
 void put64(QByteArray& out, uint64_t v) {
     put32(out, uint32_t(v >> 32));
     put32(out, uint32_t(v));
@@ -69,7 +67,10 @@ AppleMidiResponder::Outcome AppleMidiResponder::handle(QByteArrayView d, const Q
             it->lastUs = nowUs;
         }
         QByteArray& r = outcome.reply;
-        r.append("\xFF\xFF" "OK", 4);
+        r.append(
+            "\xFF\xFF"
+            "OK",
+            4);
         put32(r, kProtocolVersion);
         put32(r, token);
         put32(r, ssrc_);
@@ -81,7 +82,10 @@ AppleMidiResponder::Outcome AppleMidiResponder::handle(QByteArrayView d, const Q
             if (s.sender == sender && s.ssrc == be32(d, 4)) s.lastUs = nowUs;
         if (uint8_t(d[8]) != 0) return outcome;  // count 2 ends the exchange; count 1 is never ours to get
         QByteArray& r = outcome.reply;
-        r.append("\xFF\xFF" "CK", 4);
+        r.append(
+            "\xFF\xFF"
+            "CK",
+            4);
         put32(r, ssrc_);
         r.append(char(1)).append(3, '\0');
         r.append(d.sliced(12, 8).data(), 8);  // the initiator's timestamp, as it sent it

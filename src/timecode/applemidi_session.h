@@ -22,7 +22,7 @@ public:
     }
 
     struct Outcome {
-        QByteArray reply;    // to send back to the sender, or empty
+        QByteArray reply;  // to send back to the sender, or empty
         QStringList logLines;
     };
     // One control packet from `sender` on the control port (5004) or the data port (5005). `clock100us` is

@@ -13,7 +13,8 @@ DecodeOutput decodeArtNet(QByteArrayView datagram, const QString& sender, int64_
     const QString rateText = type < 4 ? QString::fromLatin1(rates[type]) : QStringLiteral("UNKNOWN");
     DecodeOutput out;
     out.readings.append(TimeCodeSignal(TimeCodeType::artnet, timeCodeText(hours, minutes, seconds, frames),
-                                       _stringToFrameRate(rateText), type == 2, timeCodeSource(QLatin1StringView("UDP 6454 ("), sender), nowUs));
+                                       _stringToFrameRate(rateText), type == 2,
+                                       timeCodeSource(QLatin1StringView("UDP 6454 ("), sender), nowUs));
     return out;
 }
 

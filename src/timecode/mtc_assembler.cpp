@@ -8,12 +8,12 @@ namespace {
 constexpr size_t kMaxSenders = 16;
 constexpr FrameRate kRates[] = {FrameRate::fps24, FrameRate::fps25, FrameRate::fps2997, FrameRate::fps30};
 constexpr int kNominalFps[] = {24, 25, 30, 30};
-constexpr int64_t kDay = 24 * 3600;
+constexpr int64_t kDay = int64_t{24} * 3600;
 
 // Drop-frame numbering skips frames 0 and 1 of every minute except each tenth.
 int64_t frameNumber(const MtcAssembler::Time& t, int rateCode) {
     const int fps = kNominalFps[rateCode];
-    int64_t n = (int64_t(t.hours) * 3600 + t.minutes * 60 + t.seconds) * fps + t.frames;
+    int64_t n = (int64_t(t.hours) * 3600 + int64_t(t.minutes) * 60 + t.seconds) * fps + t.frames;
     if (rateCode == 2) {
         const int64_t totalMinutes = int64_t(t.hours) * 60 + t.minutes;
         n -= 2 * (totalMinutes - totalMinutes / 10);
@@ -24,7 +24,7 @@ int64_t frameNumber(const MtcAssembler::Time& t, int rateCode) {
 MtcAssembler::Time fromFrameNumber(int64_t n, int rateCode) {
     const int fps = kNominalFps[rateCode];
     if (rateCode == 2) {
-        const int64_t perDay = kDay * 30 - 2 * (24 * 60 - 24 * 6);
+        const int64_t perDay = kDay * 30 - int64_t{2} * (24 * 60 - 24 * 6);
         n = ((n % perDay) + perDay) % perDay;
         const int64_t tens = n / 17982, rest = n % 17982;
         n += 18 * tens + (rest >= 2 ? 2 * ((rest - 2) / 1798) : 0);
@@ -106,10 +106,9 @@ void MtcAssembler::apply(const MtcMessage& message, const QString& sender, const
         line.append(start).append(QString::number(piece)).append(QLatin1String(", Data ")).append(QString::number(value));
     }
     if (s.known)
-        out.readings.append(TimeCodeSignal(TimeCodeType::rtpMidi,
-                                           timeCodeText(s.time.hours, s.time.minutes, s.time.seconds, s.time.frames),
-                                           kRates[s.rateCode], s.rateCode == 2,
-                                           timeCodeSource(QLatin1StringView("UDP 5004 ("), address), nowUs, sender));
+        out.readings.append(TimeCodeSignal(
+            TimeCodeType::rtpMidi, timeCodeText(s.time.hours, s.time.minutes, s.time.seconds, s.time.frames), kRates[s.rateCode],
+            s.rateCode == 2, timeCodeSource(QLatin1StringView("UDP 5004 ("), address), nowUs, sender));
     out.logLines.append(line);
 }
 

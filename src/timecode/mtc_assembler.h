@@ -16,8 +16,7 @@ class MtcAssembler {
 public:
     // Adds the reading (once the time is known) and the log line of one message to `out`. `sender` keys the
     // assembly and names the reading's sender; `address` is what the reading's source shows.
-    void apply(const MtcMessage& message, const QString& sender, const QString& address, int64_t nowUs,
-               DecodeOutput& out);
+    void apply(const MtcMessage& message, const QString& sender, const QString& address, int64_t nowUs, DecodeOutput& out);
     void clear() { senders_.clear(); }
 
     // Timecode arithmetic at an MTC rate code (0 = 24, 1 = 25, 2 = 29.97 drop frame, 3 = 30), wrapping at 24 h.

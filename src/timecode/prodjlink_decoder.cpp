@@ -9,8 +9,8 @@ constexpr qsizetype kPlayheadOffset = 0x28;
 
 DecodeOutput reading(const QString& tc, const QString& sender, int64_t nowUs) {
     DecodeOutput out;
-    out.readings.append(
-        TimeCodeSignal(TimeCodeType::proDjLink, tc, FrameRate::fps25, false, timeCodeSource(QLatin1StringView("UDP 50001 ("), sender), nowUs));
+    out.readings.append(TimeCodeSignal(TimeCodeType::proDjLink, tc, FrameRate::fps25, false,
+                                       timeCodeSource(QLatin1StringView("UDP 50001 ("), sender), nowUs));
     out.logLines.append("Pro DJ Link TC: " + tc);
     return out;
 }
@@ -18,8 +18,8 @@ DecodeOutput reading(const QString& tc, const QString& sender, int64_t nowUs) {
 
 QString playheadText(uint32_t ms) {
     const uint32_t seconds = ms / 1000;
-    return timeCodeText(static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
-                        static_cast<int>(seconds % 60), static_cast<int>(ms % 1000 * 25 / 1000));
+    return timeCodeText(static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60),
+                        static_cast<int>(ms % 1000 * 25 / 1000));
 }
 
 DecodeOutput decodeProDjLink(QByteArrayView datagram, const QString& sender, int64_t nowUs) {
@@ -33,8 +33,8 @@ DecodeOutput decodeProDjLink(QByteArrayView datagram, const QString& sender, int
         return reading(playheadText(ms), sender, nowUs);
     }
     if (datagram.size() < 20) return {};
-    return reading(timeCodeText(byteAt(datagram, 16), byteAt(datagram, 17), byteAt(datagram, 18), byteAt(datagram, 19)),
-                   sender, nowUs);
+    return reading(timeCodeText(byteAt(datagram, 16), byteAt(datagram, 17), byteAt(datagram, 18), byteAt(datagram, 19)), sender,
+                   nowUs);
 }
 
 }  // namespace cuevane

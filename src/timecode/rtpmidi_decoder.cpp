@@ -10,7 +10,7 @@ namespace {
 bool parseCommandSection(QByteArrayView d, MtcMessages& out) {
     const qsizetype size = d.size();
     qsizetype off = 12 + 4 * (byteAt(d, 0) & 0x0F);  // contributing sources
-    if (byteAt(d, 0) & 0x10) {                        // header extension
+    if (byteAt(d, 0) & 0x10) {  // header extension
         if (off + 4 > size) return false;
         off += 4 + 4 * ((qsizetype(byteAt(d, off + 2)) << 8) | byteAt(d, off + 3));
     }
@@ -68,8 +68,14 @@ bool parseCommandSection(QByteArrayView d, MtcMessages& out) {
                 // quarter frames that follow: read them as running status rather than drop them.
                 running = 0xF1;
                 break;
-            case 0xF2: if (!dataBytes(2)) return false; off += 2; break;
-            case 0xF3: if (!dataBytes(1)) return false; off += 1; break;
+            case 0xF2:
+                if (!dataBytes(2)) return false;
+                off += 2;
+                break;
+            case 0xF3:
+                if (!dataBytes(1)) return false;
+                off += 1;
+                break;
             case 0xF0:
             case 0xF7: {
                 // A SysEx or a segment of one, up to its F7 (or F0, the start of the next segment).
@@ -81,8 +87,8 @@ bool parseCommandSection(QByteArrayView d, MtcMessages& out) {
                 if (status == 0xF0 && last == 0xF7 && off - start == 9 && byteAt(d, start) == 0x7F &&
                     byteAt(d, start + 2) == 0x01 && byteAt(d, start + 3) == 0x01) {
                     const uint8_t hh = byteAt(d, start + 4);
-                    out.append({MtcMessage::fullFrame, 0, uint8_t(hh & 0x1F), byteAt(d, start + 5),
-                                byteAt(d, start + 6), byteAt(d, start + 7), uint8_t((hh >> 5) & 0x03)});
+                    out.append({MtcMessage::fullFrame, 0, uint8_t(hh & 0x1F), byteAt(d, start + 5), byteAt(d, start + 6),
+                                byteAt(d, start + 7), uint8_t((hh >> 5) & 0x03)});
                 }
                 break;
             }

@@ -1,10 +1,10 @@
 #include "timecode/timecode_chase.h"
 
-#include "platform/preferences.h"
+#include "core/support/log.h"
 #include "platform/platform_registry.h"
+#include "platform/preferences.h"
 #include "show/state/room_state_provider.h"
 #include "timecode/timecode_ingestor.h"
-#include "core/support/log.h"
 
 #include <cmath>
 
@@ -18,19 +18,19 @@ const QString kSenderKey = QStringLiteral("timecode_chase_sender");
 
 QString protocolKey(TimeCodeType type) {
     switch (type) {
-    case TimeCodeType::artnet: return QStringLiteral("artnet");
-    case TimeCodeType::proDjLink: return QStringLiteral("prodjlink");
-    case TimeCodeType::rtpMidi: return QStringLiteral("rtpmidi");
+        case TimeCodeType::artnet: return QStringLiteral("artnet");
+        case TimeCodeType::proDjLink: return QStringLiteral("prodjlink");
+        case TimeCodeType::rtpMidi: return QStringLiteral("rtpmidi");
     }
     return {};
 }
 
 int nominalFramesPerSecond(FrameRate rate) {
     switch (rate) {
-    case FrameRate::fps24: return 24;
-    case FrameRate::fps25: return 25;
-    case FrameRate::fps2997:
-    case FrameRate::fps30: return 30;
+        case FrameRate::fps24: return 24;
+        case FrameRate::fps25: return 25;
+        case FrameRate::fps2997:
+        case FrameRate::fps30: return 30;
     }
     return 25;
 }
@@ -72,9 +72,9 @@ TimecodeChase::TimecodeChase(TimeCodeIngestor& ingestor, RoomStateNotifier& room
 
 QString TimecodeChase::protocolName(TimeCodeType type) {
     switch (type) {
-    case TimeCodeType::artnet: return QStringLiteral("Art-Net");
-    case TimeCodeType::proDjLink: return QStringLiteral("Pro DJ Link");
-    case TimeCodeType::rtpMidi: return QStringLiteral("RTP-MIDI");
+        case TimeCodeType::artnet: return QStringLiteral("Art-Net");
+        case TimeCodeType::proDjLink: return QStringLiteral("Pro DJ Link");
+        case TimeCodeType::rtpMidi: return QStringLiteral("RTP-MIDI");
     }
     return {};
 }
@@ -175,23 +175,22 @@ void TimecodeChase::onReading(const TimeCodeSignal& reading) {
     }
     previousMs_ = nowMs;
     follow(nowMs, receivedAtMs);
-    setStatus(QStringLiteral("Suivi du timecode · %1 · %2")
-                  .arg(protocolName(source_.protocol), reading.tc().left(8)),
-              false);
+    setStatus(QStringLiteral("Suivi du timecode · %1 · %2").arg(protocolName(source_.protocol), reading.tc().left(8)), false);
 }
 
 void TimecodeChase::fireCue(const Cuevane& timer, int64_t readingMs, int64_t receivedAtMs, const TimeCodeSignal& reading) {
-    const int64_t elapsed = std::max<int64_t>(0, dialDifference(timecodeLabelMs(*timer.timecodeCue(), framesPerSecond_), readingMs));
-    const int64_t remaining =
-        timer.timecodeEnd() ? dialDifference(readingMs, timecodeLabelMs(*timer.timecodeEnd(), framesPerSecond_))
-                            : timer.durationMs() - elapsed;
+    const int64_t elapsed =
+        std::max<int64_t>(0, dialDifference(timecodeLabelMs(*timer.timecodeCue(), framesPerSecond_), readingMs));
+    const int64_t remaining = timer.timecodeEnd()
+                                  ? dialDifference(readingMs, timecodeLabelMs(*timer.timecodeEnd(), framesPerSecond_))
+                                  : timer.durationMs() - elapsed;
     overridden_.reset();
     lastFiredId_ = timer.id();
     lastFiredAtMs_ = receivedAtMs;
     apply(timer.id(), TransportState(true, receivedAtMs, std::max<int64_t>(0, remaining)));
     logBudget_.log(QStringLiteral("Suivi du timecode: départ de « %1 » au timecode %2 (%3, %4, lu %5)")
-            .arg(timer.title(), formatTimecodeLabel(*timer.timecodeCue()), protocolName(reading.type()), reading.source(),
-                 reading.tc()));
+                       .arg(timer.title(), formatTimecodeLabel(*timer.timecodeCue()), protocolName(reading.type()),
+                            reading.source(), reading.tc()));
 }
 
 void TimecodeChase::follow(int64_t readingMs, int64_t receivedAtMs) {
@@ -249,9 +248,10 @@ void TimecodeChase::onCommitted(const RoomStatePtr& previous, const RoomStatePtr
         return;
     }
     // The operator's own action on the countdown that follows the playback wins, and ends the chase for it.
-    if (followed_ && next->currentId() == followed_ && !(previous->transport().running() == next->transport().running() &&
-                                                         previous->transport().startedAt() == next->transport().startedAt() &&
-                                                         previous->transport().remainingMs() == next->transport().remainingMs())) {
+    if (followed_ && next->currentId() == followed_ &&
+        !(previous->transport().running() == next->transport().running() &&
+          previous->transport().startedAt() == next->transport().startedAt() &&
+          previous->transport().remainingMs() == next->transport().remainingMs())) {
         overridden_ = followed_;
         followed_.reset();
         if (const Cuevane* t = next->currentTimer())
@@ -269,8 +269,7 @@ void TimecodeChase::showWaiting() {
         setStatus(QStringLiteral("Suivi du timecode : %1 n'est pas écouté, activez-le dans le panneau Timecode")
                       .arg(protocolName(source_.protocol)),
                   true);
-    else
-        setStatus(QStringLiteral("Suivi du timecode : en attente de %1").arg(protocolName(source_.protocol)), false);
+    else setStatus(QStringLiteral("Suivi du timecode : en attente de %1").arg(protocolName(source_.protocol)), false);
 }
 
 void TimecodeChase::setStatus(const QString& text, bool lost) {
@@ -280,11 +279,11 @@ void TimecodeChase::setStatus(const QString& text, bool lost) {
     emit statusChanged();
 }
 
-const Provider<TimecodeChase> timecodeChaseProvider{
-    [](ProviderContainer& c) {
-        return std::make_unique<TimecodeChase>(c.read(timeCodeIngestorProvider), c.read(roomStateProvider),
-                                               &c.platform().get<Preferences>());
-    },
-    [](TimecodeChase&) {}};
+const Provider<TimecodeChase> timecodeChaseProvider{[](ProviderContainer& c) {
+                                                        return std::make_unique<TimecodeChase>(c.read(timeCodeIngestorProvider),
+                                                                                               c.read(roomStateProvider),
+                                                                                               &c.platform().get<Preferences>());
+                                                    },
+                                                    [](TimecodeChase&) {}};
 
 }  // namespace cuevane

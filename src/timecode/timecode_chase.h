@@ -2,9 +2,9 @@
 
 #include "core/models/room_state.h"
 #include "core/models/timecode_signal.h"
-#include "show/state/provider_container.h"
 #include "core/support/log_budget.h"
 #include "core/support/timecode_label.h"
+#include "show/state/provider_container.h"
 
 #include <QObject>
 #include <QTimer>
@@ -42,8 +42,7 @@ public:
     static constexpr int64_t kRefireAfterMs = 1000;
     static constexpr int64_t kFollowIntervalMs = 100;
 
-    TimecodeChase(TimeCodeIngestor& ingestor, RoomStateNotifier& room, Preferences* preferences,
-                  QObject* parent = nullptr);
+    TimecodeChase(TimeCodeIngestor& ingestor, RoomStateNotifier& room, Preferences* preferences, QObject* parent = nullptr);
 
     bool enabled() const { return enabled_; }
     const Source& source() const { return source_; }

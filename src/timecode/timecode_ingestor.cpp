@@ -1,12 +1,12 @@
 #include "timecode/timecode_ingestor.h"
 
+#include "core/support/log.h"
 #include "platform/clock.h"
 #include "platform/platform_registry.h"
 #include "timecode/artnet_decoder.h"
 #include "timecode/prodjlink_decoder.h"
 #include "timecode/rtpmidi_decoder.h"
 #include "timecode/udp_receiver.h"
-#include "core/support/log.h"
 
 #include <QMetaMethod>
 #include <QRandomGenerator>
@@ -14,10 +14,7 @@
 namespace cuevane {
 
 TimeCodeIngestor::TimeCodeIngestor(const Clock& clock, QObject* parent)
-    : QObject(parent),
-      clock_(clock),
-      appleMidi_(QRandomGenerator::global()->generate()),
-      startedUs_(clock.nowUs()) {}
+    : QObject(parent), clock_(clock), appleMidi_(QRandomGenerator::global()->generate()), startedUs_(clock.nowUs()) {}
 
 TimeCodeIngestor::~TimeCodeIngestor() {
     if (!disposed_) dispose();
@@ -43,7 +40,7 @@ UdpReceiver* TimeCodeIngestor::bind(quint16 port, const QString& lineStart, cons
     // For a chosen interface: the wildcard address filtered by arrival interface, so that the broadcasts
     // senders use on a show network (ArtTimeCode, CDJ positions) still arrive.
     const bool bound = _interfaceAddress == QLatin1String("any") ? socket->bind(address, port, error)
-                                                                : socket->bindToInterface(address, port, error);
+                                                                 : socket->bindToInterface(address, port, error);
     if (!bound) {
         log(errorStart + error);
         delete socket;
@@ -77,18 +74,18 @@ void TimeCodeIngestor::startListening() {
         _rtpMidiSocket = bind(kRtpMidiPort, QStringLiteral("Écoute RTP-MIDI sur UDP 5004 ("),
                               QStringLiteral("Erreur de démarrage RTP-MIDI: "));
         if (_rtpMidiSocket)
-            _rtpMidiSocket->setHandler([this, s = _rtpMidiSocket.data()](QByteArrayView d, const QHostAddress& from,
-                                                                         quint16 port) {
-                onRtpMidiDatagram(s, false, d, from, port);
-            });
+            _rtpMidiSocket->setHandler(
+                [this, s = _rtpMidiSocket.data()](QByteArrayView d, const QHostAddress& from, quint16 port) {
+                    onRtpMidiDatagram(s, false, d, from, port);
+                });
         // The session's data port: real senders send their MIDI there once invited.
         rtpMidiDataSocket_ = bind(kRtpMidiDataPort, QStringLiteral("Écoute RTP-MIDI (données) sur UDP 5005 ("),
                                   QStringLiteral("Erreur de démarrage RTP-MIDI: "));
         if (rtpMidiDataSocket_)
-            rtpMidiDataSocket_->setHandler([this, s = rtpMidiDataSocket_.data()](QByteArrayView d,
-                                                                                 const QHostAddress& from, quint16 port) {
-                onRtpMidiDatagram(s, true, d, from, port);
-            });
+            rtpMidiDataSocket_->setHandler(
+                [this, s = rtpMidiDataSocket_.data()](QByteArrayView d, const QHostAddress& from, quint16 port) {
+                    onRtpMidiDatagram(s, true, d, from, port);
+                });
     }
     emit listeningChanged(true);
 }
@@ -135,8 +132,8 @@ const QString& TimeCodeIngestor::senderText(const QHostAddress& address) {
     return lastSenderText_;
 }
 
-void TimeCodeIngestor::onRtpMidiDatagram(UdpReceiver* socket, bool dataPort, QByteArrayView datagram,
-                                         const QHostAddress& from, quint16 fromPort) {
+void TimeCodeIngestor::onRtpMidiDatagram(UdpReceiver* socket, bool dataPort, QByteArrayView datagram, const QHostAddress& from,
+                                         quint16 fromPort) {
     if (AppleMidiResponder::isControlPacket(datagram)) {
         const uint64_t clock100us = uint64_t(std::max<int64_t>(0, clock_.nowUs() - startedUs_) / 100);
         auto outcome = appleMidi_.handle(datagram, senderText(from), dataPort, clock100us, clock_.nowUs());

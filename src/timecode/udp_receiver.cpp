@@ -1,16 +1,16 @@
 #include "timecode/udp_receiver.h"
 
-#include <QNetworkInterface>
-#include <QSocketNotifier>
-#include <algorithm>
 #include <arpa/inet.h>
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
+#include <QNetworkInterface>
+#include <QSocketNotifier>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #if defined(IP_RECVIF) && !defined(IP_PKTINFO)
 #include <net/if_dl.h>
 #endif
@@ -24,8 +24,7 @@ constexpr size_t kDatagramLimit = 65536;
 constexpr int kDatagramsPerWakeUp = 32;
 
 QString osError(int error) {
-    return QString::fromLocal8Bit(std::strerror(error)) + " (OS Error: " + QString::fromLocal8Bit(std::strerror(error)) +
-           ", errno = " + QString::number(error) + ")";
+    return qt_error_string(error) + " (OS Error: " + qt_error_string(error) + ", errno = " + QString::number(error) + ")";
 }
 }  // namespace
 
@@ -83,8 +82,8 @@ bool UdpReceiver::bindToInterface(const QHostAddress& interfaceAddress, quint16 
     const bool told = false;
 #endif
     if (!told) {
-        error = "SocketException: " + osError(errno) + ", address = " + interfaceAddress.toString() + ", port = " +
-                QString::number(port);
+        error = "SocketException: " + osError(errno) + ", address = " + interfaceAddress.toString() +
+                ", port = " + QString::number(port);
         close();
         return false;
     }
@@ -131,8 +130,7 @@ void UdpReceiver::readPending() {
         const ssize_t n = ::recvmsg(fd_, &message, MSG_DONTWAIT);
         if (n < 0) return;  // drained (EAGAIN), or an error the next wake-up meets again
         if (interfaceIndex_ && arrivalInterface(message) != interfaceIndex_) continue;  // another network's
-        if (handler_)
-            handler_(QByteArrayView(buffer, n), QHostAddress(ntohl(from.sin_addr.s_addr)), ntohs(from.sin_port));
+        if (handler_) handler_(QByteArrayView(buffer, n), QHostAddress(ntohl(from.sin_addr.s_addr)), ntohs(from.sin_port));
     }
 }
 

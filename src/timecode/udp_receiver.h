@@ -30,8 +30,7 @@ public:
     // `interfaceAddress`: those sent to it and the broadcasts of its network (limited broadcast included),
     // which a socket bound to the unicast address never gets. An address this machine does not have fails
     // as binding it would.
-    bool bindToInterface(const QHostAddress& interfaceAddress, quint16 port, QString& error,
-                         Sharing sharing = Sharing::shared);
+    bool bindToInterface(const QHostAddress& interfaceAddress, quint16 port, QString& error, Sharing sharing = Sharing::shared);
     bool addressInUse() const { return addressInUse_; }
     void setHandler(Handler handler) { handler_ = std::move(handler); }
     bool send(QByteArrayView bytes, const QHostAddress& to, quint16 port);

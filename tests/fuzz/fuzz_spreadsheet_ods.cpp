@@ -10,6 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     readAndMapSpreadsheet(bytes, name);
     if (!bytes.startsWith("PK"))
         readAndMapSpreadsheet(
-            cuevane::test::makeZip({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", bytes}}), name);
+            cuevane::test::makeZip({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", bytes}}),
+            name);
     return 0;
 }

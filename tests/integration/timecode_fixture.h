@@ -1,7 +1,7 @@
 #pragma once
 
-#include "timecode/timecode_ingestor.h"
 #include "test_environment.h"
+#include "timecode/timecode_ingestor.h"
 
 #include <QUdpSocket>
 #include <memory>
@@ -10,10 +10,11 @@
 namespace cuevane::test {
 
 // The fixed timecode ports are only free inside the private network the test runs in.
-#define CUEVANE_REQUIRE_PRIVATE_NETWORK()                                                                   \
-    if (qEnvironmentVariableIsSet("CUEVANE_NO_PRIVATE_NETWORK"))                                            \
-        QSKIP("needs a private network namespace (unshare -n, as root) so that the timecode ports are free " \
-              "and no packet leaves the machine")
+#define CUEVANE_REQUIRE_PRIVATE_NETWORK()                                                              \
+    if (qEnvironmentVariableIsSet("CUEVANE_NO_PRIVATE_NETWORK"))                                       \
+    QSKIP(                                                                                             \
+        "needs a private network namespace (unshare -n, as root) so that the timecode ports are free " \
+        "and no packet leaves the machine")
 
 // A real ingestor and what it publishes.
 struct IngestorFixture {

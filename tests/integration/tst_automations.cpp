@@ -1,11 +1,11 @@
 // Events out to real receivers: liblo's oscdump, an HTTP server on a real socket, mosquitto_sub on a real
 // Mosquitto. The show is the real controller (with a fake clock for the thresholds).
 #include "automations/automation_service.h"
-#include "mqtt/mqtt_link.h"
-#include "remote/osc_message.h"
 #include "core/models/speaker_message.h"
-#include "platform/preferences.h"
 #include "mosquitto_broker.h"
+#include "mqtt/mqtt_link.h"
+#include "platform/preferences.h"
+#include "remote/osc_message.h"
 #include "room_fixture.h"
 
 #include <QDir>
@@ -46,7 +46,7 @@ public:
     QString redirectTo;
     QList<Request> requests;
     QSet<QTcpSocket*> connections;  // kept open (keepAlive)
-    int status = 200;               // what keepAlive answers
+    int status = 200;  // what keepAlive answers
     // What a server does to idle connections after a while.
     void dropConnections() {
         for (QTcpSocket* s : std::exchange(connections, {})) s->abort();
@@ -80,8 +80,7 @@ private:
             connections.insert(s);
             return (void)s->write("HTTP/1.1 " + QByteArray::number(status) + " OK\r\nContent-Length: 2\r\n\r\nok");
         }
-        if (mode != Mode::redirect)
-            s->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+        if (mode != Mode::redirect) s->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
         s->disconnectFromHost();
     }
 
@@ -150,9 +149,7 @@ AutomationRule httpRule(ShowEvent event, const QString& url, const QString& body
 }
 
 struct Fixture : RoomFixture {
-    Fixture() {
-        service = std::make_unique<AutomationService>(*notifier, clock(), supportDir());
-    }
+    Fixture() { service = std::make_unique<AutomationService>(*notifier, clock(), supportDir()); }
     QString supportDir() { return platform.registry.get<StandardDirectories>().applicationSupportDirectory(); }
     void rules(QList<AutomationRule> list) {
         AutomationSettings s;
@@ -223,8 +220,8 @@ private slots:
         Fixture f;
         OscDump osc;
         f.addTimers({3000});
-        f.notifier->updateTimer(Cuevane(QStringLiteral("A"), 3000,
-                                        {.id = f.state().timers()[0].id(), .warnYellowMs = 2000, .warnRedMs = 1000}));
+        f.notifier->updateTimer(
+            Cuevane(QStringLiteral("A"), 3000, {.id = f.state().timers()[0].id(), .warnYellowMs = 2000, .warnRedMs = 1000}));
         f.notifier->setCountOvertime(true);
         QList<AutomationRule> list;
         for (ShowEvent e : {ShowEvent::orange, ShowEvent::red, ShowEvent::finished, ShowEvent::overtime, ShowEvent::showEnded})
@@ -239,9 +236,9 @@ private slots:
         }
         f.clock().advanceMs(1000);
         QTRY_COMPARE_WITH_TIMEOUT(osc.lines().size(), 5, 3000);
-        QCOMPARE(osc.lines().mid(2), (QStringList{QStringLiteral("/lumiere/finished i 0"),
-                                                  QStringLiteral("/lumiere/overtime i 0"),
-                                                  QStringLiteral("/lumiere/show_ended i 0")}));
+        QCOMPARE(osc.lines().mid(2),
+                 (QStringList{QStringLiteral("/lumiere/finished i 0"), QStringLiteral("/lumiere/overtime i 0"),
+                              QStringLiteral("/lumiere/show_ended i 0")}));
         // Time put back above orange: orange is said again when crossed again; nothing else meanwhile.
         f.notifier->addTime(2500);
         f.clock().advanceMs(600);
@@ -294,8 +291,8 @@ private slots:
         }
         QCOMPARE(other.requests.size(), 1);
         // Refused before anything is sent.
-        for (const QString& url : {QStringLiteral("file:///etc/passwd"), QStringLiteral("ftp://x/y"),
-                                   QStringLiteral("http://{title}/x")}) {
+        for (const QString& url :
+             {QStringLiteral("file:///etc/passwd"), QStringLiteral("ftp://x/y"), QStringLiteral("http://{title}/x")}) {
             r.url = url;
             f.rules({r});
             QVERIFY(f.service->statusIsError(r.id));
@@ -361,14 +358,15 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(link.publishing(), 5000);
         f.service->setMqttPublisher([&link](const QString& t, const QByteArray& p) { return link.publishEvent(t, p); });
         QProcess sub;
-        sub.start(QStringLiteral("mosquitto_sub"), {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
-                                                   QString::number(broker.port()), QStringLiteral("-t"),
-                                                   QStringLiteral("regie/#"), QStringLiteral("-v")});
+        sub.start(QStringLiteral("mosquitto_sub"),
+                  {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(broker.port()),
+                   QStringLiteral("-t"), QStringLiteral("regie/#"), QStringLiteral("-v")});
         QVERIFY(sub.waitForStarted(5000));
         // mosquitto_sub says nothing when it has subscribed: a message it prints says it.
         QByteArray heard;
-        QTRY_VERIFY_WITH_TIMEOUT((broker.publish(QStringLiteral("regie/ping"), "1", false),
-                                  heard += sub.readAllStandardOutput(), heard.contains("regie/ping 1")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT((broker.publish(QStringLiteral("regie/ping"), "1", false), heard += sub.readAllStandardOutput(),
+                                  heard.contains("regie/ping 1")),
+                                 5000);
         AutomationRule r;
         r.id = QStringLiteral("mqtt-1");
         r.event = ShowEvent::blackoutOn;

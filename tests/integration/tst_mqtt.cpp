@@ -2,11 +2,11 @@
 #include "net_client.h"
 #include "room_fixture.h"
 
-#include "platform/preferences.h"
-#include "server/file_hosting_service.h"
 #include "mqtt/mqtt_link.h"
 #include "mqtt/relay.h"
+#include "platform/preferences.h"
 #include "server/encoded_state.h"
+#include "server/file_hosting_service.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -35,9 +35,8 @@ MqttLink::Settings on(int port, const QString& show = QStringLiteral("salle-a"))
 // The app's link on a real controller, with the real preferences and support directory.
 struct LinkedRoom {
     RoomFixture room;
-    std::unique_ptr<MqttLink> link = std::make_unique<MqttLink>(
-        *room.notifier, room.platform.registry.find<Preferences>(), room.platform.registry.find<StandardDirectories>(),
-        room.clock());
+    std::unique_ptr<MqttLink> link = std::make_unique<MqttLink>(*room.notifier, room.platform.registry.find<Preferences>(),
+                                                                room.platform.registry.find<StandardDirectories>(), room.clock());
     QString status() const { return link->statusText(); }
 };
 
@@ -75,7 +74,9 @@ class TestMqtt : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() {
-        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("mosquitto"), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin")}).isEmpty() ||
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("mosquitto"),
+                                                 {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin")})
+                         .isEmpty() ||
                      !QStandardPaths::findExecutable(QStringLiteral("mosquitto")).isEmpty(),
                  "mosquitto is installed by scripts/install-deps.sh");
     }
@@ -124,8 +125,8 @@ private slots:
     void refusedCredentialsAreSaid() {
         QTemporaryDir dir;
         const QString passwords = dir.filePath(QStringLiteral("passwd"));
-        QVERIFY(run(QStringLiteral("mosquitto_passwd"), {QStringLiteral("-b"), QStringLiteral("-c"), passwords,
-                                                          QStringLiteral("regie"), QStringLiteral("secret")}));
+        QVERIFY(run(QStringLiteral("mosquitto_passwd"),
+                    {QStringLiteral("-b"), QStringLiteral("-c"), passwords, QStringLiteral("regie"), QStringLiteral("secret")}));
         MosquittoBroker broker("password_file " + passwords.toUtf8() + "\nallow_anonymous false\n");
         QVERIFY(broker.start());
         LinkedRoom f;
@@ -144,21 +145,23 @@ private slots:
         QTemporaryDir dir;
         auto path = [&](const char* name) { return dir.filePath(QString::fromLatin1(name)); };
         auto makeCa = [&](const char* key, const char* cert) {
-            return run(QStringLiteral("openssl"), {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                                                   QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
-                                                   QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=Test CA"),
-                                                   QStringLiteral("-keyout"), path(key), QStringLiteral("-out"), path(cert)});
+            return run(QStringLiteral("openssl"),
+                       {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                        QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                        QStringLiteral("/CN=Test CA"), QStringLiteral("-keyout"), path(key), QStringLiteral("-out"), path(cert)});
         };
         QVERIFY(makeCa("ca.key", "ca.pem"));
         QVERIFY(makeCa("other.key", "other.pem"));
-        QVERIFY(run(QStringLiteral("openssl"), {QStringLiteral("req"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
-                                                QStringLiteral("-nodes"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
-                                                QStringLiteral("-keyout"), path("server.key"), QStringLiteral("-out"), path("server.csr")}));
+        QVERIFY(run(QStringLiteral("openssl"),
+                    {QStringLiteral("req"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"), QStringLiteral("-nodes"),
+                     QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-keyout"), path("server.key"),
+                     QStringLiteral("-out"), path("server.csr")}));
         writeFile(path("san.ext"), "subjectAltName=IP:127.0.0.1\n");
-        QVERIFY(run(QStringLiteral("openssl"), {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), path("server.csr"),
-                                                QStringLiteral("-CA"), path("ca.pem"), QStringLiteral("-CAkey"), path("ca.key"),
-                                                QStringLiteral("-CAcreateserial"), QStringLiteral("-days"), QStringLiteral("2"),
-                                                QStringLiteral("-extfile"), path("san.ext"), QStringLiteral("-out"), path("server.pem")}));
+        QVERIFY(run(
+            QStringLiteral("openssl"),
+            {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), path("server.csr"), QStringLiteral("-CA"),
+             path("ca.pem"), QStringLiteral("-CAkey"), path("ca.key"), QStringLiteral("-CAcreateserial"), QStringLiteral("-days"),
+             QStringLiteral("2"), QStringLiteral("-extfile"), path("san.ext"), QStringLiteral("-out"), path("server.pem")}));
         MosquittoBroker broker("certfile " + path("server.pem").toUtf8() + "\nkeyfile " + path("server.key").toUtf8() + "\n");
         QVERIFY(broker.start());
         LinkedRoom f;
@@ -230,7 +233,8 @@ private slots:
         QTest::addColumn<int>("port");
         QTest::addColumn<bool>("valid");
         auto base = [](QStringList more) { return QStringList{"--relay", "--show", "salle-a"} + more; };
-        QTest::newRow("nom et port") << base({"--broker", "mq.local:1884", "--port", "9090"}) << "mq.local" << 1884 << 9090 << true;
+        QTest::newRow("nom et port") << base({"--broker", "mq.local:1884", "--port", "9090"}) << "mq.local" << 1884 << 9090
+                                     << true;
         QTest::newRow("port par défaut") << base({"--broker", "10.0.0.2"}) << "10.0.0.2" << 1883 << 8080 << true;
         QTest::newRow("IPv6") << base({"--broker", "[::1]:1885"}) << "::1" << 1885 << 8080 << true;
         QTest::newRow("sans broker") << base({}) << "" << 0 << 0 << false;
@@ -300,11 +304,13 @@ private slots:
         RelayProcess relay(broker.port(), data.path(), freePort());
         QTRY_VERIFY_WITH_TIMEOUT(relay.output().contains("connecté au broker"), 10000);
         const qint64 ahead = QDateTime::currentMSecsSinceEpoch() + 60000;
-        const QByteArray state = "{\"version\":1,\"utc_now\":" + QByteArray::number(ahead) +
-                                 ",\"timers\":[{\"id\":\"t\",\"title\":\"Keynote\",\"duration_ms\":300000}],\"current_id\":\"t\","
-                                 "\"transport\":{\"running\":true,\"started_at\":" + QByteArray::number(ahead - 10000) +
-                                 ",\"remaining_ms\":300000,\"elapsed_ms\":0},\"message\":{\"text\":\"\",\"color\":\"green\","
-                                 "\"visible\":false,\"flash\":false},\"auto_advance\":false,\"blackout\":false,\"customization\":{}}";
+        const QByteArray state =
+            "{\"version\":1,\"utc_now\":" + QByteArray::number(ahead) +
+            ",\"timers\":[{\"id\":\"t\",\"title\":\"Keynote\",\"duration_ms\":300000}],\"current_id\":\"t\","
+            "\"transport\":{\"running\":true,\"started_at\":" +
+            QByteArray::number(ahead - 10000) +
+            ",\"remaining_ms\":300000,\"elapsed_ms\":0},\"message\":{\"text\":\"\",\"color\":\"green\","
+            "\"visible\":false,\"flash\":false},\"auto_advance\":false,\"blackout\":false,\"customization\":{}}";
         QVERIFY(broker.publish(kState, state, false));  // live, as the console sends its changes
         QTRY_VERIFY(relay.status().contains("Keynote"));
         const QJsonObject served = QJsonDocument::fromJson(relay.status()).object();

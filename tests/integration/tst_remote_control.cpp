@@ -1,28 +1,28 @@
 // Remote control on loopback: HTTP through the real server, OSC through a real UDP socket and through
 // liblo's oscsend as an independent sender.
-#include "net_client.h"
+#include "console/app_services.h"
 #include "core/support/json.h"
+#include "core/support/log.h"
+#include "core/support/time_of_day.h"
+#include "net_client.h"
 #include "osc_packet.h"
 #include "platform/preferences.h"
-#include "platform/standard_directories.h"
-#include "server/server_provider.h"
-#include "room_fixture.h"
 #include "platform/qt/qt_preferences.h"
-#include "show/state/provider_container.h"
-#include "console/app_services.h"
+#include "platform/standard_directories.h"
 #include "remote/remote_control_service.h"
-#include "core/support/time_of_day.h"
-#include "core/support/log.h"
+#include "room_fixture.h"
+#include "server/server_provider.h"
+#include "show/state/provider_container.h"
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QUdpSocket>
 #include <atomic>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
 using namespace cuevane;
 using namespace cuevane::test;
@@ -268,7 +268,8 @@ private slots:
         f.remote->setEnabled(true);
         QVERIFY(!f.remote->oscListening());
         QVERIFY(f.remote->oscPortBusy());
-        QVERIFY(logs.contains(QStringLiteral("Contrôle à distance: le port UDP %1 est déjà utilisé par un autre programme").arg(port)));
+        QVERIFY(logs.contains(
+            QStringLiteral("Contrôle à distance: le port UDP %1 est déjà utilisé par un autre programme").arg(port)));
         ::close(holder);
     }
 

@@ -1,18 +1,18 @@
 #include <QElapsedTimer>
-#include "net_client.h"
-#include "server/deflate.h"
 #include "core/support/json.h"
-#include "platform/standard_directories.h"
-#include "server/server_provider.h"
-#include "room_fixture.h"
-#include "server/file_hosting_service.h"
 #include "core/support/log.h"
+#include "net_client.h"
+#include "platform/standard_directories.h"
+#include "room_fixture.h"
+#include "server/deflate.h"
+#include "server/file_hosting_service.h"
+#include "server/server_provider.h"
 
+#include <sys/socket.h>
 #include <QDir>
 #include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <sys/socket.h>
 
 using namespace cuevane;
 using namespace cuevane::test;
@@ -48,9 +48,10 @@ struct DeflateViewer {
     explicit DeflateViewer(int port) {
         socket.connectToHost(QHostAddress::LocalHost, quint16(port));
         socket.waitForConnected(3000);
-        socket.write("GET /ws HTTP/1.1\r\nHost: localhost\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                     "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
-                     "Sec-WebSocket-Extensions: permessage-deflate; client_max_window_bits\r\n\r\n");
+        socket.write(
+            "GET /ws HTTP/1.1\r\nHost: localhost\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+            "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
+            "Sec-WebSocket-Extensions: permessage-deflate; client_max_window_bits\r\n\r\n");
         while (!buffer.contains("\r\n\r\n") && socket.waitForReadyRead(3000)) buffer += socket.readAll();
         const qsizetype end = buffer.indexOf("\r\n\r\n");
         answer = buffer.left(end + 4);
@@ -59,7 +60,7 @@ struct DeflateViewer {
     struct Frame {
         bool compressed = false;
         int opcode = 0;
-        QByteArray bytes;    // the whole frame
+        QByteArray bytes;  // the whole frame
         QByteArray payload;
     };
     std::optional<Frame> next(int timeoutMs = 3000) {
@@ -132,15 +133,24 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("contentType");
         QTest::addColumn<QByteArray>("bodyStart");
-        QTest::newRow("viewer") << QByteArray("GET") << QByteArray("/viewer") << 200 << "text/html; charset=utf-8" << QByteArray("<!DOCTYPE html>");
-        QTest::newRow("viewer head") << QByteArray("HEAD") << QByteArray("/viewer") << 200 << "text/html; charset=utf-8" << QByteArray();
-        QTest::newRow("debug") << QByteArray("GET") << QByteArray("/debug?x=1") << 200 << "text/html; charset=utf-8" << QByteArray("<!DOCTYPE html>");
-        QTest::newRow("status") << QByteArray("GET") << QByteArray("/api/status") << 200 << "application/json" << QByteArray("{\"version\":1,");
-        QTest::newRow("status head") << QByteArray("HEAD") << QByteArray("/api/status") << 200 << "application/json" << QByteArray();
-        QTest::newRow("unknown path") << QByteArray("GET") << QByteArray("/nope") << 404 << "text/plain; charset=utf-8" << QByteArray("Route not found");
-        QTest::newRow("POST on a GET route") << QByteArray("POST") << QByteArray("/viewer") << 404 << "text/plain; charset=utf-8" << QByteArray("Route not found");
-        QTest::newRow("missing hosted image") << QByteArray("GET") << QByteArray("/hosted_images/none.png") << 404 << "text/plain; charset=utf-8" << QByteArray("Not Found");
-        QTest::newRow("ws without upgrade") << QByteArray("GET") << QByteArray("/ws") << 426 << "text/plain; charset=utf-8" << QByteArray();
+        QTest::newRow("viewer") << QByteArray("GET") << QByteArray("/viewer") << 200 << "text/html; charset=utf-8"
+                                << QByteArray("<!DOCTYPE html>");
+        QTest::newRow("viewer head") << QByteArray("HEAD") << QByteArray("/viewer") << 200 << "text/html; charset=utf-8"
+                                     << QByteArray();
+        QTest::newRow("debug") << QByteArray("GET") << QByteArray("/debug?x=1") << 200 << "text/html; charset=utf-8"
+                               << QByteArray("<!DOCTYPE html>");
+        QTest::newRow("status") << QByteArray("GET") << QByteArray("/api/status") << 200 << "application/json"
+                                << QByteArray("{\"version\":1,");
+        QTest::newRow("status head") << QByteArray("HEAD") << QByteArray("/api/status") << 200 << "application/json"
+                                     << QByteArray();
+        QTest::newRow("unknown path") << QByteArray("GET") << QByteArray("/nope") << 404 << "text/plain; charset=utf-8"
+                                      << QByteArray("Route not found");
+        QTest::newRow("POST on a GET route")
+            << QByteArray("POST") << QByteArray("/viewer") << 404 << "text/plain; charset=utf-8" << QByteArray("Route not found");
+        QTest::newRow("missing hosted image") << QByteArray("GET") << QByteArray("/hosted_images/none.png") << 404
+                                              << "text/plain; charset=utf-8" << QByteArray("Not Found");
+        QTest::newRow("ws without upgrade") << QByteArray("GET") << QByteArray("/ws") << 426 << "text/plain; charset=utf-8"
+                                            << QByteArray();
     }
     void routes() {
         QFETCH(QByteArray, method);
@@ -296,8 +306,8 @@ private slots:
         ServerFixture f;
         TimerList timers;
         for (int i = 0; i < 100; ++i)
-            timers.append(Cuevane(QStringLiteral("Session %1").arg(i), 600000, {.speaker = QStringLiteral("Orateur"),
-                                                                              .notes = QStringLiteral("Prévoir un micro HF")}));
+            timers.append(Cuevane(QStringLiteral("Session %1").arg(i), 600000,
+                                  {.speaker = QStringLiteral("Orateur"), .notes = QStringLiteral("Prévoir un micro HF")}));
         f.notifier->replaceAllTimers(timers);
         f.clock().advanceMs(1234);
         DeflateViewer a(f.port()), b(f.port());
@@ -463,7 +473,8 @@ private slots:
     void slowViewerKeepsOnlyTheNewestState() {
         ServerFixture f;
         TimerList big;
-        for (int i = 0; i < 200; ++i) big.append(Cuevane(QStringLiteral("Titre long numéro %1 pour grossir l'état").arg(i), 60000));
+        for (int i = 0; i < 200; ++i)
+            big.append(Cuevane(QStringLiteral("Titre long numéro %1 pour grossir l'état").arg(i), 60000));
         f.notifier->replaceAllTimers(big);
         // A viewer that never reads: its socket buffers fill up at once.
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -474,8 +485,9 @@ private slots:
         stalled.setReadBufferSize(1);
         stalled.connectToHost(QStringLiteral("127.0.0.1"), quint16(f.port()));
         QVERIFY(stalled.waitForConnected(2000));
-        stalled.write("GET /ws HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+        stalled.write(
+            "GET /ws HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+            "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
         stalled.waitForBytesWritten(2000);
         WsClient healthy(f.port());
         QVERIFY(healthy.nextMessage());

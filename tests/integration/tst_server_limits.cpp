@@ -1,21 +1,21 @@
+#include "core/support/log.h"
 #include "net_client.h"
 #include "server/network_server.h"
 #include "server/pages.h"
-#include "core/support/log.h"
 #include "test_environment.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <atomic>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
 using namespace cuevane;
 using namespace cuevane::test;
@@ -88,8 +88,9 @@ private:
         to.sin_port = htons(uint16_t(port));
         to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) return ::close(fd), void();
-        const QByteArray request = "GET /ws HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                                   "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+        const QByteArray request =
+            "GET /ws HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+            "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
         ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
         char answer[512];
         if (::recv(fd, answer, sizeof answer, 0) <= 0) return ::close(fd), void();
@@ -99,8 +100,7 @@ private:
         while (!stop_) {
             pollfd p{fd, POLLOUT, 0};
             if (::poll(&p, 1, 10) <= 0) continue;
-            if (::send(fd, flood.constData(), size_t(flood.size()), MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno != EAGAIN)
-                break;
+            if (::send(fd, flood.constData(), size_t(flood.size()), MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno != EAGAIN) break;
         }
         ::close(fd);
     }
@@ -237,7 +237,10 @@ private slots:
             QTest::qWait(40);  // at most 64 KB per 40 ms: the whole takes longer than the deadline
         }
         QVERIFY2(t.elapsed() > 700, "the download ended before the deadline could have cut it");
-        QVERIFY2(received == size, qPrintable(QStringLiteral("%1 of %2 bytes in %3 ms, %4").arg(received).arg(size).arg(t.elapsed()).arg(socket->state())));
+        QVERIFY2(
+            received == size,
+            qPrintable(
+                QStringLiteral("%1 of %2 bytes in %3 ms, %4").arg(received).arg(size).arg(t.elapsed()).arg(socket->state())));
         // One that stops reading altogether is closed once the deadline passes.
         auto stopped = stalledRequest(s.port(), "/hosted_images/slow.bin");
         QTest::qWait(2000);
@@ -292,7 +295,8 @@ private slots:
         LimitServer s;
         const QByteArray upgrade = "Upgrade: websocket\r\nConnection: Upgrade\r\n";
         HttpConnection oldVersion(s.port());
-        const auto refused = oldVersion.request("GET", "/ws", upgrade + "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 8\r\n");
+        const auto refused = oldVersion.request(
+            "GET", "/ws", upgrade + "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 8\r\n");
         QVERIFY(refused);
         QCOMPARE(refused->status, 426);
         QCOMPARE(refused->header("sec-websocket-version"), QStringLiteral("13"));
@@ -368,10 +372,10 @@ private slots:
             int opcode;
             int expected;
         } cases[] = {
-            {QByteArray("\x0b\xb8", 2), 0x8, 3000},          // echoed
-            {QByteArray("\x03\xed", 2), 0x8, 1002},          // 1005 is never sent on the wire
+            {QByteArray("\x0b\xb8", 2), 0x8, 3000},  // echoed
+            {QByteArray("\x03\xed", 2), 0x8, 1002},  // 1005 is never sent on the wire
             {QByteArray("\x03\xe8\xc3\x28", 4), 0x8, 1007},  // reason not UTF-8
-            {QByteArray("caf\xc3", 4), 0x1, 1007},            // text not UTF-8
+            {QByteArray("caf\xc3", 4), 0x1, 1007},  // text not UTF-8
         };
         for (const auto& c : cases) {
             WsClient viewer(s.port());
@@ -484,7 +488,8 @@ private slots:
                                            "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"));
             if (i < 2) QVERIFY(s.waitClients(size_t(2 + i)));
         }
-        QTRY_COMPARE_WITH_TIMEOUT(logs.count(QStringLiteral("Client WebSocket fermé: la mémoire réservée aux clients lents est pleine")), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            logs.count(QStringLiteral("Client WebSocket fermé: la mémoire réservée aux clients lents est pleine")), 1, 30000);
         QVERIFY(s.waitClients(3));  // 1 + 3 viewers, less the first stuck one
         // The first is closed: once what reached it is read, its connection ends. The two others wait on.
         auto ended = [](QTcpSocket& socket) {
@@ -521,16 +526,17 @@ private slots:
         QTRY_VERIFY(logs.countStartingWith("Lignes de journal omises (connexions WebSocket): ") >= 1);
         // Every close is said, if only as a count by reason: the viewers' own closes were over the budget.
         QTRY_VERIFY(logs.countStartingWith("Clients WebSocket fermés sans ligne de journal: ") >= 1);
-        QVERIFY(logs.lines().filter(QStringLiteral("Clients WebSocket fermés sans ligne de journal: ")).first().contains(
-            QStringLiteral("fermé par le client: ")));
+        QVERIFY(logs.lines()
+                    .filter(QStringLiteral("Clients WebSocket fermés sans ligne de journal: "))
+                    .first()
+                    .contains(QStringLiteral("fermé par le client: ")));
     }
 
     // A viewer on a slow link still receiving a long first state is alive, even though its pongs come late
     // behind it: it is not closed as silent, and it gets the whole state.
     void aViewerStillReceivingIsNotClosedAsSilent() {
         TimerList timers;
-        for (int i = 0; i < 500; ++i)
-            timers.append(Cuevane(QStringLiteral("T%1").arg(i), 60000, {.notes = QString(2000, u'n')}));
+        for (int i = 0; i < 500; ++i) timers.append(Cuevane(QStringLiteral("T%1").arg(i), 60000, {.notes = QString(2000, u'n')}));
         NetworkServer::Config config;
         config.pingInterval = std::chrono::milliseconds(100);
         LimitServer s(config);
@@ -541,8 +547,9 @@ private slots:
         slow.setReadBufferSize(8192);
         slow.connectToHost(QHostAddress::LocalHost, quint16(s.port()));
         QVERIFY(slow.waitForConnected(3000));
-        slow.write("GET /ws HTTP/1.1\r\nHost: localhost\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                   "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+        slow.write(
+            "GET /ws HTTP/1.1\r\nHost: localhost\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+            "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
         qint64 received = 0;
         QElapsedTimer t;
         t.start();

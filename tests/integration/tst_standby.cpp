@@ -3,9 +3,9 @@
 #include "mosquitto_broker.h"
 #include "test_environment.h"
 
+#include "mqtt/mqtt_link.h"
 #include "platform/folder_directories.h"
 #include "show/state/room_state_provider.h"
-#include "mqtt/mqtt_link.h"
 #include "show/storage/storage_service.h"
 
 #include <QApplication>
@@ -22,8 +22,11 @@ namespace {
 // One post: its own support folder, clock, show and link.
 struct Post {
     Post(int brokerPort, const QString& station, bool standby, int64_t clockShiftMs = 0)
-        : clock(1'700'000'000'000 + clockShiftMs), directories(folder.path()), storage(directories, clock),
-          room(storage, clock), link(room, nullptr, &directories, clock) {
+        : clock(1'700'000'000'000 + clockShiftMs),
+          directories(folder.path()),
+          storage(directories, clock),
+          room(storage, clock),
+          link(room, nullptr, &directories, clock) {
         QCoreApplication::processEvents();
         MqttLink::Settings s;
         s.enabled = true;
@@ -127,7 +130,8 @@ private slots:
         a.reset();  // the writer's last word: offline (as its will says when it dies)
         QTRY_VERIFY(b.link.bannerText().startsWith(QStringLiteral("Secours — suit « Régie A » (hors ligne depuis ")));
         QTRY_VERIFY_WITH_TIMEOUT(b.link.publishing(), 5000);
-        QVERIFY(notices.first().first().toString().startsWith(QStringLiteral("Ce poste a pris la main : « Régie A » était hors ligne depuis 0,")));
+        QVERIFY(notices.first().first().toString().startsWith(
+            QStringLiteral("Ce poste a pris la main : « Régie A » était hors ligne depuis 0,")));
         QCOMPARE(b.room.state().timers().size(), 2);
         QVERIFY(b.room.state().transport().running());
 
@@ -147,8 +151,9 @@ private slots:
             "{\"version\":1,\"utc_now\":1700000000000,\"timers\":[],\"current_id\":null,\"transport\":{\"running\":false,"
             "\"started_at\":null,\"remaining_ms\":0,\"elapsed_ms\":0},\"message\":{\"text\":\"\",\"color\":\"green\","
             "\"visible\":false,\"flash\":false},\"auto_advance\":false,\"blackout\":false,\"customization\":{}}";
-        QVERIFY(broker.publish(QStringLiteral("cuevane/salle-a/state"), state, true,
-                               {{QStringLiteral("writer"), QStringLiteral("Régie A")}, {QStringLiteral("term"), QStringLiteral("1")}}));
+        QVERIFY(broker.publish(
+            QStringLiteral("cuevane/salle-a/state"), state, true,
+            {{QStringLiteral("writer"), QStringLiteral("Régie A")}, {QStringLiteral("term"), QStringLiteral("1")}}));
         QVERIFY(broker.publish(QStringLiteral("cuevane/salle-a/online"), "true"));
         Post b(broker.port(), QStringLiteral("Régie B"), true);
         b.settings.autoTakeover = true;

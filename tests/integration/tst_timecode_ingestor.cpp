@@ -38,7 +38,8 @@ private slots:
         IngestorFixture f;
         LogCapture logs;
         f.ingestor->startListening();
-        QCOMPARE(logs.lines(), (QStringList{"Démarrage de l'écoute TimeCode...", "Écoute Art-Net TimeCode sur UDP 6454 (0.0.0.0)"}));
+        QCOMPARE(logs.lines(),
+                 (QStringList{"Démarrage de l'écoute TimeCode...", "Écoute Art-Net TimeCode sur UDP 6454 (0.0.0.0)"}));
         QCOMPARE(f.ingestor->openPorts(), QList<quint16>{6454});
         sendDatagram(kArtTimeCode, 6454);
         QVERIFY(f.waitReadings(1));
@@ -153,7 +154,11 @@ private slots:
         sendDatagram(control("IN", 0xABCD), 5005, &dataPort);
         QTRY_VERIFY(dataPort.hasPendingDatagrams());
         QCOMPARE(answer(dataPort).mid(16), QByteArray("Cuevane\0", 8));
-        sendDatagram(QByteArray("\xFF\xFF" "CK\0\0\xAB\xCD\0\0\0\0", 12) + QByteArray(24, '\x01'), 5005, &dataPort);
+        sendDatagram(QByteArray("\xFF\xFF"
+                                "CK\0\0\xAB\xCD\0\0\0\0",
+                                12) +
+                         QByteArray(24, '\x01'),
+                     5005, &dataPort);
         QTRY_VERIFY(dataPort.hasPendingDatagrams());
         const QByteArray sync = answer(dataPort);
         QCOMPARE(sync.size(), 36);
@@ -162,11 +167,12 @@ private slots:
         // Two quarter frames in one datagram on the data port: logged, but no time is whole yet.
         const QByteArray midi = QByteArray("\x80\x61\0\1\0\0\0\0\0\0\xAB\xCD", 12) + QByteArray("\x05\xF1\x25\x00\xF1\x36", 6);
         sendDatagram(midi, 5005, &dataPort);
-        QTRY_COMPARE(logs.count("RTP-MIDI MTC: Quarter Frame 2, Data 5") + logs.count("RTP-MIDI MTC: Quarter Frame 3, Data 6"), 2);
+        QTRY_COMPARE(logs.count("RTP-MIDI MTC: Quarter Frame 2, Data 5") + logs.count("RTP-MIDI MTC: Quarter Frame 3, Data 6"),
+                     2);
         QVERIFY(f.readings.empty());
         // A Full Frame is a whole time at once; the reading says which sender it came from.
-        const QByteArray full = QByteArray("\x80\x61\0\2\0\0\0\0\0\0\xAB\xCD", 12) +
-                                QByteArray("\x0A\xF0\x7F\x7F\x01\x01\x21\x02\x03\x04\xF7", 11);
+        const QByteArray full =
+            QByteArray("\x80\x61\0\2\0\0\0\0\0\0\xAB\xCD", 12) + QByteArray("\x0A\xF0\x7F\x7F\x01\x01\x21\x02\x03\x04\xF7", 11);
         sendDatagram(full, 5005, &dataPort);
         QVERIFY(f.waitReadings(1));
         QCOMPARE(f.readings[0].tc(), QStringLiteral("01:02:03:04"));

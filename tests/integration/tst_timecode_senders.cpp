@@ -1,10 +1,11 @@
 // The ingestor with the senders stage crews run: OLA's Art-Net node driven by ola_timecode, and an RTP-MIDI
 // session of the npm rtpmidi package sending MIDI time code. Inside a private network: they broadcast.
+#include "core/support/log.h"
 #include "room_fixture.h"
 #include "timecode/timecode_chase.h"
-#include "core/support/log.h"
 #include "timecode_fixture.h"
 
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -13,7 +14,6 @@
 #include <QTemporaryDir>
 #include <csignal>
 #include <map>
-#include <unistd.h>
 
 using namespace cuevane;
 using namespace cuevane::test;
@@ -132,8 +132,8 @@ private slots:
         f.ingestor->configureProtocols(false, "any", false, true);
         f.ingestor->startListening();
         QProcess first, second;
-        for (auto [process, local, start, name] : {std::tuple{&first, "5104", "01:00:00:00", "Régie A"},
-                                                   std::tuple{&second, "5204", "07:30:00:00", "Régie B"}}) {
+        for (auto [process, local, start, name] :
+             {std::tuple{&first, "5104", "01:00:00:00", "Régie A"}, std::tuple{&second, "5204", "07:30:00:00", "Régie B"}}) {
             process->setWorkingDirectory(QStringLiteral(CUEVANE_SOURCE_DIR));
             process->start("node", {script, "127.0.0.1", "5004", local, start, name});
             QVERIFY(process->waitForStarted());

@@ -18,8 +18,7 @@ public:
 
     void answer(std::optional<QString> path) { answers_.append(std::move(path)); }
 
-    std::optional<QString> saveFile(const QString& title, const QString& suggestedName,
-                                    const QStringList& extensions) override {
+    std::optional<QString> saveFile(const QString& title, const QString& suggestedName, const QStringList& extensions) override {
         requests.append({true, title, suggestedName, extensions});
         return next();
     }

@@ -54,10 +54,10 @@ public:
     // The retained message of a topic as a real client reads it; none when there is none.
     std::optional<QByteArray> retained(const QString& topic) const {
         QProcess sub;
-        sub.start(QStringLiteral("mosquitto_sub"), {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
-                                                    QString::number(port_), QStringLiteral("-t"), topic, QStringLiteral("-C"),
-                                                    QStringLiteral("1"), QStringLiteral("-W"), QStringLiteral("2"),
-                                                    QStringLiteral("--retained-only")});
+        sub.start(QStringLiteral("mosquitto_sub"),
+                  {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(port_),
+                   QStringLiteral("-t"), topic, QStringLiteral("-C"), QStringLiteral("1"), QStringLiteral("-W"),
+                   QStringLiteral("2"), QStringLiteral("--retained-only")});
         if (!sub.waitForFinished(5000) || sub.exitCode() != 0) return std::nullopt;
         QByteArray out = sub.readAllStandardOutput();
         if (out.endsWith('\n')) out.chop(1);
@@ -67,8 +67,11 @@ public:
     // properties: MQTT 5 user properties, as another post sends them ("writer", "term").
     bool publishFile(const QString& topic, const QString& file, bool retain = true,
                      const QList<std::pair<QString, QString>>& properties = {}) const {
-        QStringList args{QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(port_),
-                         QStringLiteral("-t"), topic, QStringLiteral("-f"), file, QStringLiteral("-V"), QStringLiteral("mqttv5")};
+        QStringList args{QStringLiteral("-h"), QStringLiteral("127.0.0.1"),
+                         QStringLiteral("-p"), QString::number(port_),
+                         QStringLiteral("-t"), topic,
+                         QStringLiteral("-f"), file,
+                         QStringLiteral("-V"), QStringLiteral("mqttv5")};
         for (const auto& [name, value] : properties)
             args << QStringLiteral("-D") << QStringLiteral("PUBLISH") << QStringLiteral("user-property") << name << value;
         if (retain) args << QStringLiteral("-r");

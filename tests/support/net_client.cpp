@@ -42,7 +42,9 @@ std::optional<HttpReply> HttpConnection::readReply(bool head, int timeoutMs) {
     for (int i = 1; i < lines.size(); ++i) {
         const QByteArray line = lines[i].trimmed();
         const int colon = line.indexOf(':');
-        if (colon > 0) reply.headers.insert(QString::fromLatin1(line.left(colon)).toLower(), QString::fromUtf8(line.mid(colon + 1).trimmed()));
+        if (colon > 0)
+            reply.headers.insert(QString::fromLatin1(line.left(colon)).toLower(),
+                                 QString::fromUtf8(line.mid(colon + 1).trimmed()));
     }
     buffer_.remove(0, headerEnd + 4);
     const int length = head ? 0 : reply.header("content-length").toInt();
@@ -84,8 +86,10 @@ WsClient::WsClient(int port, const QByteArray& path, const QString& from, const 
     QByteArray key(16, 0);
     for (auto& c : key) c = char(QRandomGenerator::global()->bounded(256));
     const QByteArray encodedKey = key.toBase64();
-    socket_->write("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                   "Sec-WebSocket-Key: " + encodedKey + "\r\nSec-WebSocket-Version: 13\r\n" +
+    socket_->write("GET " + path +
+                   " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                   "Sec-WebSocket-Key: " +
+                   encodedKey + "\r\nSec-WebSocket-Version: 13\r\n" +
                    (protocol.isEmpty() ? QByteArray() : "Sec-WebSocket-Protocol: " + protocol + "\r\n") + "\r\n");
     QElapsedTimer timer;
     timer.start();
@@ -192,8 +196,7 @@ std::optional<int> WsClient::waitClosed(int timeoutMs) {
             if (ended_ || socket_->state() != QAbstractSocket::ConnectedState) return 0;
             continue;
         }
-        if (f->opcode == 8)
-            return f->payload.size() >= 2 ? (uchar(f->payload[0]) << 8) | uchar(f->payload[1]) : 0;
+        if (f->opcode == 8) return f->payload.size() >= 2 ? (uchar(f->payload[0]) << 8) | uchar(f->payload[1]) : 0;
     }
     return std::nullopt;
 }

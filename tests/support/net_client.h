@@ -24,8 +24,7 @@ public:
     void sendRaw(const QByteArray& bytes);
     // Reads one response; a HEAD response has no body whatever its Content-Length says.
     std::optional<HttpReply> readReply(bool head = false, int timeoutMs = 5000);
-    std::optional<HttpReply> request(const QByteArray& method, const QByteArray& target,
-                                     const QByteArray& extraHeaders = {});
+    std::optional<HttpReply> request(const QByteArray& method, const QByteArray& target, const QByteArray& extraHeaders = {});
     // True when the server closed the connection within the time.
     bool waitClosed(int timeoutMs = 5000);
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "platform/standard_directories.h"
 #include "show/state/room_state_provider.h"
 #include "show/storage/storage_service.h"
-#include "platform/standard_directories.h"
 #include "test_environment.h"
 
 #include <QCoreApplication>

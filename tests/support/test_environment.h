@@ -6,9 +6,9 @@
 #include "fake_url_launcher.h"
 #include "platform/platform_registry.h"
 
+#include <QApplication>
 #include <QByteArray>
 #include <QString>
-#include <QApplication>
 #include <QtTest>
 #include <memory>
 
@@ -41,12 +41,12 @@ struct TestPlatform {
 }  // namespace cuevane::test
 
 // Like QTEST_MAIN, with the user directories isolated and the application named "Cuevane".
-#define CUEVANE_TEST_MAIN(TestClass)                                     \
-    int main(int argc, char** argv) {                                    \
-        cuevane::test::isolateUserDirectories();                         \
-        QApplication app(argc, argv);                                    \
-        QApplication::setApplicationName(QStringLiteral("Cuevane"));     \
-        TestClass tc;                                                    \
-        QTEST_SET_MAIN_SOURCE_PATH                                       \
-        return QTest::qExec(&tc, argc, argv);                            \
+#define CUEVANE_TEST_MAIN(TestClass)                                 \
+    int main(int argc, char** argv) {                                \
+        cuevane::test::isolateUserDirectories();                     \
+        QApplication app(argc, argv);                                \
+        QApplication::setApplicationName(QStringLiteral("Cuevane")); \
+        TestClass tc;                                                \
+        QTEST_SET_MAIN_SOURCE_PATH                                   \
+        return QTest::qExec(&tc, argc, argv);                        \
     }

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "console/app_services.h"
 #include "console/main.h"
+#include "room_fixture.h"
+#include "show/rules/show_shortcuts.h"
 #include "show/state/provider_container.h"
 #include "show/state/room_state_provider.h"
-#include "room_fixture.h"
-#include "console/app_services.h"
-#include "show/rules/show_shortcuts.h"
 #include "test_environment.h"
 
 #include <QAbstractButton>

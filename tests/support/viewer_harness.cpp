@@ -11,18 +11,19 @@
 //   overtime on|off | planned <HH:MM> | notes <position> <text> | fixed <position> <HH:MM>
 //   stopserver | startserver [plain] | quit        (plain: the compact protocol is not offered)
 //   remote                turns remote control on (OSC on a free port)  -> prints "ID <key>"
-#include "core/support/log.h"
 #include "core/support/json.h"
+#include "core/support/log.h"
 #include "platform/clock.h"
 #include "platform/qt/qt_preferences.h"
 #include "platform/qt/qt_standard_directories.h"
 #include "platform/standard_directories.h"
-#include "show/state/room_state_provider.h"
-#include "server/server_provider.h"
 #include "remote/remote_control_service.h"
+#include "server/server_provider.h"
+#include "show/state/room_state_provider.h"
 #include "show/storage/storage_service.h"
 #include "test_environment.h"
 
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QUdpSocket>
@@ -30,7 +31,6 @@
 #include <iostream>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 using namespace cuevane;
 
@@ -120,7 +120,8 @@ int main(int argc, char** argv) {
                 else if (command == "addtime") room.addTime(rest.toLongLong());
                 else if (command == "subtract") room.subtractTime(rest.toLongLong());
                 else if (command == "show")
-                    room.showMessage(rest.section(' ', 1), messageColorFromName(rest.section(' ', 0, 0)).value_or(MessageColor::green));
+                    room.showMessage(rest.section(' ', 1),
+                                     messageColorFromName(rest.section(' ', 0, 0)).value_or(MessageColor::green));
                 else if (command == "hide") room.hideMessage();
                 else if (command == "flash") room.flashMessage();
                 else if (command == "blackout") room.setBlackout(rest == "on");
@@ -130,17 +131,21 @@ int main(int argc, char** argv) {
                 else if (command == "notes") {
                     const Cuevane& t = room.state().timers().at(rest.section(' ', 0, 0).toInt());
                     room.updateTimer(Cuevane(t.title(), t.durationMs(),
-                                             {.id = t.id(), .speaker = t.speaker(), .warnYellowMs = t.warnYellowMs(),
-                                              .warnRedMs = t.warnRedMs(), .notes = rest.section(' ', 1)}));
-                }
-                else if (command == "fixed") {
+                                             {.id = t.id(),
+                                              .speaker = t.speaker(),
+                                              .warnYellowMs = t.warnYellowMs(),
+                                              .warnRedMs = t.warnRedMs(),
+                                              .notes = rest.section(' ', 1)}));
+                } else if (command == "fixed") {
                     const Cuevane& t = room.state().timers().at(rest.section(' ', 0, 0).toInt());
-                    Cuevane::Options o{.id = t.id(), .speaker = t.speaker(), .warnYellowMs = t.warnYellowMs(),
-                                       .warnRedMs = t.warnRedMs(), .notes = t.notes()};
+                    Cuevane::Options o{.id = t.id(),
+                                       .speaker = t.speaker(),
+                                       .warnYellowMs = t.warnYellowMs(),
+                                       .warnRedMs = t.warnRedMs(),
+                                       .notes = t.notes()};
                     o.fixedStart = parseTimeOfDay(rest.section(' ', 1));
                     room.updateTimer(Cuevane(t.title(), t.durationMs(), o));
-                }
-                else if (command == "custom")
+                } else if (command == "custom")
                     room.updateCustomization(std::make_shared<const ViewerCustomization>(
                         ViewerCustomization::fromJson(parseJson(rest.toStdString()))));
                 else if (command == "clear") room.clearAllTimers();

@@ -1,12 +1,12 @@
 #pragma once
 
+#include <zip.h>
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
-#include <zip.h>
 
 namespace cuevane::test {
 

@@ -1,4 +1,6 @@
 #include "console/main.h"
+#include "console/pages/controller_page.h"
+#include "core/support/log.h"
 #include "platform/platform_registry.h"
 #include "platform/qt/qt_preferences.h"
 #include "platform/qt/qt_screen_info.h"
@@ -6,27 +8,24 @@
 #include "platform/qt/qt_standard_directories.h"
 #include "platform/qt/qt_window_manager.h"
 #include "platform/wake_lock.h"
-#include "core/support/log.h"
 #include "test_environment.h"
-#include "console/pages/controller_page.h"
 
 #include "net_client.h"
 #include "show/state/room_state_provider.h"
-#include "ui_fixture.h"
 #include "show/window_placement.h"
+#include "ui_fixture.h"
 
 #include <QDialogButtonBox>
 #include <QFileInfo>
-#include <QLockFile>
-#include <QTemporaryDir>
 #include <QLabel>
-#include <QProcess>
-#include <QRegularExpression>
+#include <QLockFile>
 #include <QMainWindow>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <csignal>
-
 
 using namespace cuevane;
 using namespace cuevane::test;
@@ -225,8 +224,9 @@ private slots:
     // kill -9 during a running timer: the next start offers the position back and resumes it exactly.
     void resumesAfterACrash() {
         resetUserData();
-        writeFile(supportDirectory() + "/timers.json",
-                  R"([{"id":"t1","title":"Ouverture","speaker":"","duration_ms":600000,"warn_yellow_ms":1,"warn_red_ms":1,"notes":""}])");
+        writeFile(
+            supportDirectory() + "/timers.json",
+            R"([{"id":"t1","title":"Ouverture","speaker":"","duration_ms":600000,"warn_yellow_ms":1,"warn_red_ms":1,"notes":""}])");
         allowRemoteControl();
         Program program;
         const int port = program.port();
@@ -289,8 +289,9 @@ private slots:
     void quitSignals() {
         QFETCH(int, signalNumber);
         resetUserData();
-        writeFile(supportDirectory() + "/timers.json",
-                  R"([{"id":"t1","title":"Ouverture","speaker":"","duration_ms":600000,"warn_yellow_ms":1,"warn_red_ms":1,"notes":""}])");
+        writeFile(
+            supportDirectory() + "/timers.json",
+            R"([{"id":"t1","title":"Ouverture","speaker":"","duration_ms":600000,"warn_yellow_ms":1,"warn_red_ms":1,"notes":""}])");
         allowRemoteControl();
         Program program;
         const int port = program.port();
@@ -326,8 +327,9 @@ private slots:
         {
             QTemporaryDir otherFolder;
             Program elsewhere(otherFolder.path());
-            QVERIFY2(elsewhere.waitFor(QStringLiteral("Serveur démarré")).size() > 0 || elsewhere.process.state() == QProcess::Running,
-                     elsewhere.output.right(400).constData());
+            QVERIFY2(
+                elsewhere.waitFor(QStringLiteral("Serveur démarré")).size() > 0 || elsewhere.process.state() == QProcess::Running,
+                elsewhere.output.right(400).constData());
             QCOMPARE(elsewhere.process.state(), QProcess::Running);
         }
         first->process.kill();
@@ -391,7 +393,8 @@ private slots:
             QTRY_VERIFY(visibleDialog("quitDialog"));
             auto* dialog = visibleDialog("quitDialog");
             QCOMPARE(dialog->windowTitle(), QStringLiteral("Quitter Cuevane ?"));
-            QVERIFY(dialog->findChild<QLabel*>("confirmText")->text().contains(QStringLiteral("Le timer « Keynote » est en cours.")));
+            QVERIFY(
+                dialog->findChild<QLabel*>("confirmText")->text().contains(QStringLiteral("Le timer « Keynote » est en cours.")));
             auto* cancel = dialog->findChild<QPushButton*>("cancelButton");
             QVERIFY(cancel->isDefault());
             QTest::mouseClick(cancel, Qt::LeftButton);
@@ -414,8 +417,10 @@ private slots:
             room.subtractTime(12000);
             QVERIFY(!paused.window.close());
             QTRY_VERIFY(visibleDialog("quitDialog"));
-            QVERIFY(visibleDialog("quitDialog")->findChild<QLabel*>("confirmText")->text().startsWith(
-                QStringLiteral("Le timer « Keynote » est en pause à 09:48.")));
+            QVERIFY(visibleDialog("quitDialog")
+                        ->findChild<QLabel*>("confirmText")
+                        ->text()
+                        .startsWith(QStringLiteral("Le timer « Keynote » est en pause à 09:48.")));
             QTest::mouseClick(visibleDialog("quitDialog")->findChild<QPushButton*>("confirmButton"), Qt::LeftButton);
             QTRY_VERIFY(!paused.window.isVisible());
         }

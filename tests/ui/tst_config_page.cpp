@@ -1,26 +1,26 @@
 // The configuration page as the operator uses it: the timecode panel driving the real ingestor (inside a
 // private network: it binds the fixed ports) and the viewer customization panel with the real controller,
 // hosting and server; the hosted images are checked in a real Chromium.
-#include "show/state/app_settings_provider.h"
-#include "core/support/json.h"
-#include "server/server_provider.h"
-#include "server/file_hosting_service.h"
-#include "remote/remote_control_service.h"
-#include "timecode/timecode_ingestor.h"
-#include "core/support/log.h"
+#include "automations/automation_service.h"
+#include "console/app_services.h"
+#include "console/common/elided_label.h"
+#include "console/common/toggle_switch.h"
+#include "console/common/transient_notice.h"
+#include "console/configuration/timecode_controls.h"
+#include "console/configuration/viewer_customization_controls.h"
 #include "console/pages/configuration_page.h"
 #include "console/pages/controller_page.h"
 #include "console/theme/theme.h"
-#include "console/common/elided_label.h"
-#include "console/configuration/timecode_controls.h"
-#include "console/common/toggle_switch.h"
-#include "console/common/transient_notice.h"
-#include "console/configuration/viewer_customization_controls.h"
+#include "core/support/json.h"
+#include "core/support/log.h"
 #include "mosquitto_broker.h"
-#include "console/app_services.h"
-#include "automations/automation_service.h"
 #include "mqtt/mqtt_link.h"
 #include "remote/osc_message.h"
+#include "remote/remote_control_service.h"
+#include "server/file_hosting_service.h"
+#include "server/server_provider.h"
+#include "show/state/app_settings_provider.h"
+#include "timecode/timecode_ingestor.h"
 #include "ui_fixture.h"
 
 #include <QCheckBox>
@@ -32,10 +32,10 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QScrollArea>
 #include <QSpinBox>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QUdpSocket>
 
 using namespace cuevane;
@@ -273,7 +273,8 @@ private slots:
         browser.setWorkingDirectory(QStringLiteral(CUEVANE_SOURCE_DIR));
         browser.start("node", {"tests/ui/viewer_images.mjs", QStringLiteral("http://127.0.0.1:%1/viewer").arg(server.port())});
         QVERIFY(browser.waitForStarted());
-        QVERIFY(QTest::qWaitFor([&] { return browser.state() == QProcess::NotRunning; }, 120000));  // the server answers meanwhile
+        QVERIFY(
+            QTest::qWaitFor([&] { return browser.state() == QProcess::NotRunning; }, 120000));  // the server answers meanwhile
         const QByteArray out = browser.readAllStandardOutput();
         QVERIFY2(browser.exitCode() == 0, browser.readAllStandardError().constData());
         const Json sizes = parseJson(out.trimmed().toStdString());
@@ -351,8 +352,8 @@ private slots:
         const struct {
             QString typed;
             double scale;
-        } steps[] = {{"", 1.0},    {"2", 2.0},   {"2.", 2.0},  {"2.5", 2.0}, {"", 1.0},   {"1,5", 1.5}, {"0,5", 0.5},
-                     {"abc", 1.0}, {"nan", 1.0}, {"inf", 1.0}, {"-3", 1.0},  {"0", 1.0},  {"5", 1.0},   {"0.25", 0.25}};
+        } steps[] = {{"", 1.0},    {"2", 2.0},   {"2.", 2.0},  {"2.5", 2.0}, {"", 1.0},  {"1,5", 1.5}, {"0,5", 0.5},
+                     {"abc", 1.0}, {"nan", 1.0}, {"inf", 1.0}, {"-3", 1.0},  {"0", 1.0}, {"5", 1.0},   {"0.25", 0.25}};
         for (const auto& step : steps) {
             scale->selectAll();
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
@@ -505,8 +506,8 @@ private slots:
                 {.logoUrl = QStringLiteral("/hosted_images/logo-de-la-conference-annuelle-2026.png"), .showCurrentTime = true}));
             openConfiguration(f);
             ConsoleFixture::settle();
-            const QString path =
-                QDir(QCoreApplication::applicationDirPath()).filePath(dark ? "configuration-dark.png" : "configuration-light.png");
+            const QString path = QDir(QCoreApplication::applicationDirPath())
+                                     .filePath(dark ? "configuration-dark.png" : "configuration-light.png");
             QVERIFY(f.window->grab().save(path));
             // The bottom of the page, with remote control on.
             RemoteControlService& remote = f.container().read(remoteControlProvider);
@@ -517,8 +518,9 @@ private slots:
             QVERIFY(area);
             static_cast<QScrollArea*>(area)->ensureWidgetVisible(panel);
             ConsoleFixture::settle();
-            QVERIFY(f.window->grab().save(QDir(QCoreApplication::applicationDirPath())
-                                              .filePath(dark ? "configuration-remote-dark.png" : "configuration-remote-light.png")));
+            QVERIFY(
+                f.window->grab().save(QDir(QCoreApplication::applicationDirPath())
+                                          .filePath(dark ? "configuration-remote-dark.png" : "configuration-remote-light.png")));
             remote.setEnabled(false);
             QApplication::setPalette(Theme::palette(Theme::colors(false)));
         }
@@ -549,7 +551,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(labelText(panel, "mqttStatus"), QStringLiteral("État : Connecté au broker"), 10000);
         QTRY_COMPARE(broker.retained(QStringLiteral("cuevane/salle-a/online")), std::optional<QByteArray>("true"));
         broker.kill();
-        QTRY_VERIFY_WITH_TIMEOUT(labelText(panel, "mqttStatus").startsWith(QStringLiteral("État : Broker injoignable — nouvel essai dans ")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            labelText(panel, "mqttStatus").startsWith(QStringLiteral("État : Broker injoignable — nouvel essai dans ")), 5000);
         clickSwitch(panel, "mqttSwitch");
         QCOMPARE(labelText(panel, "mqttStatus"), QStringLiteral("Désactivé : rien n'est publié."));
     }
@@ -564,8 +567,9 @@ private slots:
             "\"current_id\":\"t\",\"transport\":{\"running\":true,\"started_at\":1700000000000,\"remaining_ms\":600000,"
             "\"elapsed_ms\":0},\"message\":{\"text\":\"\",\"color\":\"green\",\"visible\":false,\"flash\":false},"
             "\"auto_advance\":false,\"blackout\":false,\"customization\":{}}";
-        QVERIFY(broker.publish(QStringLiteral("cuevane/salle-a/state"), state, true,
-                               {{QStringLiteral("writer"), QStringLiteral("Régie A")}, {QStringLiteral("term"), QStringLiteral("1")}}));
+        QVERIFY(broker.publish(
+            QStringLiteral("cuevane/salle-a/state"), state, true,
+            {{QStringLiteral("writer"), QStringLiteral("Régie A")}, {QStringLiteral("term"), QStringLiteral("1")}}));
         QVERIFY(broker.publish(QStringLiteral("cuevane/salle-a/online"), "true"));
         ConsoleFixture f(false);
         MqttLink& link = f.container().read(appServicesProvider).mqtt();
@@ -606,7 +610,8 @@ private slots:
         f.betweenPresses();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         QTRY_VERIFY(!f.room().state().transport().running());
-        QTRY_VERIFY(broker.retained(QStringLiteral("cuevane/salle-a/state")).value_or(QByteArray()).contains("\"running\":false"));
+        QTRY_VERIFY(
+            broker.retained(QStringLiteral("cuevane/salle-a/state")).value_or(QByteArray()).contains("\"running\":false"));
     }
 
     // An automation as its operator sets it up: the dialog refuses a rule it cannot send and says why,
@@ -638,7 +643,8 @@ private slots:
         const QString id = service.settings().rules[0].id;
         QWidget* row = panel->findChild<QWidget*>(QStringLiteral("automationRule-") + id);
         QVERIFY(row);
-        QVERIFY(row->findChild<QLabel*>()->text() == QStringLiteral("Timer lancé → OSC 127.0.0.1:%1 /go").arg(receiver.localPort()));
+        QVERIFY(row->findChild<QLabel*>()->text() ==
+                QStringLiteral("Timer lancé → OSC 127.0.0.1:%1 /go").arg(receiver.localPort()));
 
         f.click(f.button(row, "testAutomationButton"));
         QTRY_VERIFY(receiver.hasPendingDatagrams());

@@ -1,39 +1,39 @@
-#include "platform/sound_player.h"
-#include "server/server_provider.h"
-#include "core/support/log.h"
-#include "console/pages/controller_page.h"
-#include "console/theme/theme.h"
-#include "console/show/advanced_controls.h"
 #include "console/common/color_chip.h"
-#include "console/show/live_timer_display.h"
-#include "console/show/message_controls.h"
-#include "console/rundown/rundown_list.h"
-#include "console/rundown/rundown_model.h"
-#include "core/support/time_of_day.h"
-#include "timecode/timecode_chase.h"
-#include "platform/preferences.h"
-#include "console/show/show_progress_bar_live.h"
-#include "console/rundown/timer_editor_dialog.h"
-#include "console/rundown/timer_list_item.h"
 #include "console/common/toggle_switch.h"
 #include "console/common/transient_notice.h"
+#include "console/pages/controller_page.h"
+#include "console/rundown/rundown_list.h"
+#include "console/rundown/rundown_model.h"
+#include "console/rundown/timer_editor_dialog.h"
+#include "console/rundown/timer_list_item.h"
+#include "console/show/advanced_controls.h"
+#include "console/show/live_timer_display.h"
+#include "console/show/message_controls.h"
+#include "console/show/show_progress_bar_live.h"
 #include "console/show/transport_controls.h"
+#include "console/theme/theme.h"
+#include "core/support/log.h"
+#include "core/support/time_of_day.h"
+#include "platform/preferences.h"
+#include "platform/sound_player.h"
+#include "server/server_provider.h"
 #include "stepped_animations.h"
+#include "timecode/timecode_chase.h"
 #include "ui_fixture.h"
 
 #include <QAccessible>
 #include <QDateTime>
 #include <QDir>
-#include <QMenu>
-#include <QPointer>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QToolButton>
 #include <QSet>
-#include <QHelpEvent>
+#include <QToolButton>
 #include <QToolTip>
 
 using namespace cuevane;
@@ -63,7 +63,7 @@ private slots:
         ConsoleFixture f;
         auto* panel = f.find<TransportControls>("transportControls");
         const QStringList all{"previousButton", "startPauseButton", "resetButton", "nextButton", "adjust-1m",
-                              "adjust-10s", "adjust-1s", "adjust+1s", "adjust+10s", "adjust+1m"};
+                              "adjust-10s",     "adjust-1s",        "adjust+1s",   "adjust+10s", "adjust+1m"};
         for (const auto& name : all) QVERIFY2(!f.button(panel, name)->isEnabled(), qPrintable(name));
         const auto ids = f.addTimers({60000});
         for (const auto& name : all) QVERIFY2(!f.button(panel, name)->isEnabled(), qPrintable(name));
@@ -110,12 +110,18 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("colour");
         // The timer: 10 min, yellow at 2 min, red at 30 s.
-        QTest::newRow("green") << qint64(120001) << "02:00" << "green";
-        QTest::newRow("at yellow") << qint64(120000) << "02:00" << "orange";
-        QTest::newRow("above red") << qint64(30001) << "00:30" << "orange";
-        QTest::newRow("at red") << qint64(30000) << "00:30" << "red";
-        QTest::newRow("last second") << qint64(999) << "00:00" << "red";
-        QTest::newRow("zero") << qint64(0) << "00:00" << "red";
+        QTest::newRow("green") << qint64(120001) << "02:00"
+                               << "green";
+        QTest::newRow("at yellow") << qint64(120000) << "02:00"
+                                   << "orange";
+        QTest::newRow("above red") << qint64(30001) << "00:30"
+                                   << "orange";
+        QTest::newRow("at red") << qint64(30000) << "00:30"
+                                << "red";
+        QTest::newRow("last second") << qint64(999) << "00:00"
+                                     << "red";
+        QTest::newRow("zero") << qint64(0) << "00:00"
+                              << "red";
     }
     void liveDisplayColours() {
         QFETCH(qint64, remaining);
@@ -219,7 +225,8 @@ private slots:
         auto* notice = dialog->findChild<QLabel*>("transientNotice");
         const QRect noticeRect(notice->mapTo(dialog, QPoint(0, 0)), notice->size());
         for (const char* button : {"saveButton", "cancelButton"})
-            QVERIFY(!noticeRect.intersects(QRect(f.button(dialog, button)->mapTo(dialog, QPoint(0, 0)), f.button(dialog, button)->size())));
+            QVERIFY(!noticeRect.intersects(
+                QRect(f.button(dialog, button)->mapTo(dialog, QPoint(0, 0)), f.button(dialog, button)->size())));
         for (QLabel* label : dialog->findChildren<QLabel*>())
             if (label->isVisible() && label != notice && !label->wordWrap())
                 QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(), qPrintable(label->text()));
@@ -618,8 +625,8 @@ private slots:
                 controls << w;
         QVERIFY2(controls.size() >= 20, qPrintable(QString::number(controls.size())));
         for (QWidget* control : controls) {
-            const QString name = control->objectName().isEmpty() ? QString::fromLatin1(control->metaObject()->className())
-                                                                 : control->objectName();
+            const QString name =
+                control->objectName().isEmpty() ? QString::fromLatin1(control->metaObject()->className()) : control->objectName();
             QTRY_VERIFY((control->setFocus(Qt::TabFocusReason), QApplication::focusWidget() == control));
             QVERIFY2(labelText(f.app, "shortcutHint").startsWith(QStringLiteral("⌨ Raccourcis en pause")), qPrintable(name));
             QCOMPARE(labelText(f.app, "shortcutIndicator"), QStringLiteral("⌨ Raccourcis en pause (Échap)"));
@@ -630,8 +637,8 @@ private slots:
                 if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
             }
             QVERIFY2(snapshot() == before, qPrintable(name + ": " + before + " → " + snapshot()));
-            QVERIFY2(QApplication::focusWidget() == control, qPrintable(name + ": the keyboard moved to " +
-                                                                       QApplication::focusWidget()->objectName()));
+            QVERIFY2(QApplication::focusWidget() == control,
+                     qPrintable(name + ": the keyboard moved to " + QApplication::focusWidget()->objectName()));
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
             QVERIFY2(QApplication::focusWidget() == page, qPrintable(name));
         }
@@ -664,8 +671,8 @@ private slots:
         QString chip;
         for (auto* b : page->findChildren<QAbstractButton*>())
             if (b->objectName().startsWith("chip")) chip = b->objectName();
-        const QStringList names{"showButton", "flashButton", "hideButton", chip, "blackoutSwitch", "autoAdvanceSwitch",
-                                "blackoutSwitch", "autoAdvanceSwitch", "resetButton", "adjust+10s"};
+        const QStringList names{"showButton",        "flashButton",    "hideButton",        chip,          "blackoutSwitch",
+                                "autoAdvanceSwitch", "blackoutSwitch", "autoAdvanceSwitch", "resetButton", "adjust+10s"};
         for (const QString& name : names) {
             auto* control = f.find<QAbstractButton>(name);
             QVERIFY2(control, qPrintable(name));
@@ -765,7 +772,8 @@ private slots:
             f.platform.clock->setMs(local("08:50:00"));
             f.room().setPlannedStart(parseTimeOfDay("09:00"));
             f.room().addTimer(Cuevane(QStringLiteral("Ouverture"), 15 * 60000, {.id = QStringLiteral("a")}));
-            f.room().addTimer(Cuevane(QStringLiteral("Keynote"), 45 * 60000, {.id = QStringLiteral("b"), .speaker = QStringLiteral("Claire")}));
+            f.room().addTimer(
+                Cuevane(QStringLiteral("Keynote"), 45 * 60000, {.id = QStringLiteral("b"), .speaker = QStringLiteral("Claire")}));
             Cuevane::Options lunch{.id = QStringLiteral("c")};
             lunch.endAt = parseTimeOfDay("14:00");
             f.room().addTimer(Cuevane(QStringLiteral("Déjeuner"), 60000, lunch));
@@ -790,7 +798,8 @@ private slots:
             QTRY_COMPARE(f.find<QLabel>("liveTimerDisplay")->text(), QStringLiteral("+00:12"));
             QTRY_VERIFY(line->text().startsWith(QStringLiteral("Dépassement +00:12   ·   En retard de 4 min 12 s")));
             QVERIFY(f.resizeTo({1366, 768}));
-            QVERIFY(f.window->grab().save(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("console-late-%1.png").arg(dark ? "dark" : "light"))));
+            QVERIFY(f.window->grab().save(QDir(QCoreApplication::applicationDirPath())
+                                              .filePath(QStringLiteral("console-late-%1.png").arg(dark ? "dark" : "light"))));
             // The lunch until 14:00 absorbs it: the show still ends as planned.
             QVERIFY(line->text().endsWith(QStringLiteral("Fin prévue 15:30")));
         }
@@ -842,7 +851,8 @@ private slots:
         QVERIFY(problem->isHidden());
         mute.click(mute.find<ToggleSwitch>("soundAlertSwitch"));
         QVERIFY(problem->isVisible());
-        QCOMPARE(problem->text(), QStringLiteral("⚠ Pas de son : aucune sortie audio sur cet ordinateur. L'alerte ne sera pas entendue."));
+        QCOMPARE(problem->text(),
+                 QStringLiteral("⚠ Pas de son : aucune sortie audio sur cet ordinateur. L'alerte ne sera pas entendue."));
     }
 
     // Screen readers and UI automation read a name for every control of every screen.
@@ -858,7 +868,9 @@ private slots:
                 if (!w->isVisible() || !(w->focusPolicy() & Qt::TabFocus) || qobject_cast<QScrollBar*>(w)) continue;
                 QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
                 if (!a || a->text(QAccessible::Name).trimmed().isEmpty())
-                    unnamed << where + ": " + (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName());
+                    unnamed << where + ": " +
+                                   (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
+                                                              : w->objectName());
             }
         };
         check(f.app->home(), QStringLiteral("console"));
@@ -1127,7 +1139,8 @@ private slots:
                 for (int x = 0; x < image.width(); ++x)
                     if (image.pixel(x, y) != other.pixel(x, y)) ++differing;
             const double share = double(differing) / (image.width() * image.height());
-            QVERIFY2(share < 0.01, qPrintable(QStringLiteral("%1: %2 % of the pixels differ").arg(name).arg(share * 100, 0, 'f', 2)));
+            QVERIFY2(share < 0.01,
+                     qPrintable(QStringLiteral("%1: %2 % of the pixels differ").arg(name).arg(share * 100, 0, 'f', 2)));
         }
         Theme::setSystemAppearanceProbe({});
         QApplication::setPalette(Theme::palette(Theme::colors(false)));
@@ -1156,13 +1169,14 @@ private slots:
             // Inside the window, and not cut by the scroll area it sits in.
             QVERIFY2(QRect(QPoint(0, 0), f.window->size()).contains(onWindow), qPrintable(w->objectName()));
             QWidget* viewport = w->parentWidget();
-            while (viewport && viewport->objectName() != QLatin1String("qt_scrollarea_viewport")) viewport = viewport->parentWidget();
+            while (viewport && viewport->objectName() != QLatin1String("qt_scrollarea_viewport"))
+                viewport = viewport->parentWidget();
             if (viewport)
                 QVERIFY2(QRect(viewport->mapTo(f.window.get(), QPoint(0, 0)), viewport->size()).contains(onWindow),
                          qPrintable(w->objectName() + " is scrolled out of view"));
         };
-        for (const char* name : {"liveTimerDisplay", "startPauseButton", "nextButton", "showButton", "hideButton",
-                                 "blackoutSwitch"})
+        for (const char* name :
+             {"liveTimerDisplay", "startPauseButton", "nextButton", "showButton", "hideButton", "blackoutSwitch"})
             inView(f.find<QWidget>(name));
         inView(f.find<MessageControls>("messageControls")->_messageController);
         RundownList* list = rundown(f);
@@ -1180,8 +1194,8 @@ private slots:
                 ConsoleFixture f;
                 QCOMPARE(Theme::current().dark, dark);
                 f.room().addTimer(Cuevane("Ouverture", 300000, {.speaker = QStringLiteral("Claire Dubois")}));
-                f.room().addTimer(Cuevane(QStringLiteral("Table ronde internationale sur l'énergie et les territoires."),
-                                          2700000, {.speaker = QStringLiteral("Panel")}));
+                f.room().addTimer(Cuevane(QStringLiteral("Table ronde internationale sur l'énergie et les territoires."), 2700000,
+                                          {.speaker = QStringLiteral("Panel")}));
                 f.room().addTimer(Cuevane("Clôture", 600000));
                 f.room().selectTimer(f.state().timers()[1].id());
                 f.room().start();

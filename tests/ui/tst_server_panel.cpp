@@ -1,16 +1,16 @@
-#include "net_client.h"
-#include "platform/preferences.h"
-#include "show/state/app_settings_provider.h"
-#include "server/server_provider.h"
-#include "server/network_interface_service.h"
-#include "core/support/log.h"
-#include "console/pages/configuration_page.h"
-#include "console/pages/controller_page.h"
 #include "console/common/qr_view.h"
-#include "console/configuration/server_controls.h"
-#include "console/configuration/share_dialog.h"
 #include "console/common/toggle_switch.h"
 #include "console/common/transient_notice.h"
+#include "console/configuration/server_controls.h"
+#include "console/configuration/share_dialog.h"
+#include "console/pages/configuration_page.h"
+#include "console/pages/controller_page.h"
+#include "core/support/log.h"
+#include "net_client.h"
+#include "platform/preferences.h"
+#include "server/network_interface_service.h"
+#include "server/server_provider.h"
+#include "show/state/app_settings_provider.h"
 #include "ui_fixture.h"
 
 #include <QClipboard>
@@ -103,8 +103,8 @@ private slots:
         const QString url = QStringLiteral("http://%1:%2/viewer").arg(address).arg(port + 1);
         QCOMPARE(dialog->url(), url);
         QCOMPARE(labelText(dialog, "shareUrl"), url);
-        QCOMPARE(labelText(dialog, "shareOptions"), url + "?only=timer\n" + url + "?bg=transparent\n" + url +
-                                                        "?scale=1.5\n" + url + "?next=1\n" + url + "?mirror=1\n" + url + "?sound=1");
+        QCOMPARE(labelText(dialog, "shareOptions"), url + "?only=timer\n" + url + "?bg=transparent\n" + url + "?scale=1.5\n" +
+                                                        url + "?next=1\n" + url + "?mirror=1\n" + url + "?sound=1");
         // The agenda and the clock, with their addresses and codes.
         const QString base = url.left(url.size() - 7);
         QCOMPARE(labelText(dialog->findChild<QWidget*>("shareAgenda"), "screenUrl"), base + "/agenda");
@@ -112,7 +112,8 @@ private slots:
         f.click(f.button(dialog, "copyUrlButton"));
         QCOMPARE(QGuiApplication::clipboard()->text(), url);
         QCOMPARE(currentNotice(dialog), QStringLiteral("URL copiée dans le presse-papiers"));
-        for (const auto& [button, path] : {std::pair{"copyAgendaUrlButton", "/agenda"}, std::pair{"copyClockUrlButton", "/clock"}}) {
+        for (const auto& [button, path] :
+             {std::pair{"copyAgendaUrlButton", "/agenda"}, std::pair{"copyClockUrlButton", "/clock"}}) {
             f.click(f.button(dialog, button));
             QCOMPARE(QGuiApplication::clipboard()->text(), base + QString::fromLatin1(path));
         }
@@ -196,7 +197,8 @@ private slots:
         QCOMPARE(NetworkInterfaceService::shareAddress(std::nullopt, {{QStringLiteral("eth0"), QStringLiteral("192.0.2.2")}},
                                                        QStringLiteral("172.17.0.1")),
                  QStringLiteral("192.0.2.2"));
-        QCOMPARE(NetworkInterfaceService::shareAddress(std::nullopt, {}, QStringLiteral("172.17.0.1")), QStringLiteral("172.17.0.1"));
+        QCOMPARE(NetworkInterfaceService::shareAddress(std::nullopt, {}, QStringLiteral("172.17.0.1")),
+                 QStringLiteral("172.17.0.1"));
     }
 
     void autoStartSwitchStoresTheSetting() {
@@ -247,7 +249,8 @@ private slots:
         QCOMPARE(lines[head - 1], rule);
         QCOMPARE(lines[head - 2], QString());
         QCOMPARE(lines[head + 1], rule);
-        QCOMPARE(lines.count(QStringLiteral("    - Auto-demarrage active: false")), qMax(0, launchingAttempt - 1) + (launchingAttempt ? 0 : 10));
+        QCOMPARE(lines.count(QStringLiteral("    - Auto-demarrage active: false")),
+                 qMax(0, launchingAttempt - 1) + (launchingAttempt ? 0 : 10));
     }
 
     void exportThenImportThroughThePanel() {
@@ -312,7 +315,7 @@ private slots:
         f.platform.dialogs->answer(dir.filePath("bad.json"));
         f.click(importButton);
         QTRY_COMPARE(currentNotice(page),
-                 QStringLiteral("❌ Erreur lors de l'import: Exception: Configuration invalide: clé \"timers\" manquante"));
+                     QStringLiteral("❌ Erreur lors de l'import: Exception: Configuration invalide: clé \"timers\" manquante"));
         QCOMPARE(f.state().timers().size(), 3);
 
         // Back on the controller page, the switch shows the imported value.

@@ -1,21 +1,21 @@
 // The rundown from a spreadsheet through the console: paste and file, the preview and its mapping, append
 // and replace (with the old rundown kept), and the export to CSV and XLSX.
-#include "spreadsheet/spreadsheet_file.h"
-#include "spreadsheet/rundown_columns.h"
-#include "show/storage/export_import_service.h"
-#include "core/support/log.h"
-#include "console/pages/configuration_page.h"
 #include "console/common/transient_notice.h"
+#include "console/pages/configuration_page.h"
+#include "core/support/log.h"
+#include "show/storage/export_import_service.h"
+#include "spreadsheet/rundown_columns.h"
+#include "spreadsheet/spreadsheet_file.h"
 #include "ui_fixture.h"
 
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
-#include <QTableWidget>
 #include <QLabel>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 
 using namespace cuevane;
@@ -124,7 +124,8 @@ private slots:
         QCOMPARE(f.state().timers().size(), 6);
         QCOMPARE(f.state().timers()[0].title(), QStringLiteral("Accueil"));
         QCOMPARE(f.state().timers()[0].speaker(), QString());
-        QVERIFY(currentNotice(page).startsWith(QStringLiteral("✅ Rundown remplacé: 6 timer(s) · ancien rundown gardé dans rundown-avant-import-")));
+        QVERIFY(currentNotice(page).startsWith(
+            QStringLiteral("✅ Rundown remplacé: 6 timer(s) · ancien rundown gardé dans rundown-avant-import-")));
 
         const QStringList copies = QDir(supportDirectory()).entryList({"rundown-avant-import-*.json"});
         QCOMPARE(copies.size(), 1);
@@ -144,8 +145,8 @@ private slots:
         QTRY_VERIFY(importDialog());
         QCOMPARE(importDialog()->findChild<QComboBox*>("headerRowChoice")->currentText(), QStringLiteral("Ligne 2"));
         QCOMPARE(summary(), QStringLiteral("2 timer(s) prêt(s) à importer · 2 ligne(s) laissée(s) de côté :"));
-        QCOMPARE(problems(), (QStringList{QStringLiteral("Ligne 1 : au-dessus des en-têtes"),
-                                          QStringLiteral("Ligne 5 : laissée de côté")}));
+        QCOMPARE(problems(),
+                 (QStringList{QStringLiteral("Ligne 1 : au-dessus des en-têtes"), QStringLiteral("Ligne 5 : laissée de côté")}));
         auto* preview = importDialog()->findChild<QTableWidget*>("importPreview");
         auto box = [&](int line) { return preview->item(line, 0); };  // row 0 holds the column choices
         QVERIFY(!(box(1)->flags() & Qt::ItemIsUserCheckable));

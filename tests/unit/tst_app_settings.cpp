@@ -1,6 +1,6 @@
+#include "core/support/log.h"
 #include "platform/preferences.h"
 #include "show/state/app_settings_provider.h"
-#include "core/support/log.h"
 #include "test_environment.h"
 
 #include <QSettings>
@@ -39,9 +39,9 @@ private slots:
             auto n = makeNotifier();
             LogCapture logs;
             n->setAutoStartServer(true);
-            QCOMPARE(logs.lines(), (QStringList{"AppSettings: Sauvegarde auto_start_server = true",
-                                                "AppSettings: Sauvegardé avec succès, état = true",
-                                                "AppSettings: Vérification = true"}));
+            QCOMPARE(logs.lines(),
+                     (QStringList{"AppSettings: Sauvegarde auto_start_server = true",
+                                  "AppSettings: Sauvegardé avec succès, état = true", "AppSettings: Vérification = true"}));
             n->setSelectedNetworkInterface(QStringLiteral("192.168.1.20"));
             n->setTimecodeNetworkInterface(QStringLiteral("10.0.0.5"));
         }

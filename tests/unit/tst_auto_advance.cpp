@@ -1,9 +1,9 @@
-#include "platform/method_channel.h"
 #include "core/support/json.h"
+#include "core/support/time_of_day.h"
+#include "platform/method_channel.h"
 #include "room_fixture.h"
 #include "show/background_timer.h"
 #include "show/display/schedule.h"
-#include "core/support/time_of_day.h"
 
 #include <QDateTime>
 #include "core/support/log.h"
@@ -49,8 +49,8 @@ private slots:
         QCOMPARE(f.state().startsAt(), std::optional<int64_t>(at));
         QTest::qWait(300);
         QVERIFY(!f.state().transport().running());
-        QVERIFY(QByteArray::fromStdString(dumpCompact(f.state().toJson())).endsWith(
-            ",\"starts_at\":" + QByteArray::number(at) + "}"));
+        QVERIFY(QByteArray::fromStdString(dumpCompact(f.state().toJson()))
+                    .endsWith(",\"starts_at\":" + QByteArray::number(at) + "}"));
         QCOMPARE(computeSchedule(f.state(), f.clock().nowMs()).projectedEnd, std::optional<int64_t>(at + 600000));
         f.clock().setMs(at);
         QTRY_VERIFY_WITH_TIMEOUT(f.state().transport().running(), 1500);
@@ -114,8 +114,11 @@ private slots:
             BackgroundTimerService::startBackgroundTimer([] {});  // already running: nothing
         }
         QVERIFY(!BackgroundTimerService::isRunning());
-        QCOMPARE(logs.countStartingWith(QStringLiteral("BackgroundTimerService: plug-in de minuterie en arrière-plan indisponible")), 1);
-        QVERIFY(logs.lines().first().contains("No implementation found for method startBackgroundTimer on channel background_timer"));
+        QCOMPARE(
+            logs.countStartingWith(QStringLiteral("BackgroundTimerService: plug-in de minuterie en arrière-plan indisponible")),
+            1);
+        QVERIFY(
+            logs.lines().first().contains("No implementation found for method startBackgroundTimer on channel background_timer"));
     }
 
     void nativeHandlerReceivesTheInterval() {

@@ -1,6 +1,6 @@
-#include "show/storage/export_import_service.h"
 #include "core/support/json.h"
 #include "core/support/log.h"
+#include "show/storage/export_import_service.h"
 #include "test_environment.h"
 
 #include <QRegularExpression>
@@ -54,9 +54,9 @@ private slots:
         QCOMPARE(service().exportConfiguration(false, {}), ExportImportService::ExportOutcome::written);
         QVERIFY(readFile(path("empty.json")).contains("\"timers\": []"));
 
-        const TimerList timers{Cuevane("A", 60000, {.id = QStringLiteral("id-a"), .speaker = "S", .warnYellowMs = 7,
-                                                    .warnRedMs = 3, .notes = "n"}),
-                               Cuevane("B", 1234, {.id = QStringLiteral("id-b")})};
+        const TimerList timers{
+            Cuevane("A", 60000, {.id = QStringLiteral("id-a"), .speaker = "S", .warnYellowMs = 7, .warnRedMs = 3, .notes = "n"}),
+            Cuevane("B", 1234, {.id = QStringLiteral("id-b")})};
         platform->dialogs->answer(path("rt.json"));
         service().exportConfiguration(true, timers);
         platform->dialogs->answer(path("rt.json"));
@@ -64,8 +64,7 @@ private slots:
         QVERIFY(result);
         QVERIFY(result->autoAdvance);
         QCOMPARE(result->timers.size(), 2);
-        for (int i = 0; i < 2; ++i)
-            QCOMPARE(dumpCompact(result->timers[i].toJson()), dumpCompact(timers[i].toJson()));
+        for (int i = 0; i < 2; ++i) QCOMPARE(dumpCompact(result->timers[i].toJson()), dumpCompact(timers[i].toJson()));
         QCOMPARE(platform->dialogs->requests.last().extensions, QStringList{"json"});
         QVERIFY(!platform->dialogs->requests.last().save);
     }
@@ -80,7 +79,8 @@ private slots:
         const std::string plain = ExportImportService::encodeExport(true, {timers[1]}, 0);
         QVERIFY(plain.find("count_overtime") == std::string::npos && plain.find("fixed_start") == std::string::npos);
         const std::string text = ExportImportService::encodeExport(true, timers, 0, {true, parseTimeOfDay("09:00")});
-        QVERIFY(text.find("\"notes\": \"\",\n      \"fixed_start\": \"12:30\",\n      \"end_at\": \"14:00\"") != std::string::npos);
+        QVERIFY(text.find("\"notes\": \"\",\n      \"fixed_start\": \"12:30\",\n      \"end_at\": \"14:00\"") !=
+                std::string::npos);
         const ImportResult back = ExportImportService::decodeImport(text);
         QVERIFY(back.schedule.countOvertime);
         QCOMPARE(back.schedule.plannedStart, parseTimeOfDay("09:00"));
@@ -110,7 +110,10 @@ private slots:
         QTest::addColumn<int>("count");
         QTest::addColumn<bool>("autoAdvance");
         QTest::newRow("only timers") << QByteArray(R"({"timers":[]})") << 0 << false;
-        QTest::newRow("any version and date") << QByteArray(R"({"version":"x","export_date":7,"auto_advance":null,"timers":[{"id":"a","title":"t","duration_ms":5}]})") << 1 << false;
+        QTest::newRow("any version and date")
+            << QByteArray(
+                   R"({"version":"x","export_date":7,"auto_advance":null,"timers":[{"id":"a","title":"t","duration_ms":5}]})")
+            << 1 << false;
         QTest::newRow("auto advance on") << QByteArray(R"({"auto_advance":true,"timers":[]})") << 0 << true;
     }
     void importAccepts() {
@@ -128,7 +131,8 @@ private slots:
         QTest::addColumn<QString>("error");
         QTest::newRow("no timers key") << QByteArray(R"({"auto_advance":true})")
                                        << "Exception: Configuration invalide: clé \"timers\" manquante";
-        QTest::newRow("timer without title") << QByteArray(R"({"timers":[{"id":"a","title":"ok","duration_ms":1},{"id":"b","duration_ms":1}]})") << "";
+        QTest::newRow("timer without title")
+            << QByteArray(R"({"timers":[{"id":"a","title":"ok","duration_ms":1},{"id":"b","duration_ms":1}]})") << "";
         QTest::newRow("timers not a list") << QByteArray(R"({"timers":{}})") << "";
         QTest::newRow("auto advance as text") << QByteArray(R"({"timers":[],"auto_advance":"true"})") << "";
         QTest::newRow("array at top") << QByteArray("[]") << "";
@@ -142,7 +146,8 @@ private slots:
             << "{\"timers\":[" + QByteArray("{\"id\":\"a\",\"title\":\"t\",\"duration_ms\":1},").repeated(10000) +
                    "{\"id\":\"a\",\"title\":\"t\",\"duration_ms\":1}]}"
             << "trop de timers: 10001 (au plus 10000)";
-        QTest::newRow("larger than a show file") << "{\"timers\":[],\"x\":\"" + QByteArray(33 << 20, 'x') + "\"}" << "";
+        QTest::newRow("larger than a show file") << "{\"timers\":[],\"x\":\"" + QByteArray(33 << 20, 'x') + "\"}"
+                                                 << "";
     }
     void importRejects() {
         QFETCH(QByteArray, content);
@@ -160,8 +165,9 @@ private slots:
     }
 
     void importGivesDuplicateIdsFreshOnes() {
-        writeFile(path("dup.json"), R"({"timers":[{"id":"a","title":"Un","duration_ms":1},{"id":"a","title":"Deux","duration_ms":2},)"
-                                    R"({"id":"","title":"Trois","duration_ms":3}]})");
+        writeFile(path("dup.json"),
+                  R"({"timers":[{"id":"a","title":"Un","duration_ms":1},{"id":"a","title":"Deux","duration_ms":2},)"
+                  R"({"id":"","title":"Trois","duration_ms":3}]})");
         platform->dialogs->answer(path("dup.json"));
         LogCapture logs;
         const auto result = service().importConfiguration();
@@ -171,7 +177,8 @@ private slots:
         QVERIFY(result->timers[1].id() != "a" && !result->timers[1].id().isEmpty());
         QVERIFY(result->timers[2].id() != result->timers[1].id() && !result->timers[2].id().isEmpty());
         QCOMPARE(result->timers[1].title(), QStringLiteral("Deux"));
-        QCOMPARE(logs.lines(), QStringList{"Import: timers avec un identifiant en double ou vide: 2, nouvel identifiant attribué"});
+        QCOMPARE(logs.lines(),
+                 QStringList{"Import: timers avec un identifiant en double ou vide: 2, nouvel identifiant attribué"});
     }
 
     void unreadableImportFile() {

@@ -1,13 +1,13 @@
 // The log writer: every line reaches standard output, whole and in order, without anyone asking it to.
 #include "core/support/log.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
-#include <fcntl.h>
 #include <thread>
-#include <unistd.h>
 
 using namespace cuevane;
 

@@ -1,6 +1,6 @@
+#include "osc_packet.h"
 #include "remote/http_control.h"
 #include "remote/osc_message.h"
-#include "osc_packet.h"
 #include "test_environment.h"
 
 using namespace cuevane;
@@ -12,7 +12,8 @@ QString describe(const ControlParse& p) {
     if (const auto* e = std::get_if<ControlError>(&p)) return QString::number(e->status);
     const auto& c = std::get<ControlCommand>(p);
     QString d = c.name();
-    if (c.action == ControlCommand::Action::add || c.action == ControlCommand::Action::subtract) d += QStringLiteral(" %1").arg(c.ms);
+    if (c.action == ControlCommand::Action::add || c.action == ControlCommand::Action::subtract)
+        d += QStringLiteral(" %1").arg(c.ms);
     if (c.position) d += QStringLiteral(" #%1").arg(*c.position);
     if (c.id) d += " id=" + *c.id;
     if (c.action == ControlCommand::Action::showMessage) d += " \"" + c.text + "\" " + messageColorName(c.color);
@@ -109,9 +110,10 @@ private slots:
         QTest::newRow("add with a string") << osc("/cuevane/add", ",s", oscString("30")) << "400";
         QTest::newRow("select position") << osc("/cuevane/select", ",i", oscInt(3)) << "select #3";
         QTest::newRow("select id") << osc("/cuevane/select", ",s", oscString("t-1")) << "select id=t-1";
-        QTest::newRow("message with colour") << osc("/cuevane/message/show", ",ss", oscString("Fin") + oscString("orange"))
-                                             << "message/show \"Fin\" orange";
-        QTest::newRow("message, bad colour") << osc("/cuevane/message/show", ",ss", oscString("Fin") + oscString("pink")) << "400";
+        QTest::newRow("message with colour")
+            << osc("/cuevane/message/show", ",ss", oscString("Fin") + oscString("orange")) << "message/show \"Fin\" orange";
+        QTest::newRow("message, bad colour")
+            << osc("/cuevane/message/show", ",ss", oscString("Fin") + oscString("pink")) << "400";
         QTest::newRow("blackout T") << osc("/cuevane/blackout", ",T") << "blackout on";
         QTest::newRow("blackout 0") << osc("/cuevane/blackout", ",i", oscInt(0)) << "blackout off";
         QTest::newRow("autoadvance string") << osc("/cuevane/autoadvance", ",s", oscString("true")) << "autoadvance on";

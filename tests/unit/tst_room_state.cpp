@@ -1,9 +1,9 @@
+#include "core/support/log.h"
 #include "room_fixture.h"
 #include "show/display/show_display.h"
-#include "core/support/log.h"
 
-#include <QDir>
 #include <QDateTime>
+#include <QDir>
 #include <QSignalSpy>
 
 using namespace cuevane;
@@ -382,11 +382,10 @@ private slots:
         LogCapture logs;
         f.notifier->updateCustomization(f.state().customization()->copyWith(
             {.logoUrl = std::optional<QString>(QStringLiteral("/hosted_images/logo.png")), .showTimecode = true}));
-        QCOMPARE(logs.lines(),
-                 QStringList{QStringLiteral(
-                     "RoomStateProvider: Mise à jour customization = {logo_url: /hosted_images/logo.png, "
-                     "background_url: null, background_color: null, logo_scale: 1.0, logo_position: top-left, "
-                     "show_current_time: false, show_timecode: true}")});
+        QCOMPARE(logs.lines(), QStringList{QStringLiteral(
+                                   "RoomStateProvider: Mise à jour customization = {logo_url: /hosted_images/logo.png, "
+                                   "background_url: null, background_color: null, logo_scale: 1.0, logo_position: top-left, "
+                                   "show_current_time: false, show_timecode: true}")});
         f.notifier->setAutoAdvance(true);
         QCOMPARE(readFile(f.storage->_settingsFile()),
                  QByteArray(R"({"auto_advance":true,"blackout":false,"customization":{"logo_url":"/hosted_images/logo.png",)"
@@ -429,13 +428,13 @@ private slots:
         QTest::addColumn<bool>("copied");
         QTest::newRow("blackout only") << QByteArray(R"({"blackout":true})") << true << false << QString() << false;
         QTest::newRow("bad scale keeps the rest")
-            << QByteArray(R"({"blackout":true,"customization":{"logo_url":"/hosted_images/a.png","logo_scale":"2"}})")
-            << true << false << QStringLiteral("/hosted_images/a.png") << true;
+            << QByteArray(R"({"blackout":true,"customization":{"logo_url":"/hosted_images/a.png","logo_scale":"2"}})") << true
+            << false << QStringLiteral("/hosted_images/a.png") << true;
         QTest::newRow("switch of the wrong type")
-            << QByteArray(R"({"blackout":"yes","auto_advance":true,"customization":{"logo_url":"l.png"}})") << false
-            << true << QStringLiteral("l.png") << true;
-        QTest::newRow("customization not an object") << QByteArray(R"({"auto_advance":true,"customization":3})")
-                                                      << false << true << QString() << true;
+            << QByteArray(R"({"blackout":"yes","auto_advance":true,"customization":{"logo_url":"l.png"}})") << false << true
+            << QStringLiteral("l.png") << true;
+        QTest::newRow("customization not an object")
+            << QByteArray(R"({"auto_advance":true,"customization":3})") << false << true << QString() << true;
     }
     void settingsThatDoNotApply() {
         QFETCH(QByteArray, file);

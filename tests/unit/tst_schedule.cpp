@@ -1,7 +1,7 @@
 // The show against the clock: planned starts, projected end, ahead/behind, overtime and countdowns to a time
 // of day, on a table of shows, in Paris time (a day with no clock change unless said).
-#include "show/display/schedule.h"
 #include "core/support/time_of_day.h"
+#include "show/display/schedule.h"
 #include "test_environment.h"
 
 #include <QDateTime>
@@ -47,9 +47,19 @@ private slots:
     void timesOfDay_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("minutes");
-        for (auto [text, minutes] : {std::pair{"14:00", 840}, {"9:05", 545}, {"14h00", 840}, {"14h", 840},
-                                     {"14 h 30", 870}, {"00:00", 0}, {"23:59", 1439}, {"24:00", -1}, {"14", -1},
-                                     {"14:5", -1}, {"", -1}, {"midi", -1}, {"12:60", -1}})
+        for (auto [text, minutes] : {std::pair{"14:00", 840},
+                                     {"9:05", 545},
+                                     {"14h00", 840},
+                                     {"14h", 840},
+                                     {"14 h 30", 870},
+                                     {"00:00", 0},
+                                     {"23:59", 1439},
+                                     {"24:00", -1},
+                                     {"14", -1},
+                                     {"14:5", -1},
+                                     {"", -1},
+                                     {"midi", -1},
+                                     {"12:60", -1}})
             QTest::newRow(text) << QString::fromUtf8(text) << minutes;
     }
     void timesOfDay() {
@@ -98,47 +108,82 @@ private slots:
         QTest::addColumn<QString>("offset");
         const TimerList three{timer("a", 30), timer("b", 30), timer("c", 30)};
         QTest::newRow("before the planned start: the show waits for it")
-            << three << "09:00" << "08:00:00" << -1 << 0 << "16 09:00:00,16 09:30:00,16 10:00:00" << "16 10:30:00"
-            << "16 10:30:00" << "-";
+            << three << "09:00"
+            << "08:00:00" << -1 << 0 << "16 09:00:00,16 09:30:00,16 10:00:00"
+            << "16 10:30:00"
+            << "16 10:30:00"
+            << "-";
         QTest::newRow("nothing current after the start: from now")
-            << three << "09:00" << "09:10:00" << -1 << 0 << "16 09:00:00,16 09:30:00,16 10:00:00" << "16 10:30:00"
-            << "16 10:40:00" << "-";
-        QTest::newRow("second timer late by five minutes")
-            << three << "09:00" << "09:50:00" << 1 << 15 << "16 09:00:00,16 09:30:00,16 10:00:00" << "16 10:30:00"
-            << "16 10:35:00" << "En retard de 5 min";
-        QTest::newRow("early by two minutes")
-            << three << "09:00" << "09:40:00" << 1 << 18 << "16 09:00:00,16 09:30:00,16 10:00:00" << "16 10:30:00"
-            << "16 10:28:00" << "En avance de 2 min";
+            << three << "09:00"
+            << "09:10:00" << -1 << 0 << "16 09:00:00,16 09:30:00,16 10:00:00"
+            << "16 10:30:00"
+            << "16 10:40:00"
+            << "-";
+        QTest::newRow("second timer late by five minutes") << three << "09:00"
+                                                           << "09:50:00" << 1 << 15 << "16 09:00:00,16 09:30:00,16 10:00:00"
+                                                           << "16 10:30:00"
+                                                           << "16 10:35:00"
+                                                           << "En retard de 5 min";
+        QTest::newRow("early by two minutes") << three << "09:00"
+                                              << "09:40:00" << 1 << 18 << "16 09:00:00,16 09:30:00,16 10:00:00"
+                                              << "16 10:30:00"
+                                              << "16 10:28:00"
+                                              << "En avance de 2 min";
         QTest::newRow("without a planned start: from the first fixed start")
-            << TimerList{timer("a", 20), timer("b", 30, QStringLiteral("10:00")), timer("c", 15)} << "" << "09:00:00"
-            << -1 << 0 << "-,16 10:00:00,16 10:30:00" << "16 10:45:00" << "16 10:45:00" << "-";
+            << TimerList{timer("a", 20), timer("b", 30, QStringLiteral("10:00")), timer("c", 15)} << ""
+            << "09:00:00" << -1 << 0 << "-,16 10:00:00,16 10:30:00"
+            << "16 10:45:00"
+            << "16 10:45:00"
+            << "-";
         const TimerList lunchDay{timer("talk", 60), timer("lunch", 60, {}, QStringLiteral("14:00")), timer("after", 60)};
         QTest::newRow("a lunch until 14:00 absorbs a late morning")
-            << lunchDay << "12:00" << "12:50:00" << 0 << 20 << "16 12:00:00,16 13:00:00,16 14:00:00" << "16 15:00:00"
-            << "16 15:00:00" << "En retard de 10 min";
+            << lunchDay << "12:00"
+            << "12:50:00" << 0 << 20 << "16 12:00:00,16 13:00:00,16 14:00:00"
+            << "16 15:00:00"
+            << "16 15:00:00"
+            << "En retard de 10 min";
         QTest::newRow("a lunch until 14:00 started after 14:00 lasts nothing")
-            << lunchDay << "12:00" << "14:05:00" << 0 << 0 << "16 12:00:00,16 13:00:00,16 14:00:00" << "16 15:00:00"
-            << "16 15:05:00" << "En retard de 1 h 05 min";
+            << lunchDay << "12:00"
+            << "14:05:00" << 0 << 0 << "16 12:00:00,16 13:00:00,16 14:00:00"
+            << "16 15:00:00"
+            << "16 15:05:00"
+            << "En retard de 1 h 05 min";
         const TimerList fixedAfternoon{timer("a", 30), timer("b", 60, QStringLiteral("14:00"))};
-        QTest::newRow("a fixed start absorbs an early show")
-            << fixedAfternoon << "13:00" << "13:10:00" << 0 << 10 << "16 13:00:00,16 14:00:00" << "16 15:00:00"
-            << "16 15:00:00" << "En avance de 10 min";
-        QTest::newRow("a fixed start in the past passes the delay on")
-            << fixedAfternoon << "13:00" << "14:10:00" << 0 << 10 << "16 13:00:00,16 14:00:00" << "16 15:00:00"
-            << "16 15:20:00" << "En retard de 50 min";
-        QTest::newRow("past midnight")
-            << TimerList{timer("a", 45), timer("b", 45), timer("c", 30, QStringLiteral("00:45"))} << "23:30" << "23:00:00"
-            << -1 << 0 << "16 23:30:00,17 00:15:00,17 00:45:00" << "17 01:15:00" << "17 01:30:00" << "-";
+        QTest::newRow("a fixed start absorbs an early show") << fixedAfternoon << "13:00"
+                                                             << "13:10:00" << 0 << 10 << "16 13:00:00,16 14:00:00"
+                                                             << "16 15:00:00"
+                                                             << "16 15:00:00"
+                                                             << "En avance de 10 min";
+        QTest::newRow("a fixed start in the past passes the delay on") << fixedAfternoon << "13:00"
+                                                                       << "14:10:00" << 0 << 10 << "16 13:00:00,16 14:00:00"
+                                                                       << "16 15:00:00"
+                                                                       << "16 15:20:00"
+                                                                       << "En retard de 50 min";
+        QTest::newRow("past midnight") << TimerList{timer("a", 45), timer("b", 45), timer("c", 30, QStringLiteral("00:45"))}
+                                       << "23:30"
+                                       << "23:00:00" << -1 << 0 << "16 23:30:00,17 00:15:00,17 00:45:00"
+                                       << "17 01:15:00"
+                                       << "17 01:30:00"
+                                       << "-";
         // A night show: the planned start and the fixed starts are the evening's and the night's, whichever
         // side of midnight the operator looks from.
         const TimerList night{timer("a", 30), timer("b", 30), timer("c", 30, QStringLiteral("00:45"))};
         QTest::newRow("after midnight, 20 min late on an evening start")
-            << night << "23:30" << "2026-12-17 00:20:00" << 1 << 30 << "16 23:30:00,17 00:00:00,17 00:45:00"
-            << "17 01:15:00" << "17 01:20:00" << "En retard de 20 min";
-        QTest::newRow("before midnight, 67 min early on a night start")
-            << TimerList{timer("a", 30), timer("b", 30)} << "00:30" << "23:23:00" << 0 << 30
-            << "17 00:30:00,17 01:00:00" << "17 01:30:00" << "17 00:23:00" << "En avance de 1 h 07 min";
-        QTest::newRow("empty rundown") << TimerList{} << "09:00" << "08:00:00" << -1 << 0 << "" << "-" << "16 08:00:00" << "-";
+            << night << "23:30"
+            << "2026-12-17 00:20:00" << 1 << 30 << "16 23:30:00,17 00:00:00,17 00:45:00"
+            << "17 01:15:00"
+            << "17 01:20:00"
+            << "En retard de 20 min";
+        QTest::newRow("before midnight, 67 min early on a night start") << TimerList{timer("a", 30), timer("b", 30)} << "00:30"
+                                                                        << "23:23:00" << 0 << 30 << "17 00:30:00,17 01:00:00"
+                                                                        << "17 01:30:00"
+                                                                        << "17 00:23:00"
+                                                                        << "En avance de 1 h 07 min";
+        QTest::newRow("empty rundown") << TimerList{} << "09:00"
+                                       << "08:00:00" << -1 << 0 << ""
+                                       << "-"
+                                       << "16 08:00:00"
+                                       << "-";
     }
     void shows() {
         QFETCH(TimerList, timers);
@@ -149,8 +194,8 @@ private slots:
         const int64_t t = now.size() > 8 ? at(now) : today(now);
         RoomState state = RoomState::initial(t).copyWith({.timers = timers, .plannedStart = parseTimeOfDay(plannedStart)});
         if (current >= 0)
-            state = state.copyWith({.currentId = timers[current].id(),
-                                    .transport = TransportState(true, t, remainingMin * kMin)});
+            state =
+                state.copyWith({.currentId = timers[current].id(), .transport = TransportState(true, t, remainingMin * kMin)});
         const Schedule s = computeSchedule(state, t);
         QVERIFY(s.inUse);
         QStringList starts;
@@ -166,15 +211,18 @@ private slots:
         const TimerList plain{timer("a", 30), timer("b", 30)};
         QVERIFY(!computeSchedule(RoomState::initial(t).copyWith({.timers = plain}), t).inUse);
         // Overtime is what it is with no planned time in use too.
-        const RoomState plainOver = RoomState::initial(t).copyWith(
-            {.timers = plain, .currentId = QStringLiteral("a"), .transport = TransportState(true, t - 33000, 30000),
-             .countOvertime = true});
+        const RoomState plainOver = RoomState::initial(t).copyWith({.timers = plain,
+                                                                    .currentId = QStringLiteral("a"),
+                                                                    .transport = TransportState(true, t - 33000, 30000),
+                                                                    .countOvertime = true});
         QVERIFY(!computeSchedule(plainOver, t).inUse);
         QCOMPARE(computeSchedule(plainOver, t).overtimeMs, 3000);
         // Past zero with overtime counted: how far over, and the show goes on from now.
-        const RoomState over = RoomState::initial(t).copyWith(
-            {.timers = plain, .currentId = QStringLiteral("a"), .transport = TransportState(true, t - 31 * kMin, 30 * kMin),
-             .countOvertime = true, .plannedStart = parseTimeOfDay("09:29")});
+        const RoomState over = RoomState::initial(t).copyWith({.timers = plain,
+                                                               .currentId = QStringLiteral("a"),
+                                                               .transport = TransportState(true, t - 31 * kMin, 30 * kMin),
+                                                               .countOvertime = true,
+                                                               .plannedStart = parseTimeOfDay("09:29")});
         const Schedule s = computeSchedule(over, t);
         QCOMPARE(s.overtimeMs, kMin);
         QCOMPARE(clock(s.projectedEnd), QStringLiteral("16 10:30:00"));

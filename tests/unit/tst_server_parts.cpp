@@ -1,18 +1,18 @@
-#include "server/file_hosting_service.h"
 #include "core/support/json.h"
-#include "server/cuevane_server.h"
-#include "server/network_info.h"
-#include "server/network_interface_service.h"
-#include "server/encoded_state.h"
-#include "server/redacted_target.h"
-#include "server/websocket_hub.h"
-#include "server/deflate.h"
-#include "server/state_patches.h"
-#include "server/ws_frame_reader.h"
-#include "server/ws_handshake.h"
-#include "platform/standard_directories.h"
 #include "core/support/log.h"
 #include "core/support/log_budget.h"
+#include "platform/standard_directories.h"
+#include "server/cuevane_server.h"
+#include "server/deflate.h"
+#include "server/encoded_state.h"
+#include "server/file_hosting_service.h"
+#include "server/network_info.h"
+#include "server/network_interface_service.h"
+#include "server/redacted_target.h"
+#include "server/state_patches.h"
+#include "server/websocket_hub.h"
+#include "server/ws_frame_reader.h"
+#include "server/ws_handshake.h"
 #include "test_environment.h"
 
 #include <QDir>
@@ -63,8 +63,8 @@ QStringList readFrames(const QByteArray& bytes, size_t step, bool deflate = fals
     for (const auto& e : events) {
         const QString payload = QString::fromStdString(e.payload);
         switch (e.kind) {
-        case WsEvent::Kind::message: out << "m:" + payload; break;
-        case WsEvent::Kind::close: out << QStringLiteral("close:%1").arg(e.closeCode); break;
+            case WsEvent::Kind::message: out << "m:" + payload; break;
+            case WsEvent::Kind::close: out << QStringLiteral("close:%1").arg(e.closeCode); break;
         }
     }
     if (const auto ping = reader.takePing()) out << "ping:" + QString::fromStdString(*ping);
@@ -128,8 +128,8 @@ private slots:
         QCOMPARE(e.envelope(e.utcNow()), dumpCompact(envelope));
 
         // The next state reuses the encoded rundown only while it is the very same list.
-        const RoomState show =
-            s.copyWith({.timers = TimerList{Cuevane(QStringLiteral("Accueil"), 60000), Cuevane(QStringLiteral("Keynote"), 900000)}});
+        const RoomState show = s.copyWith(
+            {.timers = TimerList{Cuevane(QStringLiteral("Accueil"), 60000), Cuevane(QStringLiteral("Keynote"), 900000)}});
         const EncodedState first(show, &e);
         QCOMPARE(first.stateObject(6), dumpCompact(show.toJson(6)));
         const RoomState same = show.copyWith({.blackout = false});
@@ -159,16 +159,20 @@ private slots:
         QTest::newRow("text") << frame(0x81, "Bonjour") << QStringList{"m:Bonjour"} << false;
         QTest::newRow("two texts") << frame(0x81, "a") + frame(0x81, "b") << QStringList{"m:a", "m:b"} << false;
         QTest::newRow("binary") << frame(0x82, "\x01\x02") << QStringList{"m:\x01\x02"} << false;
-        QTest::newRow("fragments with a ping between")
-            << frame(0x01, "Bon") + frame(0x89, "p") + frame(0x80, "jour") << QStringList{"m:Bonjour", "ping:p", "control:1"} << false;
+        QTest::newRow("fragments with a ping between") << frame(0x01, "Bon") + frame(0x89, "p") + frame(0x80, "jour")
+                                                       << QStringList{"m:Bonjour", "ping:p", "control:1"} << false;
         QTest::newRow("pong") << frame(0x8a, "x") << QStringList{"control:1"} << false;
         // One pong answers them all (RFC 6455 5.5.3): only the latest ping's data is kept.
         QTest::newRow("pings coalesce") << frame(0x89, "a") + frame(0x89, "b") + frame(0x8a, "x") + frame(0x89, "c")
                                         << QStringList{"ping:c", "control:4"} << false;
-        QTest::newRow("close with code") << frame(0x88, "\x03\xe8" "bye") << QStringList{"close:1000"} << false;
+        QTest::newRow("close with code") << frame(0x88,
+                                                  "\x03\xe8"
+                                                  "bye")
+                                         << QStringList{"close:1000"} << false;
         QTest::newRow("close without code") << frame(0x88, "") << QStringList{"close:0"} << false;
         QTest::newRow("empty text") << frame(0x81, "") << QStringList{"m:"} << false;
-        QTest::newRow("126-byte length form") << frame(0x81, QByteArray(100, 'y')) << QStringList{"m:" + QString(100, 'y')} << false;
+        QTest::newRow("126-byte length form")
+            << frame(0x81, QByteArray(100, 'y')) << QStringList{"m:" + QString(100, 'y')} << false;
         QTest::newRow("unmasked") << frame(0x81, "a", false) << QStringList{"fail:1002"} << false;
         QTest::newRow("reserved bit") << frame(0xc1, "a") << QStringList{"fail:1002"} << false;
         QTest::newRow("unknown opcode") << frame(0x83, "a") << QStringList{"fail:1002"} << false;
@@ -182,10 +186,10 @@ private slots:
         QTest::newRow("fragments over the limit")
             << frame(0x01, QByteArray(60, 'z')) + frame(0x80, QByteArray(41, 'z')) << QStringList{"fail:1009"} << false;
         // 2^63 announced: refused from the header, nothing waited for or held.
-        QTest::newRow("64-bit length") << QByteArray("\x81\xff\x7f\xff\xff\xff\xff\xff\xff\xff", 10)
-                                        << QStringList{"fail:1009"} << false;
-        QTest::newRow("events before a break") << frame(0x81, "ok") + frame(0x81, "a", false)
-                                               << QStringList{"m:ok", "fail:1002"} << false;
+        QTest::newRow("64-bit length") << QByteArray("\x81\xff\x7f\xff\xff\xff\xff\xff\xff\xff", 10) << QStringList{"fail:1009"}
+                                       << false;
+        QTest::newRow("events before a break")
+            << frame(0x81, "ok") + frame(0x81, "a", false) << QStringList{"m:ok", "fail:1002"} << false;
         // Text is UTF-8 (1007 otherwise), checked over the whole message; binary is not checked.
         QTest::newRow("UTF-8 across fragments") << frame(0x01, "\xc3") + frame(0x80, "\xa9") << QStringList{"m:é"} << false;
         QTest::newRow("invalid UTF-8") << frame(0x81, "\xc3\x28") << QStringList{"fail:1007"} << false;
@@ -219,11 +223,18 @@ private slots:
         QTest::newRow("not deflate data") << frame(0xc1, "\xff\xff\xff\xff") << QStringList{"fail:1002"} << true;
         QTest::newRow("compressed invalid UTF-8") << frame(0xc1, deflated("\xc3\x28")) << QStringList{"fail:1007"} << true;
         // Lengths take their shortest form.
-        QTest::newRow("16-bit form for 5 bytes") << QByteArray("\x81\xfe\x00\x05" "abcd" "\x00\x00\x00\x00\x00", 13)
-                                                << QStringList{"fail:1002"} << false;
-        QTest::newRow("64-bit form for 5 bytes")
-            << QByteArray("\x81\xff\x00\x00\x00\x00\x00\x00\x00\x05" "abcd" "\x00\x00\x00\x00\x00", 19)
-            << QStringList{"fail:1002"} << false;
+        QTest::newRow("16-bit form for 5 bytes") << QByteArray(
+                                                        "\x81\xfe\x00\x05"
+                                                        "abcd"
+                                                        "\x00\x00\x00\x00\x00",
+                                                        13)
+                                                 << QStringList{"fail:1002"} << false;
+        QTest::newRow("64-bit form for 5 bytes") << QByteArray(
+                                                        "\x81\xff\x00\x00\x00\x00\x00\x00\x00\x05"
+                                                        "abcd"
+                                                        "\x00\x00\x00\x00\x00",
+                                                        19)
+                                                 << QStringList{"fail:1002"} << false;
     }
     void viewerFrames() {
         QFETCH(QByteArray, bytes);
@@ -273,7 +284,8 @@ private slots:
     // the tail compressed once for everyone.
     void compressedPiecesMakeOneMessage() {
         const std::string head = R"({"type":"state","data":{"version":1,"utc_now":1700000000123)";
-        const std::string tail = R"(,"timers":[],"current_id":null})" "}";
+        const std::string tail = R"(,"timers":[],"current_id":null})"
+                                 "}";
         const std::string payload = wsdeflate::compressPiece(head, false) + wsdeflate::compressPiece(tail, true);
         bool tooBig = false;
         QCOMPARE(wsdeflate::inflate(payload, 1 << 20, tooBig).value_or("?"), head + tail);
@@ -285,7 +297,8 @@ private slots:
     void patchesCarryOnlyWhatChanged() {
         StatePatches patches;
         auto patch = [&](int64_t utcNow) { return QString::fromStdString(patches.takePatch(utcNow)); };
-        const QString row = QStringLiteral(R"({"id":"%1","title":"%2","speaker":"","duration_ms":60000,"warn_yellow_ms":12000,"warn_red_ms":3000,"notes":""})");
+        const QString row = QStringLiteral(
+            R"({"id":"%1","title":"%2","speaker":"","duration_ms":60000,"warn_yellow_ms":12000,"warn_red_ms":3000,"notes":""})");
         const TimerList three{Cuevane("A", 60000, {.id = QStringLiteral("a")}), Cuevane("B", 60000, {.id = QStringLiteral("b")}),
                               Cuevane("C", 60000, {.id = QStringLiteral("c")})};
         auto state = std::make_shared<const RoomState>(RoomState::initial(0).copyWith({.timers = three}));
@@ -296,7 +309,10 @@ private slots:
         // A start: the transport alone.
         state = std::make_shared<const RoomState>(state->copyWith({.transport = TransportState(true, 1000, 60000)}));
         patches.note(state);
-        QCOMPARE(patch(1000), QStringLiteral(R"({"type":"patch","seq":2,"data":{"utc_now":1000,"transport":{"running":true,"started_at":1000,"remaining_ms":60000,"elapsed_ms":0}}})"));
+        QCOMPARE(
+            patch(1000),
+            QStringLiteral(
+                R"({"type":"patch","seq":2,"data":{"utc_now":1000,"transport":{"running":true,"started_at":1000,"remaining_ms":60000,"elapsed_ms":0}}})"));
         // A title edited (not pushed), then a blackout and a planned start: all in the next patch, the row alone.
         TimerList edited = three;
         edited[1] = Cuevane("Bis", 60000, {.id = QStringLiteral("b")});
@@ -304,13 +320,19 @@ private slots:
         patches.note(state);
         state = std::make_shared<const RoomState>(state->copyWith({.blackout = true, .plannedStart = parseTimeOfDay("09:00")}));
         patches.note(state);
-        QCOMPARE(patch(2000), QStringLiteral(R"({"type":"patch","seq":3,"data":{"utc_now":2000,"blackout":true,"planned_start":"09:00","timers":{"rows":[)") +
-                                  row.arg("b", "Bis") + "]}}}");
+        QCOMPARE(
+            patch(2000),
+            QStringLiteral(
+                R"({"type":"patch","seq":3,"data":{"utc_now":2000,"blackout":true,"planned_start":"09:00","timers":{"rows":[)") +
+                row.arg("b", "Bis") + "]}}}");
         // A reorder gives the order; a key that goes is listed as removed.
         const TimerList moved{edited[2], edited[0], edited[1]};
         state = std::make_shared<const RoomState>(state->copyWith({.timers = moved, .plannedStart = std::optional<TimeOfDay>()}));
         patches.note(state);
-        QCOMPARE(patch(3000), QStringLiteral(R"({"type":"patch","seq":4,"data":{"utc_now":3000,"timers":{"rows":[],"order":["c","a","b"]}},"removed":["planned_start"]})"));
+        QCOMPARE(
+            patch(3000),
+            QStringLiteral(
+                R"({"type":"patch","seq":4,"data":{"utc_now":3000,"timers":{"rows":[],"order":["c","a","b"]}},"removed":["planned_start"]})"));
         QCOMPARE(patches.seq(), 4u);
         // Nothing changed: a patch of the instant alone.
         QCOMPARE(patch(4000), QStringLiteral(R"({"type":"patch","seq":5,"data":{"utc_now":4000}})"));
@@ -340,16 +362,26 @@ private slots:
     void redactedTargets_data() {
         QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("logged");
-        QTest::newRow("no query") << "/api/control/start" << "/api/control/start";
-        QTest::newRow("key") << "/x?key=s3cret" << "/x?key=…";
-        QTest::newRow("after another") << "/x?monkey=1&key=s3cret&ms=5" << "/x?monkey=1&key=…&ms=5";
-        QTest::newRow("every key") << "/x?key=bad&key=s3cret" << "/x?key=…&key=…";
-        QTest::newRow("upper case") << "/x?KEY=s3cret" << "/x?KEY=…";
-        QTest::newRow("encoded k") << "/x?%6Bey=s3cret" << "/x?%6Bey=…";
-        QTest::newRow("encoded e") << "/x?k%65y=s3cret" << "/x?k%65y=…";
-        QTest::newRow("key= in a value") << "/x?text=key=x&key=s3cret" << "/x?text=key=x&key=…";
-        QTest::newRow("other names kept") << "/x?keys=1&mykey=2&key_=3" << "/x?keys=1&mykey=2&key_=3";
-        QTest::newRow("empty key") << "/x?key=" << "/x?key=…";
+        QTest::newRow("no query") << "/api/control/start"
+                                  << "/api/control/start";
+        QTest::newRow("key") << "/x?key=s3cret"
+                             << "/x?key=…";
+        QTest::newRow("after another") << "/x?monkey=1&key=s3cret&ms=5"
+                                       << "/x?monkey=1&key=…&ms=5";
+        QTest::newRow("every key") << "/x?key=bad&key=s3cret"
+                                   << "/x?key=…&key=…";
+        QTest::newRow("upper case") << "/x?KEY=s3cret"
+                                    << "/x?KEY=…";
+        QTest::newRow("encoded k") << "/x?%6Bey=s3cret"
+                                   << "/x?%6Bey=…";
+        QTest::newRow("encoded e") << "/x?k%65y=s3cret"
+                                   << "/x?k%65y=…";
+        QTest::newRow("key= in a value") << "/x?text=key=x&key=s3cret"
+                                         << "/x?text=key=x&key=…";
+        QTest::newRow("other names kept") << "/x?keys=1&mykey=2&key_=3"
+                                          << "/x?keys=1&mykey=2&key_=3";
+        QTest::newRow("empty key") << "/x?key="
+                                   << "/x?key=…";
     }
     void redactedTargets() {
         QFETCH(QString, target);
@@ -377,17 +409,19 @@ private slots:
         QTest::addColumn<QList<InterfaceAddresses>>("list");
         QTest::addColumn<QString>("networkInfo");
         QTest::addColumn<QString>("server");
-        QTest::newRow("loopback only") << QList<InterfaceAddresses>{} << "127.0.0.1" << "localhost";
-        QTest::newRow("tunnel before en0") << interfaces({{"utun0", {"10.8.0.2"}}, {"en0", {"192.168.1.20"}}})
-                                           << "192.168.1.20" << "10.8.0.2";
-        QTest::newRow("wlan preferred") << interfaces({{"eth0", {"10.0.0.2"}}, {"wlan0", {"192.168.0.7"}}})
-                                        << "192.168.0.7" << "10.0.0.2";
-        QTest::newRow("Wi-Fi preferred") << interfaces({{"eth0", {"10.0.0.2"}}, {"Wi-Fi", {"192.168.0.8"}}})
-                                         << "192.168.0.8" << "10.0.0.2";
-        QTest::newRow("en01 matches by substring") << interfaces({{"eth0", {"10.0.0.2"}}, {"en01", {"172.16.0.3"}}})
-                                                   << "172.16.0.3" << "10.0.0.2";
-        QTest::newRow("en0 with only IPv6") << interfaces({{"en0", {"fd00::1"}}, {"eth1", {"10.1.1.1"}}})
-                                            << "10.1.1.1" << "10.1.1.1";
+        QTest::newRow("loopback only") << QList<InterfaceAddresses>{} << "127.0.0.1"
+                                       << "localhost";
+        QTest::newRow("tunnel before en0") << interfaces({{"utun0", {"10.8.0.2"}}, {"en0", {"192.168.1.20"}}}) << "192.168.1.20"
+                                           << "10.8.0.2";
+        QTest::newRow("wlan preferred") << interfaces({{"eth0", {"10.0.0.2"}}, {"wlan0", {"192.168.0.7"}}}) << "192.168.0.7"
+                                        << "10.0.0.2";
+        QTest::newRow("Wi-Fi preferred") << interfaces({{"eth0", {"10.0.0.2"}}, {"Wi-Fi", {"192.168.0.8"}}}) << "192.168.0.8"
+                                         << "10.0.0.2";
+        QTest::newRow("en01 matches by substring")
+            << interfaces({{"eth0", {"10.0.0.2"}}, {"en01", {"172.16.0.3"}}}) << "172.16.0.3"
+            << "10.0.0.2";
+        QTest::newRow("en0 with only IPv6") << interfaces({{"en0", {"fd00::1"}}, {"eth1", {"10.1.1.1"}}}) << "10.1.1.1"
+                                            << "10.1.1.1";
     }
     void localAddressPreference() {
         QFETCH(QList<InterfaceAddresses>, list);
@@ -397,9 +431,10 @@ private slots:
 
     void availableInterfacesSortedByName() {
         LogCapture logs;
-        const auto list = NetworkInterfaceService::availableFrom(
-            interfaces({{"en1", {"10.0.0.3"}}, {"bridge0", {"10.0.0.1", "fe80::1"}}, {"en0", {"10.0.0.2", "10.0.0.9"}},
-                        {"utun3", {"fd00::5"}}}));
+        const auto list = NetworkInterfaceService::availableFrom(interfaces({{"en1", {"10.0.0.3"}},
+                                                                             {"bridge0", {"10.0.0.1", "fe80::1"}},
+                                                                             {"en0", {"10.0.0.2", "10.0.0.9"}},
+                                                                             {"utun3", {"fd00::5"}}}));
         QStringList texts;
         for (const auto& e : list) texts << e.toString();
         QCOMPARE(texts, (QStringList{"bridge0 (10.0.0.1)", "en0 (10.0.0.2)", "en0 (10.0.0.9)", "en1 (10.0.0.3)"}));
@@ -434,10 +469,14 @@ private slots:
     void localUrls_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("url");
-        QTest::newRow("plain") << "logo.png" << "/hosted_images/logo.png";
-        QTest::newRow("accents kept") << "équipe-été.jpg" << "/hosted_images/équipe-été.jpg";
-        QTest::newRow("space") << "mon logo.png" << "/hosted_images/mon%20logo.png";
-        QTest::newRow("hash, question mark, percent") << "a#b?c%d.png" << "/hosted_images/a%23b%3Fc%25d.png";
+        QTest::newRow("plain") << "logo.png"
+                               << "/hosted_images/logo.png";
+        QTest::newRow("accents kept") << "équipe-été.jpg"
+                                      << "/hosted_images/équipe-été.jpg";
+        QTest::newRow("space") << "mon logo.png"
+                               << "/hosted_images/mon%20logo.png";
+        QTest::newRow("hash, question mark, percent") << "a#b?c%d.png"
+                                                      << "/hosted_images/a%23b%3Fc%25d.png";
     }
     void localUrls() {
         QFETCH(QString, name);

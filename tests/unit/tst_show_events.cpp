@@ -1,7 +1,7 @@
 // Which events a change or the clock makes happen, and how a rule's texts are filled in.
-#include "core/models/speaker_message.h"
 #include "automations/automation_rule.h"
 #include "automations/show_events.h"
+#include "core/models/speaker_message.h"
 #include "core/support/json.h"
 #include "test_environment.h"
 
@@ -14,8 +14,9 @@ const Cuevane kA(QStringLiteral("A"), 300000, {.id = QStringLiteral("a"), .warnY
 const Cuevane kB(QStringLiteral("B"), 600000, {.id = QStringLiteral("b")});
 
 RoomState base() {
-    return RoomState::initial(0).copyWith({.timers = TimerList{kA, kB}, .currentId = std::optional<QString>(QStringLiteral("a")),
-                                 .transport = TransportState(false, std::nullopt, 300000)});
+    return RoomState::initial(0).copyWith({.timers = TimerList{kA, kB},
+                                           .currentId = std::optional<QString>(QStringLiteral("a")),
+                                           .transport = TransportState(false, std::nullopt, 300000)});
 }
 RoomState running(int64_t startedAt, int64_t remaining, const QString& id = QStringLiteral("a")) {
     return base().copyWith({.currentId = std::optional<QString>(id), .transport = TransportState(true, startedAt, remaining)});
@@ -45,14 +46,20 @@ private slots:
             {"start", stopped, running(0, 300000), {"started"}},
             {"pause", running(0, 300000), stopped, {"paused"}},
             {"next while running", running(0, 300000), running(0, 600000, QStringLiteral("b")), {"next", "started"}},
-            {"next while stopped", stopped, stopped.copyWith({.currentId = std::optional<QString>(QStringLiteral("b"))}),
+            {"next while stopped",
+             stopped,
+             stopped.copyWith({.currentId = std::optional<QString>(QStringLiteral("b"))}),
              {"next"}},
             {"time added", running(0, 300000), running(0, 360000), {}},
             {"message shown", stopped, shown, {"message_shown"}},
-            {"message recoloured", shown,
-             stopped.copyWith({.message = message(QStringLiteral("x"), MessageColor::green, true)}), {"message_shown"}},
-            {"message hidden", shown,
-             stopped.copyWith({.message = message(QStringLiteral("x"), MessageColor::red, false)}), {"message_hidden"}},
+            {"message recoloured",
+             shown,
+             stopped.copyWith({.message = message(QStringLiteral("x"), MessageColor::green, true)}),
+             {"message_shown"}},
+            {"message hidden",
+             shown,
+             stopped.copyWith({.message = message(QStringLiteral("x"), MessageColor::red, false)}),
+             {"message_hidden"}},
             {"blackout", stopped, stopped.copyWith({.blackout = true}), {"blackout_on"}},
             {"blackout off", stopped.copyWith({.blackout = true}), stopped, {"blackout_off"}},
         };
@@ -91,7 +98,8 @@ private slots:
         QCOMPARE(expand(QStringLiteral("{event}:{title}:{remaining_s}:{remaining}:{position}/{count}:{next_title}:{nope}"), p),
                  QStringLiteral("started:Q&A \"live\" / 1:4:00:04:1/2:B:{nope}"));
         QCOMPARE(expand(QStringLiteral("/x?t={title}"), p, Escape::url), QStringLiteral("/x?t=Q%26A%20%22live%22%20%2F%201"));
-        QCOMPARE(expand(QStringLiteral("{\"t\":\"{title}\"}"), p, Escape::json), QStringLiteral("{\"t\":\"Q&A \\\"live\\\" / 1\"}"));
+        QCOMPARE(expand(QStringLiteral("{\"t\":\"{title}\"}"), p, Escape::json),
+                 QStringLiteral("{\"t\":\"Q&A \\\"live\\\" / 1\"}"));
         const Placeholders late = placeholdersFor(ShowEvent::overtime, running(0, -61500).copyWith({.countOvertime = true}), 0);
         QCOMPARE(expand(QStringLiteral("{remaining} {remaining_s}"), late), QStringLiteral("+01:01 -61"));
     }
@@ -129,8 +137,8 @@ private slots:
         http.allowOtherHosts = true;
         s.rules = {osc, http};
         QCOMPARE(AutomationSettings::fromJson(parseJson(dumpCompact(s.toJson()))), s);
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
-                                 AutomationSettings::fromJson(parseJson("{\"rules\":[{\"event\":\"never\",\"target\":\"osc\"}]}")));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, AutomationSettings::fromJson(
+                                                         parseJson("{\"rules\":[{\"event\":\"never\",\"target\":\"osc\"}]}")));
     }
 };
 

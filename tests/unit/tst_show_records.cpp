@@ -42,14 +42,14 @@ private slots:
 
     void initialStateObject() {
         const RoomState s = RoomState::initial(1234);
-        QCOMPARE(QString::fromStdString(dumpCompact(s.toJson())),
-                 QStringLiteral(
-                     R"({"version":1,"utc_now":1234,"timers":[],"current_id":null,)"
-                     R"("transport":{"running":false,"started_at":null,"remaining_ms":0,"elapsed_ms":0},)"
-                     R"("message":{"text":"","color":"green","visible":false,"flash":false},)"
-                     R"("auto_advance":false,"blackout":false,)"
-                     R"("customization":{"logo_url":null,"background_url":null,"background_color":null,)"
-                     R"("logo_scale":1.0,"logo_position":"top-left","show_current_time":false,"show_timecode":false}})"));
+        QCOMPARE(
+            QString::fromStdString(dumpCompact(s.toJson())),
+            QStringLiteral(R"({"version":1,"utc_now":1234,"timers":[],"current_id":null,)"
+                           R"("transport":{"running":false,"started_at":null,"remaining_ms":0,"elapsed_ms":0},)"
+                           R"("message":{"text":"","color":"green","visible":false,"flash":false},)"
+                           R"("auto_advance":false,"blackout":false,)"
+                           R"("customization":{"logo_url":null,"background_url":null,"background_color":null,)"
+                           R"("logo_scale":1.0,"logo_position":"top-left","show_current_time":false,"show_timecode":false}})"));
     }
 
     void timerJsonRoundTripKeepsKeyOrder() {
@@ -64,8 +64,8 @@ private slots:
     }
 
     void timerReadsNullsAsDefaultsAndIgnoresUnknownKeys() {
-        const Cuevane t = Cuevane::fromJson(parseJson(
-            R"({"id":"not-a-uuid","title":"","duration_ms":0,"speaker":null,"warn_yellow_ms":null,"extra":[1,2]})"));
+        const Cuevane t = Cuevane::fromJson(
+            parseJson(R"({"id":"not-a-uuid","title":"","duration_ms":0,"speaker":null,"warn_yellow_ms":null,"extra":[1,2]})"));
         QCOMPARE(t.id(), QStringLiteral("not-a-uuid"));
         QCOMPARE(t.speaker(), QString());
         QCOMPARE(t.warnYellowMs(), 0);
@@ -102,12 +102,15 @@ private slots:
     void customizationReads_data() {
         QTest::addColumn<QString>("json");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("empty object") << "{}"
-                                      << R"({"logo_url":null,"background_url":null,"background_color":null,"logo_scale":1.0,"logo_position":"top-left","show_current_time":false,"show_timecode":false})";
-        QTest::newRow("integer scale") << R"({"logo_scale":2})"
-                                       << R"({"logo_url":null,"background_url":null,"background_color":null,"logo_scale":2.0,"logo_position":"top-left","show_current_time":false,"show_timecode":false})";
-        QTest::newRow("all set") << R"({"logo_url":"/hosted_images/a.png","background_url":"http://x/b.jpg","background_color":"#000","logo_scale":0.5,"logo_position":"middle","show_current_time":true,"show_timecode":true,"x":1})"
-                                 << R"({"logo_url":"/hosted_images/a.png","background_url":"http://x/b.jpg","background_color":"#000","logo_scale":0.5,"logo_position":"middle","show_current_time":true,"show_timecode":true})";
+        QTest::newRow("empty object")
+            << "{}"
+            << R"({"logo_url":null,"background_url":null,"background_color":null,"logo_scale":1.0,"logo_position":"top-left","show_current_time":false,"show_timecode":false})";
+        QTest::newRow("integer scale")
+            << R"({"logo_scale":2})"
+            << R"({"logo_url":null,"background_url":null,"background_color":null,"logo_scale":2.0,"logo_position":"top-left","show_current_time":false,"show_timecode":false})";
+        QTest::newRow("all set")
+            << R"({"logo_url":"/hosted_images/a.png","background_url":"http://x/b.jpg","background_color":"#000","logo_scale":0.5,"logo_position":"middle","show_current_time":true,"show_timecode":true,"x":1})"
+            << R"({"logo_url":"/hosted_images/a.png","background_url":"http://x/b.jpg","background_color":"#000","logo_scale":0.5,"logo_position":"middle","show_current_time":true,"show_timecode":true})";
     }
     void customizationReads() {
         QFETCH(QString, json);

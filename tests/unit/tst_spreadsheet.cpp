@@ -22,7 +22,8 @@ QByteArray odsWithRows(const QByteArray& rows) {
         "<?xml version=\"1.0\"?><office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
         "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
         "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:spreadsheet>"
-        "<table:table table:name=\"S\">" + rows + "</table:table></office:spreadsheet></office:body></office:document-content>";
+        "<table:table table:name=\"S\">" +
+        rows + "</table:table></office:spreadsheet></office:body></office:document-content>";
     return makeZip({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", content}});
 }
 
@@ -111,13 +112,20 @@ private slots:
 
     void headersInFrenchAndEnglish() {
         const QList<std::pair<QString, RundownColumn>> cases = {
-            {"Titre", RundownColumn::title},        {"Title", RundownColumn::title},
-            {"Intervenant", RundownColumn::speaker}, {"Orateur", RundownColumn::speaker},
-            {"SPEAKER", RundownColumn::speaker},     {"Durée", RundownColumn::duration},
-            {"Duration (min)", RundownColumn::duration}, {"duree prevue", RundownColumn::duration},
-            {"Notes", RundownColumn::notes},         {"Alerte orange", RundownColumn::warnYellow},
-            {"Alerte rouge", RundownColumn::warnRed}, {"Début fixe", RundownColumn::fixedStart},
-            {"Start time", RundownColumn::fixedStart}, {"Jusqu'à", RundownColumn::endAt},
+            {"Titre", RundownColumn::title},
+            {"Title", RundownColumn::title},
+            {"Intervenant", RundownColumn::speaker},
+            {"Orateur", RundownColumn::speaker},
+            {"SPEAKER", RundownColumn::speaker},
+            {"Durée", RundownColumn::duration},
+            {"Duration (min)", RundownColumn::duration},
+            {"duree prevue", RundownColumn::duration},
+            {"Notes", RundownColumn::notes},
+            {"Alerte orange", RundownColumn::warnYellow},
+            {"Alerte rouge", RundownColumn::warnRed},
+            {"Début fixe", RundownColumn::fixedStart},
+            {"Start time", RundownColumn::fixedStart},
+            {"Jusqu'à", RundownColumn::endAt},
         };
         for (const auto& [header, column] : cases) {
             const auto guess = guessRundownColumn(header);
@@ -171,19 +179,21 @@ private slots:
     // openpyxl: inline strings, timedelta cells in [h]:mm:ss, a time-of-day cell, merged cells, an empty row.
     void fileWrittenByOpenpyxl() {
         const RundownImport result = importOf(readSpreadsheetFile(fixture("rundown-openpyxl.xlsx")));
-        QCOMPARE(describe(result), (QStringList{"Opening|Ada Martin|300000|Lights down|09:00|", "Panel||4500000|||",
-                                                "Q&A|Everyone|90000|||", QString::fromUtf8("ligne 6: durée « 2026-12-17 » illisible")}));
+        QCOMPARE(describe(result),
+                 (QStringList{"Opening|Ada Martin|300000|Lights down|09:00|", "Panel||4500000|||", "Q&A|Everyone|90000|||",
+                              QString::fromUtf8("ligne 6: durée « 2026-12-17 » illisible")}));
     }
 
     // Cells copied from a spreadsheet program arrive as tab-separated text, usually without headers.
     void pastedCells() {
-        const SheetTable table = readPastedCells(QStringLiteral(
-            "Accueil\tClaire Dubois\t0:10:00\r\n\"Table ronde\n(2 parties)\"\tPaul\t45\r\nPause\t\t15 min\r\n"));
+        const SheetTable table = readPastedCells(
+            QStringLiteral("Accueil\tClaire Dubois\t0:10:00\r\n\"Table ronde\n(2 parties)\"\tPaul\t45\r\nPause\t\t15 min\r\n"));
         QVERIFY(!findHeaderRow(table));
         const auto columns = guessRundownColumns(table, std::nullopt);
         QCOMPARE(columns, (QList<RundownColumn>{RundownColumn::title, RundownColumn::speaker, RundownColumn::duration}));
-        QCOMPARE(describe(buildRundown(table, columns, std::nullopt)),
-                 (QStringList{"Accueil|Claire Dubois|600000|||", "Table ronde\n(2 parties)|Paul|2700000|||", "Pause||900000|||"}));
+        QCOMPARE(
+            describe(buildRundown(table, columns, std::nullopt)),
+            (QStringList{"Accueil|Claire Dubois|600000|||", "Table ronde\n(2 parties)|Paul|2700000|||", "Pause||900000|||"}));
         // The operator maps differently: a header row and a changed column take effect.
         QCOMPARE(describe(buildRundown(table, {RundownColumn::title, RundownColumn::ignore, RundownColumn::duration}, 0)),
                  (QStringList{"Table ronde\n(2 parties)||2700000|||", "Pause||900000|||"}));
@@ -192,8 +202,9 @@ private slots:
     // Sheets as people save them: a title row above the headers, a total row at the bottom, line breaks
     // escaped the OOXML way, the 1904 date system, a hidden first sheet.
     void sheetsAsPeopleSaveThem() {
-        const SheetTable titled = readSpreadsheetBytes(
-            "Programme du 12 mars;;\nTitre;Intervenant;Durée\nAccueil;Ana;10\nKeynote;Inès;45\nTotal;;55\n", QStringLiteral("p.csv"));
+        const SheetTable titled =
+            readSpreadsheetBytes("Programme du 12 mars;;\nTitre;Intervenant;Durée\nAccueil;Ana;10\nKeynote;Inès;45\nTotal;;55\n",
+                                 QStringLiteral("p.csv"));
         QCOMPARE(findHeaderRow(titled), 1);
         const RundownImport result = importOf(titled);
         QCOMPARE(describe(result), (QStringList{"Accueil|Ana|600000|||", QString::fromUtf8("Keynote|Inès|2700000|||")}));
@@ -203,55 +214,62 @@ private slots:
         QCOMPARE(result.leftOut[1].line, 5);
         for (const char* total : {"TOTAL", "Sous-total", "Total général", "total durées"})
             QVERIFY2(totalRows(readSpreadsheetBytes(QByteArray("Titre;Durée\nA;5\n") + total + ";5\n", QStringLiteral("t.csv")),
-                               {RundownColumn::title, RundownColumn::duration}, 0) == QSet<qsizetype>{2}, total);
+                               {RundownColumn::title, RundownColumn::duration}, 0) == QSet<qsizetype>{2},
+                     total);
         // The operator can keep a total row, or leave any row out.
         const auto columns = guessRundownColumns(titled, 1);
         QCOMPARE(buildRundown(titled, columns, 1, {}).timers.size(), 3);
         QCOMPARE(buildRundown(titled, columns, 1, {2, 4}).timers.size(), 1);
 
         // "_x000D_" is a carriage return, "_x005F_" an underscore; shared and inline strings alike.
-        const QByteArray escaped = xlsxWith(
-            "<row r=\"1\">" + inlineCell("A1", "Titre") + inlineCell("B1", "Notes") + inlineCell("C1", "Durée") + "</row>"
-            "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>0</v></c>" + inlineCell("B2", "un_x000D_\ndeux _x005F_x0041_") +
-                "<c r=\"C2\"><v>5</v></c></row>",
-            "<sst><si><t>A_x0009_B</t></si></sst>");
+        const QByteArray escaped =
+            xlsxWith("<row r=\"1\">" + inlineCell("A1", "Titre") + inlineCell("B1", "Notes") + inlineCell("C1", "Durée") +
+                         "</row>"
+                         "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>0</v></c>" +
+                         inlineCell("B2", "un_x000D_\ndeux _x005F_x0041_") + "<c r=\"C2\"><v>5</v></c></row>",
+                     "<sst><si><t>A_x0009_B</t></si></sst>");
         const RundownImport decoded = importOf(readXlsx(escaped));
         QCOMPARE(decoded.timers.size(), 1);
         QCOMPARE(decoded.timers[0].title(), QStringLiteral("A\tB"));
         QCOMPARE(decoded.timers[0].notes(), QStringLiteral("un\r\ndeux _x0041_"));
 
         // A workbook that counts days from 1904: the same date as the sheet shows.
-        const QByteArray styles = "<styleSheet><cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/></cellXfs></styleSheet>";
+        const QByteArray styles =
+            "<styleSheet><cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/></cellXfs></styleSheet>";
         const QByteArray dated = "<row r=\"1\"><c r=\"A1\" s=\"1\"><v>44997.5</v></c></row>";
         QCOMPARE(readXlsx(xlsxWith(dated, {}, {}, styles)).rows[0].cells[0].text, QStringLiteral("2023-03-12 12:00:00"));
         QCOMPARE(readXlsx(xlsxWith(dated, {}, "<workbookPr date1904=\"1\"/>", styles)).rows[0].cells[0].text,
                  QStringLiteral("2027-03-13 12:00:00"));
 
         // A hidden first sheet is not the one opened by default, in either format.
-        QByteArray hiddenFirst = makeZip(
-            {{"xl/workbook.xml", "<workbook><sheets><sheet name=\"Calculs\" state=\"hidden\"/><sheet name=\"Programme\"/>"
-                                 "</sheets></workbook>"},
-             {"xl/worksheets/sheet1.xml", "<worksheet><sheetData><row>" + inlineCell("A1", "caché") + "</row></sheetData></worksheet>"},
-             {"xl/worksheets/sheet2.xml", "<worksheet><sheetData><row>" + inlineCell("A1", "visible") + "</row></sheetData></worksheet>"}});
+        QByteArray hiddenFirst =
+            makeZip({{"xl/workbook.xml",
+                      "<workbook><sheets><sheet name=\"Calculs\" state=\"hidden\"/><sheet name=\"Programme\"/>"
+                      "</sheets></workbook>"},
+                     {"xl/worksheets/sheet1.xml",
+                      "<worksheet><sheetData><row>" + inlineCell("A1", "caché") + "</row></sheetData></worksheet>"},
+                     {"xl/worksheets/sheet2.xml",
+                      "<worksheet><sheetData><row>" + inlineCell("A1", "visible") + "</row></sheetData></worksheet>"}});
         const SheetTable xlsxDefault = readSpreadsheetBytes(hiddenFirst, QStringLiteral("h.xlsx"));
         QCOMPARE(xlsxDefault.sheetIndex, 1);
         QCOMPARE(xlsxDefault.sheetHidden, (QList<bool>{true, false}));
         QCOMPARE(xlsxDefault.rows[0].cells[0].text, QStringLiteral("visible"));
-        QCOMPARE(readSpreadsheetBytes(hiddenFirst, QStringLiteral("h.xlsx"), 0).rows[0].cells[0].text, QString::fromUtf8("caché"));
-        const QByteArray ods = makeZip(
-            {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
-             {"content.xml",
-              "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
-              "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
-              "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
-              "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:automatic-styles>"
-              "<style:style style:name=\"ta2\" style:family=\"table\"><style:table-properties table:display=\"false\"/>"
-              "</style:style></office:automatic-styles><office:body><office:spreadsheet>"
-              "<table:table table:name=\"Calculs\" table:style-name=\"ta2\"><table:table-row><table:table-cell "
-              "office:value-type=\"string\"><text:p>caché</text:p></table:table-cell></table:table-row></table:table>"
-              "<table:table table:name=\"Programme\"><table:table-row><table:table-cell office:value-type=\"string\">"
-              "<text:p>visible</text:p></table:table-cell></table:table-row></table:table>"
-              "</office:spreadsheet></office:body></office:document-content>"}});
+        QCOMPARE(readSpreadsheetBytes(hiddenFirst, QStringLiteral("h.xlsx"), 0).rows[0].cells[0].text,
+                 QString::fromUtf8("caché"));
+        const QByteArray ods =
+            makeZip({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
+                     {"content.xml",
+                      "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                      "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+                      "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+                      "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:automatic-styles>"
+                      "<style:style style:name=\"ta2\" style:family=\"table\"><style:table-properties table:display=\"false\"/>"
+                      "</style:style></office:automatic-styles><office:body><office:spreadsheet>"
+                      "<table:table table:name=\"Calculs\" table:style-name=\"ta2\"><table:table-row><table:table-cell "
+                      "office:value-type=\"string\"><text:p>caché</text:p></table:table-cell></table:table-row></table:table>"
+                      "<table:table table:name=\"Programme\"><table:table-row><table:table-cell office:value-type=\"string\">"
+                      "<text:p>visible</text:p></table:table-cell></table:table-row></table:table>"
+                      "</office:spreadsheet></office:body></office:document-content>"}});
         const SheetTable odsDefault = readSpreadsheetBytes(ods, QStringLiteral("h.ods"));
         QCOMPARE(odsDefault.sheetIndex, 1);
         QCOMPARE(odsDefault.rows[0].cells[0].text, QStringLiteral("visible"));
@@ -264,19 +282,19 @@ private slots:
         QByteArray rows;
         for (int i = 1; i <= 50; ++i)
             rows += "<row r=\"" + QByteArray::number(i) + "\">" + inlineCell("A1", "&e;&e;&e;") + "</row>";
-        const QByteArray doctype = makeZip(
-            {{"xl/workbook.xml", "<workbook><sheets><sheet name=\"S\"/></sheets></workbook>"},
-             {"xl/worksheets/sheet1.xml", "<?xml version=\"1.0\"?><!DOCTYPE w [<!ENTITY e \"" + entity +
-                                             "\">]><worksheet><sheetData>" + rows + "</sheetData></worksheet>"}});
+        const QByteArray doctype =
+            makeZip({{"xl/workbook.xml", "<workbook><sheets><sheet name=\"S\"/></sheets></workbook>"},
+                     {"xl/worksheets/sheet1.xml", "<?xml version=\"1.0\"?><!DOCTYPE w [<!ENTITY e \"" + entity +
+                                                      "\">]><worksheet><sheetData>" + rows + "</sheetData></worksheet>"}});
         try {
             readXlsx(doctype);
             QFAIL("a DOCTYPE was read");
         } catch (const SheetReadError& e) {
             QVERIFY2(QString::fromUtf8(e.what()).contains(QStringLiteral("DOCTYPE")), e.what());
         }
-        QVERIFY_THROWS_EXCEPTION(SheetReadError, readOds(makeZip(
-            {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
-             {"content.xml", "<!DOCTYPE d [<!ENTITY e \"x\">]><office:document-content/>"}})));
+        QVERIFY_THROWS_EXCEPTION(
+            SheetReadError, readOds(makeZip({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
+                                             {"content.xml", "<!DOCTYPE d [<!ENTITY e \"x\">]><office:document-content/>"}})));
 
         QByteArray many = "<sst>";
         many.reserve(20 * 700000);
@@ -289,8 +307,8 @@ private slots:
             QVERIFY2(QString::fromUtf8(e.what()).contains(QString::fromUtf8("textes partagés")), e.what());
         }
 
-        const SheetTable top = readXlsx(xlsxWith("<row r=\"2147483647\">" + inlineCell("A1", "a") + "</row><row>" +
-                                                 inlineCell("A1", "b") + "</row>"));
+        const SheetTable top = readXlsx(
+            xlsxWith("<row r=\"2147483647\">" + inlineCell("A1", "a") + "</row><row>" + inlineCell("A1", "b") + "</row>"));
         QCOMPARE(top.rows.size(), 2);
         QCOMPARE(top.rows[1].line, 2147483647);
     }
@@ -299,9 +317,18 @@ private slots:
         QCOMPARE(detectDelimiter(QStringLiteral("Titre;Durée\nA;2,5\nB;5")), QChar(u';'));
         QCOMPARE(detectDelimiter(QStringLiteral("Titre,Durée\nA,\"2,5\"\nB,5")), QChar(u','));
         QCOMPARE(detectDelimiter(QStringLiteral("Titre\tDurée\nA, B\t5")), QChar(u'\t'));
-        QCOMPARE(decodeSpreadsheetText(QByteArray("\xEF\xBB\xBF" "Dur\xC3\xA9" "e")), QString::fromUtf8("Durée"));
-        QCOMPARE(decodeSpreadsheetText(QByteArray("Dur\xE9" "e \x80")), QString::fromUtf8("Durée €"));
-        QCOMPARE(decodeSpreadsheetText(QByteArray("\xFF\xFE" "D\0u\0r\0\xE9\0" "e\0", 12)), QString::fromUtf8("Durée"));
+        QCOMPARE(decodeSpreadsheetText(QByteArray("\xEF\xBB\xBF"
+                                                  "Dur\xC3\xA9"
+                                                  "e")),
+                 QString::fromUtf8("Durée"));
+        QCOMPARE(decodeSpreadsheetText(QByteArray("Dur\xE9"
+                                                  "e \x80")),
+                 QString::fromUtf8("Durée €"));
+        QCOMPARE(decodeSpreadsheetText(QByteArray("\xFF\xFE"
+                                                  "D\0u\0r\0\xE9\0"
+                                                  "e\0",
+                                                  12)),
+                 QString::fromUtf8("Durée"));
     }
 
     // Export and import give back the same rundown: separators, quotes and line breaks in the text, the
@@ -321,8 +348,7 @@ private slots:
                                   Cuevane(QStringLiteral("Déjeuner"), 60000, b), Cuevane(QStringLiteral("Pause"), 5400000, c)};
         const auto expected = [&] {
             QStringList out;
-            for (const auto& t : timers)
-                out << describe(t) + QStringLiteral("|%1|%2").arg(t.warnYellowMs()).arg(t.warnRedMs());
+            for (const auto& t : timers) out << describe(t) + QStringLiteral("|%1|%2").arg(t.warnYellowMs()).arg(t.warnRedMs());
             return out;
         }();
         auto withWarnings = [](const RundownImport& r) {
@@ -332,7 +358,10 @@ private slots:
             return out;
         };
         const QByteArray csv = encodeRundownCsv(timers);
-        QVERIFY(csv.startsWith("\xEF\xBB\xBFTitre;Orateur;Dur\xC3\xA9" "e;Notes;Alerte orange;Alerte rouge;D\xC3\xA9" "but fixe;Jusqu'\xC3\xA0\r\n"));
+        QVERIFY(
+            csv.startsWith("\xEF\xBB\xBFTitre;Orateur;Dur\xC3\xA9"
+                           "e;Notes;Alerte orange;Alerte rouge;D\xC3\xA9"
+                           "but fixe;Jusqu'\xC3\xA0\r\n"));
         QCOMPARE(withWarnings(importOf(readSpreadsheetBytes(csv, QStringLiteral("r.csv")))), expected);
         QCOMPARE(withWarnings(importOf(readSpreadsheetBytes(encodeRundownCsv(timers, u','), QStringLiteral("r.csv")))), expected);
         const QByteArray xlsx = encodeRundownXlsx(timers);
@@ -355,8 +384,9 @@ private slots:
         const TimerList tricky = {Cuevane(QStringLiteral("=HYPERLINK(\"http://x\")"), 61500, d),
                                   Cuevane(QStringLiteral("+33 intro"), 60000)};
         const QByteArray trickyCsv = encodeRundownCsv(tricky);
-        QVERIFY(trickyCsv.contains("\"'=HYPERLINK(\"\"http://x\"\")\";'@orga;00:01:01.5;\"'- micro HF\n- eau\";00:00:04.5;"
-                                   "00:00:01.25;01:02:03:04;01:10:00:00\r\n'+33 intro;"));
+        QVERIFY(
+            trickyCsv.contains("\"'=HYPERLINK(\"\"http://x\"\")\";'@orga;00:01:01.5;\"'- micro HF\n- eau\";00:00:04.5;"
+                               "00:00:01.25;01:02:03:04;01:10:00:00\r\n'+33 intro;"));
         for (const QByteArray& file : {trickyCsv, encodeRundownXlsx(tricky)}) {
             const RundownImport back = importOf(readSpreadsheetBytes(file, file.startsWith("PK") ? "r.xlsx" : "r.csv"));
             QCOMPARE(back.timers.size(), 2);
@@ -398,7 +428,8 @@ private slots:
             "<table:table-row table:number-rows-repeated=\"1048000\"><table:table-cell table:number-columns-repeated=\"16384\"/>"
             "</table:table-row><table:table-row><table:table-cell table:number-columns-repeated=\"1000000\"/>"
             "<table:table-cell office:value-type=\"string\"><text:p>loin</text:p></table:table-cell>"
-            "<table:table-cell office:value-type=\"string\" table:number-columns-repeated=\"1000000\"><text:p>x</text:p></table:table-cell>"
+            "<table:table-cell office:value-type=\"string\" "
+            "table:number-columns-repeated=\"1000000\"><text:p>x</text:p></table:table-cell>"
             "</table:table-row><table:table-row><table:table-cell office:value-type=\"string\"><text:p>près</text:p>"
             "</table:table-cell></table:table-row>"));
         QCOMPARE(sparse.rows.size(), 1);

@@ -10,10 +10,9 @@ using Role = StandbyRoles::Role;
 namespace {
 
 Step stepNamed(const QString& name) {
-    static const QHash<QString, Step> steps{{"none", Step::none},         {"publish", Step::publish},
-                                            {"nameTaken", Step::nameTaken}, {"stepDown", Step::stepDown},
-                                            {"takeOver", Step::takeOver}, {"follow", Step::follow},
-                                            {"silent", Step::silent}};
+    static const QHash<QString, Step> steps{
+        {"none", Step::none},         {"publish", Step::publish}, {"nameTaken", Step::nameTaken}, {"stepDown", Step::stepDown},
+        {"takeOver", Step::takeOver}, {"follow", Step::follow},   {"silent", Step::silent}};
     return steps.value(name, Step::none);
 }
 
@@ -58,42 +57,49 @@ private slots:
         QTest::addColumn<int>("endTerm");
 
         // The standby.
-        QTest::newRow("writer dies: its will, then the delay") << "B" << true << 500
-            << QStringList{"0 connected", "0 state A 1 -> follow", "0 online true", "1000 online false",
-                           "1499 tick", "1500 tick -> takeOver"} << true << 2;
-        QTest::newRow("writer dies, no automatic takeover: the standby waits for the operator") << "B" << true << 0
-            << QStringList{"0 connected", "0 state A 1 -> follow", "1000 online false", "90000 tick"} << false << 1;
-        QTest::newRow("the operator takes over") << "B" << true << 0
-            << QStringList{"0 connected", "0 state A 3 -> follow", "10 takeover -> takeOver"} << true << 4;
-        QTest::newRow("broker dies: nobody changes role") << "B" << true << 500
-            << QStringList{"0 connected", "0 state A 1 -> follow", "0 online true", "0 heartbeat",
-                           "100 disconnected", "3100 tick", "60000 tick"} << false << 1;
-        QTest::newRow("writer silent while the standby is connected") << "B" << true << 500
-            << QStringList{"0 connected", "0 state A 1 -> follow", "0 online true", "0 heartbeat",
-                           "1000 heartbeat", "3999 tick", "4000 tick -> silent", "4500 tick -> takeOver"} << true << 2;
-        QTest::newRow("writer speaks again before the delay") << "B" << true << 2000
-            << QStringList{"0 connected", "0 state A 1 -> follow", "0 online false", "1000 heartbeat",
-                           "2000 tick", "5000 heartbeat", "6000 tick"} << false << 1;
-        QTest::newRow("a takeover's term follows the highest term heard") << "B" << true << 0
-            << QStringList{"0 connected", "0 state A 7 -> follow", "5 takeover -> takeOver"} << true << 8;
+        QTest::newRow("writer dies: its will, then the delay")
+            << "B" << true << 500 << QStringList{"0 connected", "0 state A 1 -> follow", "0 online true", "1000 online false",
+                                                 "1499 tick",   "1500 tick -> takeOver"}
+            << true << 2;
+        QTest::newRow("writer dies, no automatic takeover: the standby waits for the operator")
+            << "B" << true << 0 << QStringList{"0 connected", "0 state A 1 -> follow", "1000 online false", "90000 tick"} << false
+            << 1;
+        QTest::newRow("the operator takes over")
+            << "B" << true << 0 << QStringList{"0 connected", "0 state A 3 -> follow", "10 takeover -> takeOver"} << true << 4;
+        QTest::newRow("broker dies: nobody changes role")
+            << "B" << true << 500 << QStringList{"0 connected", "0 state A 1 -> follow", "0 online true",
+                                                 "0 heartbeat", "100 disconnected",      "3100 tick",
+                                                 "60000 tick"}
+            << false << 1;
+        QTest::newRow("writer silent while the standby is connected")
+            << "B" << true << 500
+            << QStringList{"0 connected", "0 state A 1 -> follow", "0 online true",        "0 heartbeat", "1000 heartbeat",
+                           "3999 tick",   "4000 tick -> silent",   "4500 tick -> takeOver"}
+            << true << 2;
+        QTest::newRow("writer speaks again before the delay")
+            << "B" << true << 2000 << QStringList{"0 connected", "0 state A 1 -> follow", "0 online false", "1000 heartbeat",
+                                                  "2000 tick",   "5000 heartbeat",        "6000 tick"}
+            << false << 1;
+        QTest::newRow("a takeover's term follows the highest term heard")
+            << "B" << true << 0 << QStringList{"0 connected", "0 state A 7 -> follow", "5 takeover -> takeOver"} << true << 8;
 
         // The writer.
-        QTest::newRow("writer alone publishes") << "A" << false << 0
-            << QStringList{"0 connected", "0 probed -> publish"} << true << 1;
-        QTest::newRow("writer finds its own retained state") << "A" << false << 0
-            << QStringList{"0 connected", "0 retained A 5", "0 probed -> publish"} << true << 1;
-        QTest::newRow("writer comes back after a takeover: it follows") << "A" << false << 0
-            << QStringList{"0 connected", "0 retained B 2", "0 probed -> stepDown"} << false << 1;
-        QTest::newRow("another post online under the name") << "A" << false << 0
-            << QStringList{"0 connected", "0 online true", "0 probed -> nameTaken"} << true << 1;
-        QTest::newRow("a higher term while publishing") << "A" << false << 0
-            << QStringList{"0 connected", "0 probed -> publish", "10 state B 2 -> stepDown"} << false << 1;
-        QTest::newRow("equal terms: the name that sorts first writes") << "B" << false << 0
-            << QStringList{"0 connected", "0 probed -> publish", "10 state A 1 -> stepDown"} << false << 1;
-        QTest::newRow("equal terms: a name that sorts after is ignored") << "A" << false << 0
-            << QStringList{"0 connected", "0 probed -> publish", "10 state B 1"} << true << 1;
-        QTest::newRow("a lower term while publishing is ignored") << "A" << false << 0
-            << QStringList{"0 connected", "0 probed -> publish", "10 state B 0"} << true << 1;
+        QTest::newRow("writer alone publishes")
+            << "A" << false << 0 << QStringList{"0 connected", "0 probed -> publish"} << true << 1;
+        QTest::newRow("writer finds its own retained state")
+            << "A" << false << 0 << QStringList{"0 connected", "0 retained A 5", "0 probed -> publish"} << true << 1;
+        QTest::newRow("writer comes back after a takeover: it follows")
+            << "A" << false << 0 << QStringList{"0 connected", "0 retained B 2", "0 probed -> stepDown"} << false << 1;
+        QTest::newRow("another post online under the name")
+            << "A" << false << 0 << QStringList{"0 connected", "0 online true", "0 probed -> nameTaken"} << true << 1;
+        QTest::newRow("a higher term while publishing")
+            << "A" << false << 0 << QStringList{"0 connected", "0 probed -> publish", "10 state B 2 -> stepDown"} << false << 1;
+        QTest::newRow("equal terms: the name that sorts first writes")
+            << "B" << false << 0 << QStringList{"0 connected", "0 probed -> publish", "10 state A 1 -> stepDown"} << false << 1;
+        QTest::newRow("equal terms: a name that sorts after is ignored")
+            << "A" << false << 0 << QStringList{"0 connected", "0 probed -> publish", "10 state B 1"} << true << 1;
+        QTest::newRow("a lower term while publishing is ignored")
+            << "A" << false << 0 << QStringList{"0 connected", "0 probed -> publish", "10 state B 0"} << true << 1;
     }
     void orderings() {
         QFETCH(QString, station);

@@ -1,13 +1,13 @@
-#include "show/storage/storage_service.h"
 #include "core/support/json.h"
 #include "core/support/log.h"
 #include "platform/standard_directories.h"
+#include "show/storage/storage_service.h"
 #include "test_environment.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
-#include <QFileInfo>
 #include <QSet>
 
 using namespace cuevane;
@@ -20,9 +20,7 @@ class TestStorage : public QObject {
     std::unique_ptr<StorageService> storage;
     QString timersPath() const { return supportDirectory() + "/timers.json"; }
     QString settingsPath() const { return supportDirectory() + "/app_settings.json"; }
-    QStringList unreadableCopies() const {
-        return QDir(supportDirectory()).entryList({"*.unreadable-*"}, QDir::Files);
-    }
+    QStringList unreadableCopies() const { return QDir(supportDirectory()).entryList({"*.unreadable-*"}, QDir::Files); }
 
 private slots:
     void init() {
@@ -64,7 +62,8 @@ private slots:
         QTest::newRow("malformed") << QByteArray("[{\"id\":");
         QTest::newRow("object at top") << QByteArray("{\"timers\":[]}");
         QTest::newRow("element not an object") << QByteArray("[1]");
-        QTest::newRow("element without title") << QByteArray(R"([{"id":"a","title":"ok","duration_ms":1},{"id":"b","duration_ms":1}])");
+        QTest::newRow("element without title")
+            << QByteArray(R"([{"id":"a","title":"ok","duration_ms":1},{"id":"b","duration_ms":1}])");
         QTest::newRow("duration as real") << QByteArray(R"([{"id":"a","title":"t","duration_ms":1.0}])");
         QTest::newRow("huge number") << QByteArray(R"([{"id":"a","title":"t","duration_ms":123456789012345678901234567890}])");
         QTest::newRow("invalid UTF-8") << QByteArray("[{\"id\":\"a\",\"title\":\"\xff\xfe\",\"duration_ms\":1}]");
@@ -72,8 +71,9 @@ private slots:
         QTest::newRow("deep nesting") << "[{\"id\":\"a\",\"title\":\"t\",\"duration_ms\":1,\"x\":" + QByteArray(60000, '[') +
                                              QByteArray(60000, ']') + ",\"y\":1}]";
         QTest::newRow("unclosed brackets") << QByteArray(1 << 20, '[');
-        QTest::newRow("more timers than kept") << "[" + QByteArray("{\"id\":\"\",\"title\":\"t\",\"duration_ms\":1},").repeated(10000) +
-                                                      "{\"id\":\"\",\"title\":\"t\",\"duration_ms\":1}]";
+        QTest::newRow("more timers than kept")
+            << "[" + QByteArray("{\"id\":\"\",\"title\":\"t\",\"duration_ms\":1},").repeated(10000) +
+                   "{\"id\":\"\",\"title\":\"t\",\"duration_ms\":1}]";
         QTest::newRow("larger than a show file") << "[\"" + QByteArray(33 << 20, 'x') + "\"]";
     }
     void unreadableRundown() {
@@ -135,7 +135,8 @@ private slots:
     void unreadableSettings_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::newRow("empty file") << QByteArray();
-        QTest::newRow("deep nesting") << "{\"customization\":" + QByteArray(60000, '[') + QByteArray(60000, ']') + ",\"blackout\":true}";
+        QTest::newRow("deep nesting") << "{\"customization\":" + QByteArray(60000, '[') + QByteArray(60000, ']') +
+                                             ",\"blackout\":true}";
         QTest::newRow("array") << QByteArray("[]");
         QTest::newRow("malformed") << QByteArray("{\"blackout\":tru");
     }

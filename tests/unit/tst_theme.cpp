@@ -1,5 +1,5 @@
-#include "test_environment.h"
 #include "console/theme/theme.h"
+#include "test_environment.h"
 
 using namespace cuevane;
 

@@ -2,11 +2,11 @@
 // as the reading is past the cue; locates, other senders, other rates, garbage and the feature off start
 // nothing; a countdown to a timecode follows the readings, holds when they stop and gives way to the
 // operator.
-#include "room_fixture.h"
 #include "core/support/json.h"
+#include "core/support/log.h"
+#include "room_fixture.h"
 #include "timecode/timecode_chase.h"
 #include "timecode/timecode_ingestor.h"
-#include "core/support/log.h"
 
 #include <QSignalSpy>
 
@@ -59,7 +59,7 @@ class TestTimecodeChase : public QObject {
 private slots:
     void sequences_data() {
         QTest::addColumn<QList<Reading>>("readings");
-        QTest::addColumn<QString>("started");   // the timer running at the end, "" for none
+        QTest::addColumn<QString>("started");  // the timer running at the end, "" for none
         QTest::addColumn<qint64>("remaining");  // its remaining time at the last reading
         using R = Reading;
         QTest::newRow("forward across a cue") << QList<R>{{"00:59:59:20"}, {"01:00:00:05"}} << "A" << 599800LL;
@@ -69,9 +69,10 @@ private slots:
         QTest::newRow("locate forward past several cues") << QList<R>{{"00:59:59:00"}, {"01:05:00:00"}} << "" << 0LL;
         QTest::newRow("one reading only") << QList<R>{{"01:00:00:05"}} << "" << 0LL;
         QTest::newRow("wrap at 24 h") << QList<R>{{"23:59:59:20"}, {"00:00:00:12"}} << "E" << 299920LL;
-        QTest::newRow("a second sender is not followed")
-            << QList<R>{{"00:59:00:00"}, {"00:59:59:20", FrameRate::fps25, "10.0.0.9"}, {"01:00:00:05", FrameRate::fps25, "10.0.0.9"}}
-            << "" << 0LL;
+        QTest::newRow("a second sender is not followed") << QList<R>{{"00:59:00:00"},
+                                                                     {"00:59:59:20", FrameRate::fps25, "10.0.0.9"},
+                                                                     {"01:00:00:05", FrameRate::fps25, "10.0.0.9"}}
+                                                         << "" << 0LL;
         QTest::newRow("another rate is not followed")
             << QList<R>{{"00:59:59:20"}, {"01:00:00:05", FrameRate::fps30}} << "" << 0LL;
         QTest::newRow("another protocol is not followed")
@@ -126,7 +127,7 @@ private slots:
         const int afterStart = commits.count();
         for (const char* tc : {"01:10:00:01", "01:10:00:02", "01:10:00:03", "01:10:00:04"}) f.feed({tc});
         QCOMPARE(commits.count(), afterStart);  // playing along: nothing committed
-        f.feed({"01:11:00:00"});                // a locate
+        f.feed({"01:11:00:00"});  // a locate
         QCOMPARE(f.room.state().transport().remainingAt(f.room.clock().nowMs()), 60000);
         QCOMPARE(f.chase.statusText(), QStringLiteral("Suivi du timecode · Art-Net · 01:11:00"));
         QTRY_VERIFY_WITH_TIMEOUT(!f.room.state().transport().running(), 1000);  // the readings stopped

@@ -1,10 +1,10 @@
-#include "timecode/applemidi_session.h"
 #include "core/support/json.h"
+#include "test_environment.h"
+#include "timecode/applemidi_session.h"
 #include "timecode/artnet_decoder.h"
 #include "timecode/mtc_assembler.h"
 #include "timecode/prodjlink_decoder.h"
 #include "timecode/rtpmidi_decoder.h"
-#include "test_environment.h"
 
 #include <QRandomGenerator>
 
@@ -73,8 +73,10 @@ class TestTimecodeDecoders : public QObject {
 private slots:
     void signalJson() {
         const TimeCodeSignal s(TimeCodeType::rtpMidi, "01:02:03:04", FrameRate::fps2997, true, "UDP 5004 (10.0.0.2)", 1500);
-        QCOMPARE(QString::fromStdString(dumpCompact(s.toJson())),
-                 QStringLiteral(R"j({"type":"RTPMIDI","tc":"01:02:03:04","fps":"29.97","drop":true,"source":"UDP 5004 (10.0.0.2)","timestamp":1})j"));
+        QCOMPARE(
+            QString::fromStdString(dumpCompact(s.toJson())),
+            QStringLiteral(
+                R"j({"type":"RTPMIDI","tc":"01:02:03:04","fps":"29.97","drop":true,"source":"UDP 5004 (10.0.0.2)","timestamp":1})j"));
         QCOMPARE(timeCodeTypeText(TimeCodeType::proDjLink), QStringLiteral("TimeCodeType.proDjLink"));
         QCOMPARE(frameRateText(FrameRate::fps2997), QStringLiteral("FrameRate.fps2997"));
         QCOMPARE(_stringToFrameRate("29.97"), FrameRate::fps2997);
@@ -92,7 +94,8 @@ private slots:
         QTest::newRow("30") << artNetPacket(3) << "01:45:30:10" << int(FrameRate::fps30) << false;
         QTest::newRow("unknown type") << artNetPacket(9) << "01:45:30:10" << int(FrameRate::fps25) << false;
         QTest::newRow("no range test") << artNetPacket(1, 25, 61, 123, 7) << "25:61:123:07" << int(FrameRate::fps25) << false;
-        QTest::newRow("trailing bytes") << artNetPacket(1) + "xyz" << "01:45:30:10" << int(FrameRate::fps25) << false;
+        QTest::newRow("trailing bytes") << artNetPacket(1) + "xyz"
+                                        << "01:45:30:10" << int(FrameRate::fps25) << false;
         QTest::newRow("18 bytes") << artNetPacket(1).left(18) << "" << 0 << false;
         QTest::newRow("other opcode") << QByteArray(artNetPacket(1)).replace(8, 2, bytes({0x00, 0x20})) << "" << 0 << false;
         QTest::newRow("revision 13") << QByteArray(artNetPacket(1)).replace(11, 1, bytes({13})) << "" << 0 << false;
@@ -163,18 +166,18 @@ private slots:
         QTest::newRow("15 bytes") << rtpHeader() + bytes({0, 0xF1, 0x25}) << QStringList{};
         QTest::newRow("one quarter frame, 15 bytes as senders send it") << rtpMidi(bytes({0xF1, 0x25})) << QStringList{"q37"};
         QTest::newRow("F1 as header byte") << rtpHeader() + bytes({0xF1, 0x13, 0, 0}) << QStringList{"q19"};
-        QTest::newRow("two unparsed quarter frames: the first") << rtpHeader() + bytes({0, 0xF1, 0x01, 0xF1, 0x12})
-                                                                 << QStringList{"q1"};
+        QTest::newRow("two unparsed quarter frames: the first")
+            << rtpHeader() + bytes({0, 0xF1, 0x01, 0xF1, 0x12}) << QStringList{"q1"};
         // Parsed by RFC 6295: every quarter frame, in order.
         QTest::newRow("four quarter frames with delta times")
             << rtpMidi(bytes({0xF1, 0x00, 0x00, 0xF1, 0x11, 0x81, 0x00, 0xF1, 0x22, 0x00, 0xF1, 0x33}))
             << QStringList{"q0", "q17", "q34", "q51"};
         QTest::newRow("quarter frames in running status")
             << rtpMidi(bytes({0xF1, 0x00, 0x00, 0x11, 0x00, 0x22})) << QStringList{"q0", "q17", "q34"};
-        QTest::newRow("first with a delta time") << rtpMidi(bytes({0x05, 0xF1, 0x44, 0x00, 0xF1, 0x55}), true)
-                                                 << QStringList{"q68", "q85"};
-        QTest::newRow("running status before") << rtpMidi(bytes({0x90, 0x3C, 0x64, 0x00, 0x3E, 0x64, 0x00, 0xF1, 0x61}))
-                                               << QStringList{"q97"};
+        QTest::newRow("first with a delta time")
+            << rtpMidi(bytes({0x05, 0xF1, 0x44, 0x00, 0xF1, 0x55}), true) << QStringList{"q68", "q85"};
+        QTest::newRow("running status before")
+            << rtpMidi(bytes({0x90, 0x3C, 0x64, 0x00, 0x3E, 0x64, 0x00, 0xF1, 0x61})) << QStringList{"q97"};
         QTest::newRow("real time inside") << rtpMidi(bytes({0xF8, 0x00, 0xF1, 0x70})) << QStringList{"q112"};
         QTest::newRow("full frame") << rtpMidi(bytes({0xF0, 0x7F, 0x7F, 0x01, 0x01, 0x21, 0x02, 0x03, 0x04, 0xF7}))
                                     << QStringList{"f01:02:03:04/1"};
@@ -184,16 +187,15 @@ private slots:
                                      << QStringList{"q2"};
         QTest::newRow("big length") << rtpHeader() + bytes({0x80, 0x02, 0xF1, 0x03}) << QStringList{"q3"};
         QTest::newRow("length beyond datagram: the scan") << rtpHeader() + bytes({0x0F, 0xF1, 0x07, 0x00}) << QStringList{"q7"};
-        QTest::newRow("data byte with high bit: the scan") << rtpMidi(bytes({0xF1, 0x85, 0x00, 0xF1, 0x06}))
-                                                           << QStringList{"q133"};
-        QTest::newRow("journal after the section") << rtpHeader() + char(0x40 | 2) + bytes({0xF1, 0x10}) + bytes({0x80, 0x00, 0x01})
-                                                   << QStringList{"q16"};
+        QTest::newRow("data byte with high bit: the scan")
+            << rtpMidi(bytes({0xF1, 0x85, 0x00, 0xF1, 0x06})) << QStringList{"q133"};
+        QTest::newRow("journal after the section")
+            << rtpHeader() + char(0x40 | 2) + bytes({0xF1, 0x10}) + bytes({0x80, 0x00, 0x01}) << QStringList{"q16"};
         // A section that reads and holds no MTC: the F1 pairs of its recovery journal are old news.
-        QTest::newRow("note on, F1 pairs in the journal") << rtpHeader() + char(0x40 | 3) + bytes({0x90, 0x3C, 0x64}) +
-                                                                 bytes({0xF1, 0x25, 0xF1, 0x34})
-                                                          << QStringList{};
-        QTest::newRow("MIDI clock, F1 pair in the journal") << rtpHeader() + char(0x40 | 1) + bytes({0xF8}) + bytes({0xF1, 0x25, 0x00})
-                                                            << QStringList{};
+        QTest::newRow("note on, F1 pairs in the journal")
+            << rtpHeader() + char(0x40 | 3) + bytes({0x90, 0x3C, 0x64}) + bytes({0xF1, 0x25, 0xF1, 0x34}) << QStringList{};
+        QTest::newRow("MIDI clock, F1 pair in the journal")
+            << rtpHeader() + char(0x40 | 1) + bytes({0xF8}) + bytes({0xF1, 0x25, 0x00}) << QStringList{};
     }
     void rtpMidiParsing() {
         QFETCH(QByteArray, datagram);
@@ -342,8 +344,8 @@ private slots:
         // The data port follows only an invitation accepted on the control port.
         QVERIFY(responder.handle(invitation, "10.0.0.5", true, 0).reply.isEmpty());
         auto control = responder.handle(invitation, "10.0.0.5", false, 0);
-        QCOMPARE(control.reply, bytes({0xFF, 0xFF, 'O', 'K', 0, 0, 0, 2, 0xCA, 0xFE, 0xBA, 0xBE, 1, 2, 3, 4}) +
-                                    QByteArray("Cuevane\0", 8));
+        QCOMPARE(control.reply,
+                 bytes({0xFF, 0xFF, 'O', 'K', 0, 0, 0, 2, 0xCA, 0xFE, 0xBA, 0xBE, 1, 2, 3, 4}) + QByteArray("Cuevane\0", 8));
         QCOMPARE(control.logLines, QStringList{"Session RTP-MIDI ouverte: Régie\\nson (10.0.0.5)"});
         auto data = responder.handle(invitation, "10.0.0.5", true, 0);
         QCOMPARE(data.reply, control.reply);
@@ -353,8 +355,9 @@ private slots:
         QByteArray sync = bytes({0xFF, 0xFF, 'C', 'K', 0x11, 0x22, 0x33, 0x44, 0, 0, 0, 0}) +
                           bytes({0, 0, 0, 0, 0, 0, 0x30, 0x39}) + QByteArray(16, '\0');
         const auto answer = responder.handle(sync, "10.0.0.5", true, 0x0102030405ull);
-        QCOMPARE(answer.reply, bytes({0xFF, 0xFF, 'C', 'K', 1, 2, 3, 4, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x30, 0x39,
-                                      0, 0, 0, 0x01, 0x02, 0x03, 0x04, 0x05}) + QByteArray(8, '\0'));
+        QCOMPARE(answer.reply, bytes({0xFF, 0xFF, 'C', 'K', 1,    2,    3, 4, 1, 0,    0,    0,    0,    0,
+                                      0,    0,    0,   0,   0x30, 0x39, 0, 0, 0, 0x01, 0x02, 0x03, 0x04, 0x05}) +
+                                   QByteArray(8, '\0'));
         sync[8] = 2;
         QVERIFY(responder.handle(sync, "10.0.0.5", true, 1).reply.isEmpty());
         QVERIFY(responder.handle(sync.left(35), "10.0.0.5", true, 1).reply.isEmpty());
@@ -363,7 +366,8 @@ private slots:
         bye[2] = 'B';
         bye[3] = 'Y';
         QVERIFY(responder.handle(bye, "10.0.0.6", false, 0).logLines.isEmpty());  // not that peer's session
-        QCOMPARE(responder.handle(bye, "10.0.0.5", false, 0).logLines, QStringList{"Session RTP-MIDI fermée: Régie\\nson (10.0.0.5)"});
+        QCOMPARE(responder.handle(bye, "10.0.0.5", false, 0).logLines,
+                 QStringList{"Session RTP-MIDI fermée: Régie\\nson (10.0.0.5)"});
         QCOMPARE(responder.sessionCount(), size_t(0));
 
         // A bounded number of sessions; the ingestor's stop closes what is left.
@@ -377,8 +381,8 @@ private slots:
     void staleSessionsGiveWay() {
         AppleMidiResponder responder(1);
         auto invitation = [](int i) {
-            return bytes({0xFF, 0xFF, 'I', 'N', 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, uint8_t(i)}) +
-                   QByteArray("S") + QByteArray::number(i) + QByteArray(1, '\0');
+            return bytes({0xFF, 0xFF, 'I', 'N', 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, uint8_t(i)}) + QByteArray("S") +
+                   QByteArray::number(i) + QByteArray(1, '\0');
         };
         constexpr int64_t s = 1'000'000;
         for (int i = 0; i < 16; ++i) responder.handle(invitation(i), "10.0.2." + QString::number(i), false, 0, i * s);

@@ -10,12 +10,13 @@ namespace cuevane {
 QString filledStyle(Fill fill, int radius) {
     const QColor background = fillColor(fill);
     // Reached by Tab only (a click never keeps the keyboard): the ring says plainly where Space goes.
-    return QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: %3px;"
-                          " padding: 8px 14px; font-weight: 600; }"
-                          "QPushButton:hover { background: %4; }"
-                          "QPushButton:focus { border: 3px solid %5; padding: 5px 11px; }"
-                          // A button that cannot act must not look as if it could.
-                          "QPushButton:disabled { background: rgba(%6, %7, %8, 0.35); color: %9; }")
+    return QStringLiteral(
+               "QPushButton { background: %1; color: %2; border: none; border-radius: %3px;"
+               " padding: 8px 14px; font-weight: 600; }"
+               "QPushButton:hover { background: %4; }"
+               "QPushButton:focus { border: 3px solid %5; padding: 5px 11px; }"
+               // A button that cannot act must not look as if it could.
+               "QPushButton:disabled { background: rgba(%6, %7, %8, 0.35); color: %9; }")
         .arg(background.name(), onFillColor(fill).name())
         .arg(radius)
         .arg(background.lighter(110).name(), Theme::current().onSurface.name())

@@ -9,9 +9,7 @@
 
 namespace cuevane {
 
-Card::Card(QWidget* parent) : QFrame(parent) {
-    setContentsMargins(16, 14, 16, 14);
-}
+Card::Card(QWidget* parent) : QFrame(parent) { setContentsMargins(16, 14, 16, 14); }
 
 void Card::setTint(const QColor& color) {
     if (color == tint_) return;
@@ -42,7 +40,8 @@ void Card::paintEvent(QPaintEvent*) {
 QHBoxLayout* cardHeading(QWidget* card, char16_t glyph, const QString& title) {
     auto* head = new QHBoxLayout;
     auto* icon = new QLabel(card);
-    followPixmap(icon, glyph, [](const ThemeColors& c) { return c.primary; }, 24);
+    followPixmap(
+        icon, glyph, [](const ThemeColors& c) { return c.primary; }, 24);
     auto* text = plainText(title, card);
     QFont bold = text->font();
     bold.setBold(true);

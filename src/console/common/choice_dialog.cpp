@@ -29,7 +29,9 @@ ChoiceDialog::ChoiceDialog(QWidget* parent, const QString& title, const QString&
     for (const Choice& c : choices) {
         auto* button = new QPushButton(c.label, this);
         if (c.objectName) button->setObjectName(QString::fromLatin1(c.objectName));
-        if (c.icon) followIcon(button, c.icon, [](const ThemeColors& t) { return t.primary; }, 18);
+        if (c.icon)
+            followIcon(
+                button, c.icon, [](const ThemeColors& t) { return t.primary; }, 18);
         button->setFlat(c.answer == QLatin1String("cancel"));
         connect(button, &QPushButton::clicked, this, [this, answer = c.answer] {
             answer_ = answer;
@@ -40,8 +42,8 @@ ChoiceDialog::ChoiceDialog(QWidget* parent, const QString& title, const QString&
     layout->addLayout(buttons);
 }
 
-ChoiceDialog* ChoiceDialog::ask(QWidget* parent, const QString& title, const QString& text,
-                                const std::vector<Choice>& choices, std::function<void(const QString&)> done) {
+ChoiceDialog* ChoiceDialog::ask(QWidget* parent, const QString& title, const QString& text, const std::vector<Choice>& choices,
+                                std::function<void(const QString&)> done) {
     auto* dialog = new ChoiceDialog(parent, title, text, choices);
     connect(dialog, &QDialog::finished, dialog, [dialog, done = std::move(done)](int) {
         if (done) done(dialog->answer_);

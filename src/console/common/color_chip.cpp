@@ -18,9 +18,7 @@ void ColorChip::setSelected(bool selected) {
     update();
 }
 
-QSize ColorChip::sizeHint() const {
-    return {fontMetrics().horizontalAdvance(text()) + (selected_ ? 44 : 28), 32};
-}
+QSize ColorChip::sizeHint() const { return {fontMetrics().horizontalAdvance(text()) + (selected_ ? 44 : 28), 32}; }
 
 QColor ColorChip::textColor(Fill fill, const ThemeColors& c) {
     switch (fill) {
@@ -33,11 +31,14 @@ QColor ColorChip::textColor(Fill fill, const ThemeColors& c) {
 }
 
 QColor ColorChip::lightBackground(Fill fill, const ThemeColors& c) {
-    const QColor strong = fill == Fill::success ? c.success : fill == Fill::warning ? c.warning
-                                                             : fill == Fill::danger ? c.danger : c.primary;
+    const QColor strong = fill == Fill::success   ? c.success
+                          : fill == Fill::warning ? c.warning
+                          : fill == Fill::danger  ? c.danger
+                                                  : c.primary;
     const qreal a = Theme::kChipTint;
     const QColor& base = c.cardBackground;
-    return QColor::fromRgbF(float(base.redF() * (1 - a) + strong.redF() * a), float(base.greenF() * (1 - a) + strong.greenF() * a),
+    return QColor::fromRgbF(float(base.redF() * (1 - a) + strong.redF() * a),
+                            float(base.greenF() * (1 - a) + strong.greenF() * a),
                             float(base.blueF() * (1 - a) + strong.blueF() * a));
 }
 

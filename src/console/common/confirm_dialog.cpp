@@ -1,8 +1,8 @@
 #include "console/common/confirm_dialog.h"
 
+#include "console/common/buttons.h"
 #include "console/theme/icons.h"
 #include "console/theme/text_styles.h"
-#include "console/common/buttons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,7 +22,8 @@ ConfirmDialog::ConfirmDialog(QWidget* parent, const QString& title, const QStrin
     auto* heading = new QHBoxLayout;
     if (titleIcon) {
         auto* icon = new QLabel;
-        followPixmap(icon, titleIcon, [](const ThemeColors& c) { return c.warningText; }, 28);
+        followPixmap(
+            icon, titleIcon, [](const ThemeColors& c) { return c.warningText; }, 28);
         heading->addWidget(icon);
     }
     auto* titleLabel = headingLabel(title, 1.35, this);
@@ -51,9 +52,8 @@ ConfirmDialog::ConfirmDialog(QWidget* parent, const QString& title, const QStrin
     cancel->setDefault(true);
 }
 
-ConfirmDialog* ConfirmDialog::ask(QWidget* parent, const QString& title, const QString& text,
-                                  const QString& confirmText, Fill confirmFill, std::function<void(bool)> done,
-                                  char16_t titleIcon, const QString& keepText) {
+ConfirmDialog* ConfirmDialog::ask(QWidget* parent, const QString& title, const QString& text, const QString& confirmText,
+                                  Fill confirmFill, std::function<void(bool)> done, char16_t titleIcon, const QString& keepText) {
     auto* dialog = new ConfirmDialog(parent, title, text, confirmText, confirmFill, titleIcon, keepText);
     connect(dialog, &QDialog::finished, dialog, [done = std::move(done)](int result) {
         if (done) done(result == QDialog::Accepted);

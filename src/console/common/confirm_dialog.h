@@ -20,8 +20,8 @@ public:
     void setText(const QString& text);
 
 private:
-    ConfirmDialog(QWidget* parent, const QString& title, const QString& text, const QString& confirmText,
-                  Fill confirmFill, char16_t titleIcon, const QString& keepText);
+    ConfirmDialog(QWidget* parent, const QString& title, const QString& text, const QString& confirmText, Fill confirmFill,
+                  char16_t titleIcon, const QString& keepText);
 };
 
 }  // namespace cuevane

@@ -20,8 +20,7 @@ void paintCode(QPainter& p, const QString& text, const QRect& area, int margin) 
 }
 }  // namespace
 
-QrView::QrView(const QString& text, int size, int margin, QWidget* parent)
-    : QWidget(parent), text_(text), margin_(margin) {
+QrView::QrView(const QString& text, int size, int margin, QWidget* parent) : QWidget(parent), text_(text), margin_(margin) {
     setObjectName(QStringLiteral("qrCode"));
     setFixedSize(size, size);
 }

@@ -1,7 +1,7 @@
 #include "console/common/switch_row.h"
 
-#include "console/theme/themed.h"
 #include "console/common/toggle_switch.h"
+#include "console/theme/themed.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

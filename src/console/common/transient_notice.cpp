@@ -65,7 +65,10 @@ NoticeLabel* labelOf(QWidget* anchor, bool create) {
 void showNotice(QWidget* anchor, const QString& text, NoticeKind kind, int ms) {
     NoticeLabel* label = labelOf(anchor, true);
     if (!label) return;
-    label->present(text, kind == NoticeKind::success ? Fill::success : kind == NoticeKind::warning ? Fill::warning : Fill::danger,
+    label->present(text,
+                   kind == NoticeKind::success   ? Fill::success
+                   : kind == NoticeKind::warning ? Fill::warning
+                                                 : Fill::danger,
                    ms);
 }
 

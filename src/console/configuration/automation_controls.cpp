@@ -1,12 +1,12 @@
 #include "console/configuration/automation_controls.h"
 
-#include "show/state/provider_container.h"
-#include "console/app_services.h"
 #include "automations/automation_service.h"
+#include "console/app_services.h"
+#include "console/common/toggle_switch.h"
+#include "console/configuration/automation_rule_dialog.h"
 #include "console/theme/icons.h"
 #include "console/theme/themed.h"
-#include "console/configuration/automation_rule_dialog.h"
-#include "console/common/toggle_switch.h"
+#include "show/state/provider_container.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -20,9 +20,9 @@ namespace cuevane {
 QString describeRule(const AutomationRule& r) {
     QString where;
     switch (r.target) {
-    case AutomationRule::Target::osc: where = QStringLiteral("OSC %1:%2 %3").arg(r.host).arg(r.port).arg(r.address); break;
-    case AutomationRule::Target::http: where = QStringLiteral("HTTP %1 %2").arg(r.method, r.url); break;
-    case AutomationRule::Target::mqtt: where = QStringLiteral("MQTT %1").arg(r.topic); break;
+        case AutomationRule::Target::osc: where = QStringLiteral("OSC %1:%2 %3").arg(r.host).arg(r.port).arg(r.address); break;
+        case AutomationRule::Target::http: where = QStringLiteral("HTTP %1 %2").arg(r.method, r.url); break;
+        case AutomationRule::Target::mqtt: where = QStringLiteral("MQTT %1").arg(r.topic); break;
     }
     return showEventLabel(r.event) + QStringLiteral(" → ") + where;
 }
@@ -47,7 +47,8 @@ AutomationControls::AutomationControls(ProviderContainer& container, QWidget* pa
     layout->addLayout(rows_);
     auto* add = new QPushButton(QStringLiteral("Ajouter une règle"), this);
     add->setObjectName(QStringLiteral("addAutomationButton"));
-    followIcon(add, MaterialIcon::add, [](const ThemeColors& c) { return c.primary; }, 18);
+    followIcon(
+        add, MaterialIcon::add, [](const ThemeColors& c) { return c.primary; }, 18);
     auto* addRow = new QHBoxLayout;
     addRow->addWidget(add);
     addRow->addStretch();

@@ -1,7 +1,7 @@
 #include "console/configuration/automation_rule_dialog.h"
 
-#include "console/theme/themed.h"
 #include "console/common/card.h"
+#include "console/theme/themed.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -26,8 +26,7 @@ W* named(W* w, const char* name, const QString& accessible) {
 }
 }  // namespace
 
-AutomationRuleDialog::AutomationRuleDialog(const AutomationRule& rule, QWidget* parent)
-    : QDialog(parent), original_(rule) {
+AutomationRuleDialog::AutomationRuleDialog(const AutomationRule& rule, QWidget* parent) : QDialog(parent), original_(rule) {
     setObjectName(QStringLiteral("automationRuleDialog"));
     setWindowTitle(QStringLiteral("Règle d'automatisation"));
     auto* layout = new QVBoxLayout(this);
@@ -105,7 +104,8 @@ AutomationRuleDialog::AutomationRuleDialog(const AutomationRule& rule, QWidget* 
     layout->addWidget(error_);
 
     auto* buttons = new QDialogButtonBox(this);
-    buttons->addButton(QStringLiteral("Enregistrer"), QDialogButtonBox::AcceptRole)->setObjectName(QStringLiteral("automationSaveButton"));
+    buttons->addButton(QStringLiteral("Enregistrer"), QDialogButtonBox::AcceptRole)
+        ->setObjectName(QStringLiteral("automationSaveButton"));
     auto* cancel = buttons->addButton(QStringLiteral("Annuler"), QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("automationCancelButton"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

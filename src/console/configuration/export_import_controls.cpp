@@ -1,46 +1,45 @@
 #include "console/configuration/export_import_controls.h"
 
-#include "platform/clock.h"
-#include "platform/file_dialogs.h"
-#include "platform/standard_directories.h"
-#include "platform/platform_registry.h"
-#include "show/state/provider_container.h"
-#include "show/state/room_state_provider.h"
-#include "server/server_provider.h"
-#include "show/rules/quit_question.h"
-#include "spreadsheet/rundown_export.h"
-#include "spreadsheet/spreadsheet_file.h"
-#include "show/storage/export_import_service.h"
-#include "show/storage/rundown_backup.h"
-#include "core/support/log.h"
-#include "core/support/memory.h"
-#include "console/theme/icons.h"
-#include "console/theme/theme.h"
 #include "console/common/buttons.h"
 #include "console/common/confirm_dialog.h"
-#include "console/configuration/spreadsheet_import_dialog.h"
 #include "console/common/transient_notice.h"
+#include "console/configuration/spreadsheet_import_dialog.h"
+#include "console/theme/icons.h"
+#include "console/theme/theme.h"
+#include "core/support/log.h"
+#include "core/support/memory.h"
+#include "platform/clock.h"
+#include "platform/file_dialogs.h"
+#include "platform/platform_registry.h"
+#include "platform/standard_directories.h"
+#include "server/server_provider.h"
+#include "show/rules/quit_question.h"
+#include "show/state/provider_container.h"
+#include "show/state/room_state_provider.h"
+#include "show/storage/export_import_service.h"
+#include "show/storage/rundown_backup.h"
+#include "spreadsheet/rundown_export.h"
+#include "spreadsheet/spreadsheet_file.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPointer>
 #include <QApplication>
 #include <QClipboard>
 #include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QThreadPool>
 #include <QVBoxLayout>
 
 namespace cuevane {
 
-
-ExportImportControls::ExportImportControls(ProviderContainer& container, QWidget* parent)
-    : Card(parent), container_(container) {
+ExportImportControls::ExportImportControls(ProviderContainer& container, QWidget* parent) : Card(parent), container_(container) {
     setObjectName(QStringLiteral("exportImportControls"));
     auto* layout = new QVBoxLayout(this);
     auto* head = new QHBoxLayout;
     auto* icon = new QLabel(this);
-    followPixmap(icon, MaterialIcon::importExport, [](const ThemeColors& c) { return c.primary; }, 24);
+    followPixmap(
+        icon, MaterialIcon::importExport, [](const ThemeColors& c) { return c.primary; }, 24);
     auto* title = new QLabel(QStringLiteral("Export / Import"), this);
     QFont bold = title->font();
     bold.setBold(true);
@@ -56,10 +55,8 @@ ExportImportControls::ExportImportControls(ProviderContainer& container, QWidget
     followTextColor(description, [](const ThemeColors& c) { return c.mutedText; });
     layout->addWidget(description);
     auto* buttons = new QHBoxLayout;
-    auto* exportButton = filledButton(QStringLiteral("Exporter"), MaterialIcon::uploadFile, Fill::primary, this,
-                                "exportButton");
-    auto* importButton = filledButton(QStringLiteral("Importer"), MaterialIcon::download, Fill::success, this,
-                                "importButton");
+    auto* exportButton = filledButton(QStringLiteral("Exporter"), MaterialIcon::uploadFile, Fill::primary, this, "exportButton");
+    auto* importButton = filledButton(QStringLiteral("Importer"), MaterialIcon::download, Fill::success, this, "importButton");
     buttons->addWidget(exportButton, 1);
     buttons->addWidget(importButton, 1);
     importButton_ = importButton;
@@ -76,8 +73,8 @@ ExportImportControls::ExportImportControls(ProviderContainer& container, QWidget
                                       "importSpreadsheetButton");
     pasteButton_ = filledButton(QStringLiteral("Coller depuis un tableur"), MaterialIcon::download, Fill::success, this,
                                 "pasteSpreadsheetButton");
-    exportRundownButton_ = filledButton(QStringLiteral("Exporter le rundown"), MaterialIcon::uploadFile, Fill::primary,
-                                        this, "exportRundownButton");
+    exportRundownButton_ =
+        filledButton(QStringLiteral("Exporter le rundown"), MaterialIcon::uploadFile, Fill::primary, this, "exportRundownButton");
     sheets->addWidget(spreadsheetButton_, 1);
     sheets->addWidget(pasteButton_, 1);
     sheets->addWidget(exportRundownButton_, 1);
@@ -89,8 +86,8 @@ ExportImportControls::ExportImportControls(ProviderContainer& container, QWidget
 
 void ExportImportControls::importSpreadsheet() {
     const auto path = container_.platform().get<FileDialogs>().openFile(
-        QStringLiteral("Importer un tableur"), {QStringLiteral("csv"), QStringLiteral("tsv"), QStringLiteral("txt"),
-                                                QStringLiteral("xlsx"), QStringLiteral("ods")});
+        QStringLiteral("Importer un tableur"),
+        {QStringLiteral("csv"), QStringLiteral("tsv"), QStringLiteral("txt"), QStringLiteral("xlsx"), QStringLiteral("ods")});
     if (!path) {
         showNotice(this, QStringLiteral("Import annulé"), NoticeKind::warning);
         return;
@@ -111,7 +108,7 @@ void ExportImportControls::pasteSpreadsheet() {
 }
 
 void ExportImportControls::readThenPreview(QAbstractButton* button, const QString& sourceLabel,
-                                           std::optional<QString> path, std::function<SheetTable()> read) {
+                                           const std::optional<QString>& path, std::function<SheetTable()> read) {
     // A large sheet is read on a worker thread: the console keeps running the show meanwhile.
     button->setEnabled(false);
     const QString label = button->text();
@@ -143,12 +140,11 @@ void ExportImportControls::readThenPreview(QAbstractButton* button, const QStrin
                     showNotice(self, QStringLiteral("Le tableur ne contient aucune ligne"), NoticeKind::warning);
                     return;
                 }
-                QPointer<ExportImportControls> target = self;
                 ProviderContainer* container = &self->container_;
                 SpreadsheetImportDialog::open(
                     self->window(), sourceLabel, path, std::move(*table),
-                    [target](const TimerList& timers, bool replace) {
-                        if (target) target->applySpreadsheetImport(timers, replace);
+                    [self](const TimerList& timers, bool replace) {
+                        if (self) self->applySpreadsheetImport(timers, replace);
                     },
                     [container] {
                         return showAtStake(container->read(roomStateProvider).state(),
@@ -186,9 +182,8 @@ void ExportImportControls::applySpreadsheetImport(const TimerList& timers, bool 
 
 void ExportImportControls::exportRundown() {
     const TimerList timers = container_.read(roomStateProvider).state().timers();
-    auto path = container_.platform().get<FileDialogs>().saveFile(QStringLiteral("Exporter le rundown"),
-                                                                  QStringLiteral("rundown.csv"),
-                                                                  {QStringLiteral("csv"), QStringLiteral("xlsx")});
+    auto path = container_.platform().get<FileDialogs>().saveFile(
+        QStringLiteral("Exporter le rundown"), QStringLiteral("rundown.csv"), {QStringLiteral("csv"), QStringLiteral("xlsx")});
     if (!path) {
         showNotice(this, QStringLiteral("Export annulé"), NoticeKind::warning);
         return;
@@ -209,8 +204,9 @@ void ExportImportControls::exportRundown() {
                 if (!self) return;
                 self->exportRundownButton_->setEnabled(true);
                 if (error.isEmpty())
-                    showNotice(self, QStringLiteral("✅ Rundown exporté: %1 timer(s) dans %2").arg(count).arg(QFileInfo(path).fileName()),
-                               NoticeKind::success);
+                    showNotice(
+                        self, QStringLiteral("✅ Rundown exporté: %1 timer(s) dans %2").arg(count).arg(QFileInfo(path).fileName()),
+                        NoticeKind::success);
                 else {
                     log("Erreur lors de l'export du rundown: " + error);
                     showNotice(self, "❌ Erreur lors de l'export: " + error, NoticeKind::error);
@@ -230,8 +226,7 @@ void ExportImportControls::_exportConfiguration() {
         if (!self) return;
         if (outcome == ExportImportService::ExportOutcome::written)
             showNotice(this, QStringLiteral("✅ Configuration exportée avec succès"), NoticeKind::success);
-        else
-            showNotice(this, QStringLiteral("Export annulé"), NoticeKind::warning);
+        else showNotice(this, QStringLiteral("Export annulé"), NoticeKind::warning);
     } catch (const std::exception& e) {
         if (self) showNotice(this, "❌ Erreur lors de l'export: " + QString::fromUtf8(e.what()), NoticeKind::error);
     }
@@ -266,10 +261,8 @@ void ExportImportControls::_importConfiguration() {
             [self, result = std::move(result), error] {
                 if (!self) return;
                 self->importButton_->setEnabled(true);
-                if (result)
-                    self->confirmImport(*result);
-                else
-                    showNotice(self, "❌ Erreur lors de l'import: " + error, NoticeKind::error);
+                if (result) self->confirmImport(*result);
+                else showNotice(self, "❌ Erreur lors de l'import: " + error, NoticeKind::error);
             },
             Qt::QueuedConnection);
     });
@@ -279,8 +272,8 @@ void ExportImportControls::confirmImport(const ImportResult& imported) {
     QPointer<ExportImportControls> self(this);
     const auto count = imported.timers.size();
     ProviderContainer* container = &container_;
-    const QString stake = showAtStake(container_.read(roomStateProvider).state(),
-                                      container_.read(serverProvider).state().clientCount());
+    const QString stake =
+        showAtStake(container_.read(roomStateProvider).state(), container_.read(serverProvider).state().clientCount());
     ConfirmDialog::ask(
         this, QStringLiteral("Importer la configuration"),
         QStringLiteral("Cette action va remplacer tous les timers actuels par ceux du fichier importé.\n\n%1 timer(s) "
@@ -295,8 +288,7 @@ void ExportImportControls::confirmImport(const ImportResult& imported) {
             room.setAutoAdvance(imported.autoAdvance);
             room.setCountOvertime(imported.schedule.countOvertime);
             room.setPlannedStart(imported.schedule.plannedStart);
-            if (self)
-                showNotice(self, QStringLiteral("✅ Configuration importée: %1 timer(s)").arg(count), NoticeKind::success);
+            if (self) showNotice(self, QStringLiteral("✅ Configuration importée: %1 timer(s)").arg(count), NoticeKind::success);
         },
         MaterialIcon::warning);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/models/cuevane.h"
 #include "console/common/card.h"
+#include "core/models/cuevane.h"
 
 #include <functional>
 
@@ -29,7 +29,7 @@ public:
 private:
     void confirmImport(const ImportResult& imported);
     // Runs `read` on a worker thread and opens the preview with its sheet; the button waits meanwhile.
-    void readThenPreview(QAbstractButton* button, const QString& sourceLabel, std::optional<QString> path,
+    void readThenPreview(QAbstractButton* button, const QString& sourceLabel, const std::optional<QString>& path,
                          std::function<SheetTable()> read);
     void applySpreadsheetImport(const TimerList& timers, bool replace);
     ProviderContainer& container_;

@@ -1,14 +1,14 @@
 #include "console/configuration/mqtt_controls.h"
 
+#include "console/app_services.h"
+#include "console/common/toggle_switch.h"
+#include "console/common/transient_notice.h"
+#include "console/theme/icons.h"
+#include "console/theme/themed.h"
+#include "mqtt/mqtt_link.h"
 #include "platform/file_dialogs.h"
 #include "platform/platform_registry.h"
 #include "show/state/provider_container.h"
-#include "console/app_services.h"
-#include "mqtt/mqtt_link.h"
-#include "console/theme/icons.h"
-#include "console/theme/themed.h"
-#include "console/common/toggle_switch.h"
-#include "console/common/transient_notice.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -42,8 +42,8 @@ MqttControls::MqttControls(ProviderContainer& container, QWidget* parent)
     head->addWidget(enabled_);
     layout->addLayout(head);
     layout->addWidget(plainText(QStringLiteral("Publie le show sur un broker MQTT : des relais Cuevane servent alors d'autres "
-                                           "écrans, salles ou bâtiments, et les systèmes de régie lisent l'état."),
-                            this, true));
+                                               "écrans, salles ou bâtiments, et les systèmes de régie lisent l'état."),
+                                this, true));
 
     auto* form = new QFormLayout;
     host_ = field("mqttHostField", QStringLiteral("Adresse du broker"), this);
@@ -97,7 +97,8 @@ MqttControls::MqttControls(ProviderContainer& container, QWidget* parent)
         }
     });
     connect(&link_, &MqttLink::statusChanged, this, &MqttControls::refresh);
-    connect(&link_, &MqttLink::fileRefused, this, [this](const QString& message) { showNotice(this, message, NoticeKind::warning, 8000); });
+    connect(&link_, &MqttLink::fileRefused, this,
+            [this](const QString& message) { showNotice(this, message, NoticeKind::warning, 8000); });
     refresh();
 }
 

@@ -1,14 +1,14 @@
 #include "console/configuration/remote_control_controls.h"
 
-#include "show/state/provider_container.h"
-#include "server/server_provider.h"
-#include "server/network_info.h"
-#include "remote/remote_control_service.h"
-#include "console/theme/icons.h"
-#include "console/theme/themed.h"
 #include "console/common/confirm_dialog.h"
 #include "console/common/toggle_switch.h"
 #include "console/common/transient_notice.h"
+#include "console/theme/icons.h"
+#include "console/theme/themed.h"
+#include "remote/remote_control_service.h"
+#include "server/network_info.h"
+#include "server/server_provider.h"
+#include "show/state/provider_container.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -42,9 +42,9 @@ RemoteControlControls::RemoteControlControls(ProviderContainer& container, QWidg
     head->addWidget(enabled_);
     layout->addLayout(head);
     layout->addWidget(plainText(QStringLiteral("Pilotez le show depuis un Stream Deck (Companion), une surface OSC ou un "
-                                           "système de régie : HTTP sur le serveur web, avec la clé ; OSC depuis les "
-                                           "adresses autorisées."),
-                            this, true));
+                                               "système de régie : HTTP sur le serveur web, avec la clé ; OSC depuis les "
+                                               "adresses autorisées."),
+                                this, true));
 
     auto* keyRow = new QHBoxLayout;
     keyRow->addWidget(plainText(QStringLiteral("Clé :"), this));
@@ -55,10 +55,12 @@ RemoteControlControls::RemoteControlControls(ProviderContainer& container, QWidg
     keyRow->addWidget(key_, 1);
     copy_ = new QPushButton(QStringLiteral("Copier"), this);
     copy_->setObjectName(QStringLiteral("copyKeyButton"));
-    followIcon(copy_, MaterialIcon::contentCopy, [](const ThemeColors& c) { return c.primary; }, 18);
+    followIcon(
+        copy_, MaterialIcon::contentCopy, [](const ThemeColors& c) { return c.primary; }, 18);
     newKey_ = new QPushButton(QStringLiteral("Nouvelle clé"), this);
     newKey_->setObjectName(QStringLiteral("newKeyButton"));
-    followIcon(newKey_, MaterialIcon::refresh, [](const ThemeColors& c) { return c.primary; }, 18);
+    followIcon(
+        newKey_, MaterialIcon::refresh, [](const ThemeColors& c) { return c.primary; }, 18);
     keyRow->addWidget(copy_);
     keyRow->addWidget(newKey_);
     layout->addLayout(keyRow);
@@ -121,12 +123,13 @@ void RemoteControlControls::refresh() {
     copy_->setEnabled(!s.key.isEmpty());
     if (!port_->hasFocus()) port_->setText(QString::number(s.oscPort));
     if (!senders_->hasFocus()) senders_->setText(s.allowedSenders);
-    status_->setText(!s.enabled ? QStringLiteral("Désactivé : l'API répond 503 et le port OSC est fermé.")
-                     : service_.oscListening()
-                         ? QStringLiteral("OSC : écoute sur UDP %1.").arg(service_.oscPort())
-                     : service_.oscPortBusy()
-                         ? QStringLiteral("OSC : le port UDP %1 est déjà utilisé par un autre programme : choisissez-en un autre.").arg(s.oscPort)
-                         : QStringLiteral("OSC : le port %1 n'a pas pu être ouvert (voir le journal).").arg(s.oscPort));
+    status_->setText(
+        !s.enabled                ? QStringLiteral("Désactivé : l'API répond 503 et le port OSC est fermé.")
+        : service_.oscListening() ? QStringLiteral("OSC : écoute sur UDP %1.").arg(service_.oscPort())
+        : service_.oscPortBusy()
+            ? QStringLiteral("OSC : le port UDP %1 est déjà utilisé par un autre programme : choisissez-en un autre.")
+                  .arg(s.oscPort)
+            : QStringLiteral("OSC : le port %1 n'a pas pu être ouvert (voir le journal).").arg(s.oscPort));
     const CuevaneServer& server = container_.read(serverProvider).state();
     const QString base = QStringLiteral("http://%1:%2").arg(NetworkInfo::getLocalIpAddress()).arg(server.port());
     example_->setText(QStringLiteral("curl -X POST -H 'X-Cuevane-Key: %1' %2/api/control/toggle")

@@ -1,22 +1,22 @@
 #include "console/configuration/server_controls.h"
 
+#include "core/support/log.h"
+#include "server/network_interface_service.h"
+#include "server/server_provider.h"
 #include "show/state/app_settings_provider.h"
 #include "show/state/provider_container.h"
-#include "server/server_provider.h"
-#include "server/network_interface_service.h"
-#include "core/support/log.h"
 
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
-#include "console/theme/icons.h"
-#include "console/theme/theme.h"
+#include "console/app_services.h"
 #include "console/common/buttons.h"
 #include "console/common/confirm_dialog.h"
-#include "console/configuration/share_dialog.h"
-#include "mqtt/mqtt_link.h"
-#include "console/app_services.h"
 #include "console/common/toggle_switch.h"
 #include "console/common/transient_notice.h"
+#include "console/configuration/share_dialog.h"
+#include "console/theme/icons.h"
+#include "console/theme/theme.h"
+#include "mqtt/mqtt_link.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -38,7 +38,8 @@ ServerControls::ServerControls(ProviderContainer& container, QWidget* parent) : 
 
     auto* head = new QHBoxLayout;
     auto* icon = new QLabel(this);
-    followPixmap(icon, MaterialIcon::dns, [](const ThemeColors& c) { return c.primary; }, 24);
+    followPixmap(
+        icon, MaterialIcon::dns, [](const ThemeColors& c) { return c.primary; }, 24);
     auto* title = new QLabel(QStringLiteral("Serveur Web"), this);
     QFont bold = title->font();
     bold.setBold(true);
@@ -98,7 +99,8 @@ ServerControls::ServerControls(ProviderContainer& container, QWidget* parent) : 
     toggle_->setMinimumHeight(40);
     share_ = new QToolButton(this);
     share_->setObjectName(QStringLiteral("panelShareButton"));
-    followIcon(share_, MaterialIcon::share, [](const ThemeColors& c) { return c.primary; }, 24);
+    followIcon(
+        share_, MaterialIcon::share, [](const ThemeColors& c) { return c.primary; }, 24);
     share_->setIconSize(QSize(24, 24));
     share_->setAutoRaise(true);
     share_->setToolTip(QStringLiteral("Partager le viewer"));
@@ -186,13 +188,13 @@ void ServerControls::refresh() {
                               .arg(light.blue())
                               .arg(light.alphaF())
                               .arg(tone.name()));
-    statusDot_->setStyleSheet(QStringLiteral("background: %1; border-radius: 5px;")
-                                  .arg((running ? c.successText : c.errorText).name()));
+    statusDot_->setStyleSheet(
+        QStringLiteral("background: %1; border-radius: 5px;").arg((running ? c.successText : c.errorText).name()));
     statusDot_->setAccessibleName(running ? QStringLiteral("Serveur en cours d'exécution") : QStringLiteral("Serveur arrêté"));
     // The port actually serving, which may be the next free one after the field's.
-    statusText_->setText(running ? QStringLiteral("En cours d'exécution sur le port %1")
-                                       .arg(container_.read(serverProvider).state().port())
-                                 : QStringLiteral("Arrêté"));
+    statusText_->setText(
+        running ? QStringLiteral("En cours d'exécution sur le port %1").arg(container_.read(serverProvider).state().port())
+                : QStringLiteral("Arrêté"));
     QPalette p = statusText_->palette();
     p.setColor(QPalette::WindowText, running ? c.successText : c.errorText);
     statusText_->setPalette(p);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "server/network_info.h"
 #include "console/common/card.h"
+#include "server/network_info.h"
 
 #include <optional>
 

@@ -1,12 +1,12 @@
 #include "console/configuration/share_dialog.h"
 
-#include "console/theme/icons.h"
-#include "console/theme/themed.h"
-#include "console/theme/text_styles.h"
-#include "console/theme/theme.h"
 #include "console/common/card.h"
 #include "console/common/qr_view.h"
 #include "console/common/transient_notice.h"
+#include "console/theme/icons.h"
+#include "console/theme/text_styles.h"
+#include "console/theme/theme.h"
+#include "console/theme/themed.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -69,8 +69,8 @@ ShareDialog::ShareDialog(QWidget* parent, const QString& url, const QString& sta
     bold.setBold(true);
     options->setFont(bold);
     column->addWidget(options);
-    column->addWidget(monospace(url + "?only=timer\n" + url + "?bg=transparent\n" + url + "?scale=1.5\n" + url +
-                                    "?next=1\n" + url + "?mirror=1\n" + url + "?sound=1",
+    column->addWidget(monospace(url + "?only=timer\n" + url + "?bg=transparent\n" + url + "?scale=1.5\n" + url + "?next=1\n" +
+                                    url + "?mirror=1\n" + url + "?sound=1",
                                 12, content, "shareOptions"));
     auto* meaning = new QLabel(QStringLiteral("next=1 : le timer suivant sous le compte à rebours · mirror=1 : image "
                                               "inversée (prompteur) · sound=1 : un signal sonore aux seuils et à zéro, "
@@ -117,8 +117,8 @@ ShareDialog::ShareDialog(QWidget* parent, const QString& url, const QString& sta
         title->setFont(f);
         layout->addWidget(title);
         const QString viewer = url + QStringLiteral("?alt=") + standby;
-        layout->addWidget(monospace(viewer + "\n" + base + "/agenda?alt=" + standby + "\n" + base + "/clock?alt=" + standby,
-                                    0, card, "standbyUrls"));
+        layout->addWidget(monospace(viewer + "\n" + base + "/agenda?alt=" + standby + "\n" + base + "/clock?alt=" + standby, 0,
+                                    card, "standbyUrls"));
         layout->addWidget(copyButton(viewer, card, "copyStandbyUrlButton"), 0, Qt::AlignLeft);
         layout->addWidget(new QrView(viewer, 140, 8, card), 0, Qt::AlignHCenter);
         column->addWidget(card);
@@ -141,7 +141,8 @@ QPushButton* ShareDialog::copyButton(const QString& address, QWidget* parent, co
     auto* copy = new QPushButton(QIcon(), QStringLiteral("Copier l'URL"), parent);
     copy->setObjectName(QString::fromLatin1(name));
     copy->setAccessibleName(QStringLiteral("Copier l'URL ") + address);
-    followIcon(copy, MaterialIcon::contentCopy, [](const ThemeColors& c) { return c.primary; }, 18);
+    followIcon(
+        copy, MaterialIcon::contentCopy, [](const ThemeColors& c) { return c.primary; }, 18);
     connect(copy, &QPushButton::clicked, this, [this, address] {
         QGuiApplication::clipboard()->setText(address);
         showNotice(this, QStringLiteral("URL copiée dans le presse-papiers"), NoticeKind::success);

@@ -1,13 +1,13 @@
 #include "console/configuration/spreadsheet_import_dialog.h"
 
-#include "spreadsheet/spreadsheet_file.h"
-#include "core/support/memory.h"
-#include "console/theme/icons.h"
-#include "console/theme/text_styles.h"
-#include "console/theme/theme.h"
 #include "console/common/buttons.h"
 #include "console/common/confirm_dialog.h"
 #include "console/common/transient_notice.h"
+#include "console/theme/icons.h"
+#include "console/theme/text_styles.h"
+#include "console/theme/theme.h"
+#include "core/support/memory.h"
+#include "spreadsheet/spreadsheet_file.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -126,9 +126,8 @@ SpreadsheetImportDialog::SpreadsheetImportDialog(QWidget* parent, const QString&
     connect(sheetChoice_, &QComboBox::activated, this, &SpreadsheetImportDialog::chooseSheet);
 }
 
-SpreadsheetImportDialog* SpreadsheetImportDialog::open(QWidget* parent, const QString& sourceLabel,
-                                                       std::optional<QString> path, SheetTable table, Accept accept,
-                                                       std::function<QString()> atStake) {
+SpreadsheetImportDialog* SpreadsheetImportDialog::open(QWidget* parent, const QString& sourceLabel, std::optional<QString> path,
+                                                       SheetTable table, Accept accept, std::function<QString()> atStake) {
     auto* dialog = new SpreadsheetImportDialog(parent, sourceLabel, std::move(path), std::move(accept));
     dialog->atStake_ = std::move(atStake);
     dialog->setTable(std::move(table));
@@ -145,7 +144,7 @@ void SpreadsheetImportDialog::setTable(SheetTable table) {
         sheetChoice_->clear();
         for (qsizetype i = 0; i < table_.sheetNames.size(); ++i)
             sheetChoice_->addItem(table_.sheetHidden.value(i) ? table_.sheetNames[i] + QStringLiteral(" (masquée)")
-                                                               : table_.sheetNames[i]);
+                                                              : table_.sheetNames[i]);
         sheetChoice_->setCurrentIndex(table_.sheetIndex);
     }
     sheetChoice_->setVisible(table_.sheetNames.size() > 1);
@@ -176,7 +175,7 @@ void SpreadsheetImportDialog::rebuildPreview() {
     // is destroyed while it is being used. Column 0 holds each row's box; the sheet's columns follow.
     const int columnCount = table_.columnCount();
     columns_.resize(columnCount, RundownColumn::ignore);
-    const int shown = std::min<int>(table_.rows.size(), kPreviewRows);
+    const int shown = int(std::min<qsizetype>(table_.rows.size(), kPreviewRows));
     const QSignalBlocker blockItems(preview_);
     if (preview_->columnCount() != columnCount + 1 || !preview_->cellWidget(0, 1)) {
         preview_->clear();

@@ -1,13 +1,13 @@
 #include "console/configuration/standby_controls.h"
 
-#include "show/state/provider_container.h"
 #include "console/app_services.h"
-#include "mqtt/mqtt_link.h"
-#include "console/theme/icons.h"
-#include "console/theme/themed.h"
-#include "console/show/standby_banner.h"
 #include "console/common/toggle_switch.h"
 #include "console/common/transient_notice.h"
+#include "console/show/standby_banner.h"
+#include "console/theme/icons.h"
+#include "console/theme/themed.h"
+#include "mqtt/mqtt_link.h"
+#include "show/state/provider_container.h"
 
 #include <QDoubleValidator>
 #include <QHBoxLayout>
@@ -26,7 +26,7 @@ std::optional<int> delayMs(const QString& text) {
     bool ok = false;
     const double seconds = QString(text).replace(QLatin1Char(','), QLatin1Char('.')).trimmed().toDouble(&ok);
     if (!ok || !std::isfinite(seconds) || seconds < 0 || seconds > 3600) return std::nullopt;
-    return int(seconds * 1000 + 0.5);
+    return int(std::lround(seconds * 1000));
 }
 }  // namespace
 
@@ -38,8 +38,8 @@ StandbyControls::StandbyControls(ProviderContainer& container, QWidget* parent)
     auto* head = cardHeading(this, MaterialIcon::dns, QStringLiteral("Poste de secours"));
     layout->addLayout(head);
     layout->addWidget(plainText(QStringLiteral("Un second Cuevane suit le show par le broker (Réseau de spectacle), le garde sur "
-                                           "son disque et sert ses propres écrans ; il prend la main si la régie tombe."),
-                            this, true));
+                                               "son disque et sert ses propres écrans ; il prend la main si la régie tombe."),
+                                this, true));
     auto* followRow = new QHBoxLayout;
     followLabel_ = plainText(QString(), this);
     follow_ = new ToggleSwitch(this);
@@ -80,7 +80,8 @@ StandbyControls::StandbyControls(ProviderContainer& container, QWidget* parent)
     connect(follow_, &ToggleSwitch::toggleRequested, this, [this](bool on) {
         MqttLink::Settings s = link_.settings();
         if (on && !s.enabled) {
-            showNotice(this, QStringLiteral("Activez d'abord le réseau de spectacle (MQTT) avec le nom du spectacle"), NoticeKind::error);
+            showNotice(this, QStringLiteral("Activez d'abord le réseau de spectacle (MQTT) avec le nom du spectacle"),
+                       NoticeKind::error);
             follow_->setValue(false);
             return;
         }
@@ -126,9 +127,11 @@ void StandbyControls::refresh() {
     if (!delay_->hasFocus()) delay_->setText(QLocale(QLocale::French).toString(s.takeoverDelayMs / 1000.0, 'g', 3));
     const bool following = link_.role() == MqttLink::Role::follower;
     takeOver_->setEnabled(following);
-    status_->setText(following ? link_.bannerText()
-                     : s.standby ? QStringLiteral("Ce poste a pris la main : il écrit le show « %1 » (terme %2).").arg(s.show).arg(link_.term())
-                                 : QStringLiteral("Ce poste écrit le show."));
+    status_->setText(
+        following ? link_.bannerText()
+        : s.standby
+            ? QStringLiteral("Ce poste a pris la main : il écrit le show « %1 » (terme %2).").arg(s.show).arg(link_.term())
+            : QStringLiteral("Ce poste écrit le show."));
 }
 
 }  // namespace cuevane

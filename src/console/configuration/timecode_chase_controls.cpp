@@ -1,9 +1,9 @@
 #include "console/configuration/timecode_chase_controls.h"
 
-#include "show/state/provider_container.h"
-#include "timecode/timecode_chase.h"
 #include "console/common/switch_row.h"
 #include "console/common/toggle_switch.h"
+#include "show/state/provider_container.h"
+#include "timecode/timecode_chase.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -18,9 +18,9 @@ TimecodeChaseControls::TimecodeChaseControls(ProviderContainer& container, QWidg
     setObjectName(QStringLiteral("timecodeChaseControls"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 8, 0, 0);
-    switch_ = addSwitchRow(layout, this, QStringLiteral("Suivre le timecode"),
-                           QStringLiteral("Les timers avec un départ au timecode démarrent avec la lecture"),
-                           "timecodeChaseSwitch");
+    switch_ =
+        addSwitchRow(layout, this, QStringLiteral("Suivre le timecode"),
+                     QStringLiteral("Les timers avec un départ au timecode démarrent avec la lecture"), "timecodeChaseSwitch");
     auto* row = new QHBoxLayout;
     auto* protocolLabel = new QLabel(QStringLiteral("Source :"), this);
     protocol_ = new QComboBox(this);
@@ -46,9 +46,7 @@ TimecodeChaseControls::TimecodeChaseControls(ProviderContainer& container, QWidg
     refresh();
 }
 
-void TimecodeChaseControls::storeSource() {
-    chase_.setSource({TimeCodeType(protocol_->currentData().toInt()), sender_->text()});
-}
+void TimecodeChaseControls::storeSource() { chase_.setSource({TimeCodeType(protocol_->currentData().toInt()), sender_->text()}); }
 
 void TimecodeChaseControls::refresh() {
     switch_->setValue(chase_.enabled());

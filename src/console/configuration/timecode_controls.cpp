@@ -1,18 +1,18 @@
 #include "console/configuration/timecode_controls.h"
 #include "console/configuration/timecode_chase_controls.h"
 
-#include "show/state/app_settings_provider.h"
-#include "show/state/provider_container.h"
-#include "server/network_interface_service.h"
-#include "timecode/timecode_ingestor.h"
-#include "core/support/local_time.h"
-#include "core/support/log.h"
-#include "console/theme/icons.h"
-#include "console/theme/text_styles.h"
-#include "console/theme/themed.h"
 #include "console/common/buttons.h"
 #include "console/common/switch_row.h"
 #include "console/common/toggle_switch.h"
+#include "console/theme/icons.h"
+#include "console/theme/text_styles.h"
+#include "console/theme/themed.h"
+#include "core/support/local_time.h"
+#include "core/support/log.h"
+#include "server/network_interface_service.h"
+#include "show/state/app_settings_provider.h"
+#include "show/state/provider_container.h"
+#include "timecode/timecode_ingestor.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -49,7 +49,8 @@ TimeCodeControls::TimeCodeControls(ProviderContainer& container, QWidget* parent
 
     auto* head = new QHBoxLayout;
     auto* icon = new QLabel(this);
-    followPixmap(icon, MaterialIcon::sensors, [](const ThemeColors& c) { return c.primary; }, 24);
+    followPixmap(
+        icon, MaterialIcon::sensors, [](const ThemeColors& c) { return c.primary; }, 24);
     auto* title = boldLabel(QStringLiteral("TimeCode Réseau"), this);
     QFont big = title->font();
     big.setPointSizeF(big.pointSizeF() * 1.15);
@@ -74,8 +75,8 @@ TimeCodeControls::TimeCodeControls(ProviderContainer& container, QWidget* parent
                            "artNetSwitch");
     proDjLink_ = addSwitchRow(layout, this, QStringLiteral("Pro DJ Link"), QStringLiteral("UDP 50001 - Pioneer/Rekordbox"),
                               "proDjLinkSwitch");
-    rtpMidi_ = addSwitchRow(layout, this, QStringLiteral("RTP-MIDI"), QStringLiteral("UDP 5004 - MIDI sur réseau"),
-                            "rtpMidiSwitch");
+    rtpMidi_ =
+        addSwitchRow(layout, this, QStringLiteral("RTP-MIDI"), QStringLiteral("UDP 5004 - MIDI sur réseau"), "rtpMidiSwitch");
 
     auto* interfaceLabel = plainLabel(this);
     interfaceLabel->setText(QStringLiteral("Interface réseau pour TimeCode"));
@@ -192,8 +193,8 @@ void TimeCodeControls::_loadSettings() {
 
 void TimeCodeControls::_saveSettings() {
     const auto text = [](bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); };
-    log("Sauvegarde des paramètres TimeCode: Art-Net=" + text(_artNetEnabled) + ", Pro DJ Link=" +
-        text(_proDjLinkEnabled) + ", RTP-MIDI=" + text(_rtpMidiEnabled));
+    log("Sauvegarde des paramètres TimeCode: Art-Net=" + text(_artNetEnabled) + ", Pro DJ Link=" + text(_proDjLinkEnabled) +
+        ", RTP-MIDI=" + text(_rtpMidiEnabled));
 }
 
 void TimeCodeControls::_onInterfaceChanged(const QString& address) {
@@ -234,8 +235,7 @@ void TimeCodeControls::refreshInterfaces() {
     if (_selectedInterface == QStringLiteral("any")) selected = 0;
     for (const auto& info : _networkInterfaces) {
         interfaceChoice_->addItem(info.toString(), info.address);
-        if (_selectedInterface && info.address == *_selectedInterface && selected < 0)
-            selected = interfaceChoice_->count() - 1;
+        if (_selectedInterface && info.address == *_selectedInterface && selected < 0) selected = interfaceChoice_->count() - 1;
     }
     interfaceChoice_->setCurrentIndex(selected);
 }

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "console/common/card.h"
 #include "core/models/timecode_signal.h"
 #include "server/network_info.h"
-#include "console/common/card.h"
 
 #include <QElapsedTimer>
 #include <optional>

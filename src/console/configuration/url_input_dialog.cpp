@@ -1,8 +1,8 @@
 #include "console/configuration/url_input_dialog.h"
 
+#include "console/common/buttons.h"
 #include "console/theme/text_styles.h"
 #include "console/theme/themed.h"
-#include "console/common/buttons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,7 +25,7 @@ QLabel* smallLabel(const QString& text, QWidget* parent, bool bold = false) {
 }  // namespace
 
 UrlInputDialog::UrlInputDialog(QWidget* parent, const QString& title, const QString& hint,
-                                 const std::optional<QString>& initialUrl)
+                               const std::optional<QString>& initialUrl)
     : QDialog(parent) {
     setObjectName(QStringLiteral("urlInputDialog"));
     setWindowTitle(title);
@@ -61,8 +61,8 @@ UrlInputDialog::UrlInputDialog(QWidget* parent, const QString& title, const QStr
 }
 
 UrlInputDialog* UrlInputDialog::ask(QWidget* parent, const QString& title, const QString& hint,
-                                      const std::optional<QString>& initialUrl,
-                                      std::function<void(const std::optional<QString>&)> done) {
+                                    const std::optional<QString>& initialUrl,
+                                    std::function<void(const std::optional<QString>&)> done) {
     auto* dialog = new UrlInputDialog(parent, title, hint, initialUrl);
     connect(dialog, &QDialog::finished, dialog, [dialog, done = std::move(done)](int result) {
         if (!done) return;

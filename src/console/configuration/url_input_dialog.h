@@ -14,8 +14,7 @@ class UrlInputDialog : public QDialog {
     Q_OBJECT
 public:
     static UrlInputDialog* ask(QWidget* parent, const QString& title, const QString& hint,
-                                const std::optional<QString>& initialUrl,
-                                std::function<void(const std::optional<QString>&)> done);
+                               const std::optional<QString>& initialUrl, std::function<void(const std::optional<QString>&)> done);
     QLineEdit* field() const { return _controller; }
 
 private:

@@ -1,16 +1,5 @@
 #include "console/configuration/viewer_customization_controls.h"
 
-#include "platform/file_dialogs.h"
-#include "platform/platform_registry.h"
-#include "platform/standard_directories.h"
-#include "platform/url_launcher.h"
-#include "show/state/provider_container.h"
-#include "show/state/room_state_provider.h"
-#include "server/server_provider.h"
-#include "server/file_hosting_service.h"
-#include "core/support/log.h"
-#include "console/theme/icons.h"
-#include "console/theme/themed.h"
 #include "console/common/buttons.h"
 #include "console/common/choice_dialog.h"
 #include "console/common/elided_label.h"
@@ -18,6 +7,17 @@
 #include "console/common/toggle_switch.h"
 #include "console/common/transient_notice.h"
 #include "console/configuration/url_input_dialog.h"
+#include "console/theme/icons.h"
+#include "console/theme/themed.h"
+#include "core/support/log.h"
+#include "platform/file_dialogs.h"
+#include "platform/platform_registry.h"
+#include "platform/standard_directories.h"
+#include "platform/url_launcher.h"
+#include "server/file_hosting_service.h"
+#include "server/server_provider.h"
+#include "show/state/provider_container.h"
+#include "show/state/room_state_provider.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -40,16 +40,24 @@ struct SlotTexts {
     QString choiceTitle, choiceText, fileNotice, errorLog, urlTitle, urlHint, removeLog, removeNotice, what;
 };
 const SlotTexts& textsFor(bool logo) {
-    static const SlotTexts logoTexts{
-        QStringLiteral("Ajouter un logo"), QStringLiteral("Comment souhaitez-vous ajouter votre logo ?"),
-        QStringLiteral("Logo ajouté: "), QStringLiteral("Erreur _pickLogoFile: "), QStringLiteral("URL du logo"),
-        QStringLiteral("https://example.com/images/logo.png"), QStringLiteral("Suppression du logo..."),
-        QStringLiteral("Logo supprimé"), QStringLiteral("logo")};
-    static const SlotTexts backgroundTexts{
-        QStringLiteral("Ajouter un fond d'écran"), QStringLiteral("Comment souhaitez-vous ajouter votre fond d'écran ?"),
-        QStringLiteral("Fond ajouté: "), QStringLiteral("Erreur _pickBackgroundFile: "),
-        QStringLiteral("URL du fond d'écran"), QStringLiteral("https://example.com/images/fond.jpg"),
-        QStringLiteral("Suppression du fond..."), QStringLiteral("Fond d'écran supprimé"), QStringLiteral("fond d'écran")};
+    static const SlotTexts logoTexts{QStringLiteral("Ajouter un logo"),
+                                     QStringLiteral("Comment souhaitez-vous ajouter votre logo ?"),
+                                     QStringLiteral("Logo ajouté: "),
+                                     QStringLiteral("Erreur _pickLogoFile: "),
+                                     QStringLiteral("URL du logo"),
+                                     QStringLiteral("https://example.com/images/logo.png"),
+                                     QStringLiteral("Suppression du logo..."),
+                                     QStringLiteral("Logo supprimé"),
+                                     QStringLiteral("logo")};
+    static const SlotTexts backgroundTexts{QStringLiteral("Ajouter un fond d'écran"),
+                                           QStringLiteral("Comment souhaitez-vous ajouter votre fond d'écran ?"),
+                                           QStringLiteral("Fond ajouté: "),
+                                           QStringLiteral("Erreur _pickBackgroundFile: "),
+                                           QStringLiteral("URL du fond d'écran"),
+                                           QStringLiteral("https://example.com/images/fond.jpg"),
+                                           QStringLiteral("Suppression du fond..."),
+                                           QStringLiteral("Fond d'écran supprimé"),
+                                           QStringLiteral("fond d'écran")};
     return logo ? logoTexts : backgroundTexts;
 }
 
@@ -84,7 +92,8 @@ QWidget* infoBox(QWidget* parent, const char* name, ElidedLabel*& text) {
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(10, 6, 10, 6);
     auto* icon = new QLabel(box);
-    followPixmap(icon, MaterialIcon::checkCircle, [](const ThemeColors& c) { return c.successText; }, 18);
+    followPixmap(
+        icon, MaterialIcon::checkCircle, [](const ThemeColors& c) { return c.successText; }, 18);
     text = new ElidedLabel(box);
     text->setObjectName(QString::fromLatin1(name) + QStringLiteral("Text"));
     row->addWidget(icon);
@@ -95,7 +104,8 @@ QWidget* infoBox(QWidget* parent, const char* name, ElidedLabel*& text) {
 QToolButton* clearButton(QWidget* parent, const char* name, const QString& tooltip) {
     auto* button = new QToolButton(parent);
     button->setObjectName(QString::fromLatin1(name));
-    followIcon(button, MaterialIcon::clear, [](const ThemeColors& c) { return c.errorText; }, 22);
+    followIcon(
+        button, MaterialIcon::clear, [](const ThemeColors& c) { return c.errorText; }, 22);
     button->setIconSize(QSize(22, 22));
     button->setAutoRaise(true);
     button->setToolTip(tooltip);
@@ -172,9 +182,9 @@ ViewerCustomizationControls::ViewerCustomizationControls(ProviderContainer& cont
     layout->addLayout(backgroundRow);
 
     showTime_ = addSwitchRow(layout, this, QStringLiteral("Afficher l'heure actuelle"),
-                          QStringLiteral("Affiche l'heure en cours sur le viewer"), "showCurrentTimeSwitch");
+                             QStringLiteral("Affiche l'heure en cours sur le viewer"), "showCurrentTimeSwitch");
     showTimecode_ = addSwitchRow(layout, this, QStringLiteral("Afficher le timecode"),
-                              QStringLiteral("Affiche le timecode sur le viewer"), "showTimecodeSwitch");
+                                 QStringLiteral("Affiche le timecode sur le viewer"), "showTimecodeSwitch");
 
     auto* bottom = new QHBoxLayout;
     auto* reset = new QPushButton(QStringLiteral("Réinitialiser"), this);
@@ -182,8 +192,8 @@ ViewerCustomizationControls::ViewerCustomizationControls(ProviderContainer& cont
     followTheme(reset, [reset] {
         const ThemeColors& c = Theme::current();
         reset->setIcon(materialIcon(MaterialIcon::clearAll, c.primary, 20));
-        reset->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 8px; padding: 8px 14px; }")
-                                 .arg(c.primary.name()));
+        reset->setStyleSheet(
+            QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 8px; padding: 8px 14px; }").arg(c.primary.name()));
     });
     auto* preview = filledButton(QStringLiteral("Prévisualiser"), MaterialIcon::preview, Fill::primary, this, "previewButton");
     bottom->addWidget(reset, 1);
@@ -201,12 +211,10 @@ ViewerCustomizationControls::ViewerCustomizationControls(ProviderContainer& cont
     _logoPosition = room_.state().customization()->logoPosition();
     connect(position_, &QComboBox::activated, this,
             [this](int index) { _updateLogoPosition(position_->itemData(index).toString()); });
-    connect(showTime_, &ToggleSwitch::toggleRequested, this, [this](bool on) {
-        room_.updateCustomization(room_.state().customization()->copyWith({.showCurrentTime = on}));
-    });
-    connect(showTimecode_, &ToggleSwitch::toggleRequested, this, [this](bool on) {
-        room_.updateCustomization(room_.state().customization()->copyWith({.showTimecode = on}));
-    });
+    connect(showTime_, &ToggleSwitch::toggleRequested, this,
+            [this](bool on) { room_.updateCustomization(room_.state().customization()->copyWith({.showCurrentTime = on})); });
+    connect(showTimecode_, &ToggleSwitch::toggleRequested, this,
+            [this](bool on) { room_.updateCustomization(room_.state().customization()->copyWith({.showTimecode = on})); });
     connect(reset, &QPushButton::clicked, this, &ViewerCustomizationControls::_clearCustomization);
     connect(preview, &QPushButton::clicked, this, &ViewerCustomizationControls::_previewViewer);
     connect(&room_, &RoomStateNotifier::changed, this, [this](const RoomStatePtr&, const RoomStatePtr& next) {
@@ -270,8 +278,8 @@ void ViewerCustomizationControls::pickFile(Slot slot) {
     std::optional<QString> file;
     try {
         log("📁 Ouverture du sélecteur de fichier (" + t.what + ")...");
-        file = container_.platform().get<FileDialogs>().openFile(
-            QString(), {"png", "jpg", "jpeg", "gif", "webp", "svg", "bmp", "avif"});
+        file = container_.platform().get<FileDialogs>().openFile(QString(),
+                                                                 {"png", "jpg", "jpeg", "gif", "webp", "svg", "bmp", "avif"});
         log(QStringLiteral("Fichier choisi: ") + (file && !file->isEmpty() ? "true" : "false"));
         if (!file || file->isEmpty()) {
             log(QStringLiteral("Sélection annulée par l'utilisateur"));
@@ -297,21 +305,24 @@ void ViewerCustomizationControls::pickFile(Slot slot) {
         } catch (const std::exception& e) {
             error = QString::fromUtf8(e.what());
         }
-        QMetaObject::invokeMethod(qApp, [self, room, slot, name, error] {
-            const SlotTexts& t = textsFor(slot == Slot::logo);
-            if (!error.isEmpty() || !room) {
-                log(t.errorLog + (error.isEmpty() ? QStringLiteral("application arrêtée") : error));
-                log(QStringLiteral("Stack: copie du fichier"));
-                if (self && self->isVisible()) showNotice(self, "Erreur: " + error, NoticeKind::error);
-                return;
-            }
-            const QString url = FileHostingService::getLocalUrl(name);
-            log("FileHosting: URL locale = " + url);
-            const auto current = room->state().customization();
-            room->updateCustomization(slot == Slot::logo ? current->copyWith({.logoUrl = url})
-                                                         : current->copyWith({.backgroundUrl = url}));
-            if (self && self->isVisible()) showNotice(self, t.fileNotice + name, NoticeKind::success);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, room, slot, name, error] {
+                const SlotTexts& t = textsFor(slot == Slot::logo);
+                if (!error.isEmpty() || !room) {
+                    log(t.errorLog + (error.isEmpty() ? QStringLiteral("application arrêtée") : error));
+                    log(QStringLiteral("Stack: copie du fichier"));
+                    if (self && self->isVisible()) showNotice(self, "Erreur: " + error, NoticeKind::error);
+                    return;
+                }
+                const QString url = FileHostingService::getLocalUrl(name);
+                log("FileHosting: URL locale = " + url);
+                const auto current = room->state().customization();
+                room->updateCustomization(slot == Slot::logo ? current->copyWith({.logoUrl = url})
+                                                             : current->copyWith({.backgroundUrl = url}));
+                if (self && self->isVisible()) showNotice(self, t.fileNotice + name, NoticeKind::success);
+            },
+            Qt::QueuedConnection);
     });
 }
 
@@ -320,10 +331,10 @@ void ViewerCustomizationControls::pickUrl(Slot slot) {
     const auto current = room_.state().customization();
     QPointer<ViewerCustomizationControls> self(this);
     UrlInputDialog::ask(this, t.urlTitle, t.urlHint, slot == Slot::logo ? current->logoUrl() : current->backgroundUrl(),
-                         [self, slot](const std::optional<QString>& text) {
-                             if (!self || !text || text->isEmpty()) return;
-                             self->setUrl(slot, *text);
-                         });
+                        [self, slot](const std::optional<QString>& text) {
+                            if (!self || !text || text->isEmpty()) return;
+                            self->setUrl(slot, *text);
+                        });
 }
 
 void ViewerCustomizationControls::remove(Slot slot) {

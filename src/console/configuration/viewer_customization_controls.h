@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/models/viewer_customization.h"
 #include "console/common/card.h"
+#include "core/models/viewer_customization.h"
 
 class QComboBox;
 class QLabel;
@@ -36,7 +36,6 @@ public:
     void _previewViewer();
     void removeLogo();
     void removeBackground();
-
 
 private:
     enum class Slot { logo, background };

@@ -1,16 +1,16 @@
 #include "console/pages/configuration_page.h"
 
-#include "console/theme/icons.h"
-#include "console/theme/text_styles.h"
-#include "console/theme/themed.h"
 #include "console/configuration/automation_controls.h"
 #include "console/configuration/export_import_controls.h"
 #include "console/configuration/mqtt_controls.h"
-#include "console/configuration/standby_controls.h"
 #include "console/configuration/remote_control_controls.h"
+#include "console/configuration/standby_controls.h"
 #include "console/configuration/timecode_controls.h"
 #include "console/configuration/viewer_customization_controls.h"
 #include "console/pages/title_bar.h"
+#include "console/theme/icons.h"
+#include "console/theme/text_styles.h"
+#include "console/theme/themed.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -30,7 +30,8 @@ ConfigurationPage::ConfigurationPage(ProviderContainer& container, QWidget* pare
     auto* back = new QToolButton(bar);
     back->setObjectName(QStringLiteral("backButton"));
     back->setAccessibleName(QStringLiteral("Retour"));
-    followIcon(back, MaterialIcon::arrowBack, [](const ThemeColors& c) { return c.onPrimaryContainer; }, 24);
+    followIcon(
+        back, MaterialIcon::arrowBack, [](const ThemeColors& c) { return c.onPrimaryContainer; }, 24);
     back->setIconSize(QSize(24, 24));
     back->setAutoRaise(true);
     back->setShortcut(QKeySequence(Qt::Key_Escape));

@@ -1,44 +1,44 @@
 #include "console/pages/controller_page.h"
 #include "timecode/timecode_chase.h"
 
-#include "platform/platform_registry.h"
-#include "show/state/app_settings_provider.h"
-#include "show/state/provider_container.h"
-#include "show/state/room_state_provider.h"
-#include "server/server_provider.h"
-#include "platform/preferences.h"
-#include "platform/sound_player.h"
 #include "console/app_services.h"
-#include "show/rules/quit_question.h"
-#include "show/display/show_display.h"
-#include "show/rules/rundown_history.h"
-#include "show/rules/show_moves.h"
-#include "show/rules/show_shortcuts.h"
-#include "show/rules/sound_alerts.h"
-#include "server/network_interface_service.h"
-#include "remote/remote_control_service.h"
-#include "mqtt/mqtt_link.h"
-#include "console/theme/icons.h"
-#include "console/theme/themed.h"
-#include "console/rundown/rundown_model.h"
-#include "console/show/advanced_controls.h"
 #include "console/auto_start_service.h"
 #include "console/common/buttons.h"
 #include "console/common/card.h"
 #include "console/common/confirm_dialog.h"
 #include "console/common/elided_label.h"
-#include "console/show/message_controls.h"
-#include "console/rundown/rundown_list.h"
+#include "console/common/transient_notice.h"
 #include "console/configuration/server_controls.h"
 #include "console/configuration/share_dialog.h"
-#include "console/show/show_progress_bar_live.h"
-#include "console/show/standby_banner.h"
-#include "console/rundown/timer_editor_dialog.h"
-#include "console/rundown/timer_list_item.h"
 #include "console/pages/controller_title_bar.h"
 #include "console/pages/page_keyboard.h"
-#include "console/common/transient_notice.h"
+#include "console/rundown/rundown_list.h"
+#include "console/rundown/rundown_model.h"
+#include "console/rundown/timer_editor_dialog.h"
+#include "console/rundown/timer_list_item.h"
+#include "console/show/advanced_controls.h"
+#include "console/show/message_controls.h"
+#include "console/show/show_progress_bar_live.h"
+#include "console/show/standby_banner.h"
 #include "console/show/transport_controls.h"
+#include "console/theme/icons.h"
+#include "console/theme/themed.h"
+#include "mqtt/mqtt_link.h"
+#include "platform/platform_registry.h"
+#include "platform/preferences.h"
+#include "platform/sound_player.h"
+#include "remote/remote_control_service.h"
+#include "server/network_interface_service.h"
+#include "server/server_provider.h"
+#include "show/display/show_display.h"
+#include "show/rules/quit_question.h"
+#include "show/rules/rundown_history.h"
+#include "show/rules/show_moves.h"
+#include "show/rules/show_shortcuts.h"
+#include "show/rules/sound_alerts.h"
+#include "show/state/app_settings_provider.h"
+#include "show/state/provider_container.h"
+#include "show/state/room_state_provider.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -52,12 +52,12 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace cuevane {
@@ -76,9 +76,7 @@ QLabel* styled(const QString& text, qreal scale, bool bold, QWidget* parent) {
 }  // namespace
 
 ControllerPage::ControllerPage(ProviderContainer& container, QWidget* parent)
-    : QWidget(parent),
-      container_(container),
-      room_(container.read(roomStateProvider)) {
+    : QWidget(parent), container_(container), room_(container.read(roomStateProvider)) {
     setObjectName(QStringLiteral("controllerPage"));
     AppServices& services = container.read(appServicesProvider);
     moves_ = &services.moves();
@@ -154,11 +152,9 @@ QWidget* ControllerPage::buildLeftColumn() {
     countLabel_->setObjectName(QStringLiteral("timerCount"));
     header->addWidget(countLabel_);
     header->addStretch();
-    clearButton_ = filledButton(QStringLiteral("Vider la liste"), MaterialIcon::clearAll, Fill::danger, column,
-                                "clearAllButton");
+    clearButton_ = filledButton(QStringLiteral("Vider la liste"), MaterialIcon::clearAll, Fill::danger, column, "clearAllButton");
     connect(clearButton_, &QPushButton::clicked, this, &ControllerPage::_clearAllTimers);
-    addButton_ = filledButton(QStringLiteral("Nouveau timer"), MaterialIcon::add, Fill::primary, column,
-                              "newTimerButton");
+    addButton_ = filledButton(QStringLiteral("Nouveau timer"), MaterialIcon::add, Fill::primary, column, "newTimerButton");
     connect(addButton_, &QPushButton::clicked, this, &ControllerPage::_addTimer);
     header->addWidget(clearButton_);
     header->addWidget(addButton_);
@@ -170,7 +166,8 @@ QWidget* ControllerPage::buildLeftColumn() {
     auto* emptyLayout = new QVBoxLayout(empty);
     emptyLayout->addStretch();
     auto* emptyIcon = new QLabel(empty);
-    followPixmap(emptyIcon, MaterialIcon::timerOff, [](const ThemeColors& c) { return c.mutedText; }, 64);
+    followPixmap(
+        emptyIcon, MaterialIcon::timerOff, [](const ThemeColors& c) { return c.mutedText; }, 64);
     emptyIcon->setAlignment(Qt::AlignCenter);
     auto* emptyText = new QLabel(QStringLiteral("Aucun timer"), empty);
     QFont f = emptyText->font();
@@ -178,8 +175,7 @@ QWidget* ControllerPage::buildLeftColumn() {
     emptyText->setFont(f);
     emptyText->setAlignment(Qt::AlignCenter);
     followTextColor(emptyText, [](const ThemeColors& c) { return c.mutedText; });
-    auto* create = filledButton(QStringLiteral("Créer un timer"), MaterialIcon::add, Fill::primary, empty,
-                                "createTimerButton");
+    auto* create = filledButton(QStringLiteral("Créer un timer"), MaterialIcon::add, Fill::primary, empty, "createTimerButton");
     connect(create, &QPushButton::clicked, this, &ControllerPage::_addTimer);
     emptyLayout->addWidget(emptyIcon);
     emptyLayout->addWidget(emptyText);

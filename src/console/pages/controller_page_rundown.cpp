@@ -37,8 +37,7 @@ void ControllerPage::_editTimer(const Cuevane& timer) {
         if (edited) {
             // The countdown under way keeps its time: said, so that nobody waits for it to change.
             const bool liveAndChanged = self->room_.state().currentId() == edited->id() &&
-                                        currentTimerIsLive(self->room_.state()) &&
-                                        edited->durationMs() != timer.durationMs();
+                                        currentTimerIsLive(self->room_.state()) && edited->durationMs() != timer.durationMs();
             if (self->room_.updateTimer(*edited) && liveAndChanged)
                 showNotice(self,
                            QStringLiteral("Nouvelle durée de « %1 » : le compte à rebours en cours ne change pas, elle "
@@ -52,10 +51,9 @@ void ControllerPage::_editTimer(const Cuevane& timer) {
 
 void ControllerPage::_deleteTimer(const Cuevane& timer) {
     QPointer<ControllerPage> self(this);
-    const QString id = timer.id();
-    ConfirmDialog::ask(this, QStringLiteral("Supprimer le timer"),
-                       "Voulez-vous vraiment supprimer \"" + timer.title() + "\" ?", QStringLiteral("Supprimer"),
-                       Fill::danger, [self, id](bool yes) {
+    const QString& id = timer.id();
+    ConfirmDialog::ask(this, QStringLiteral("Supprimer le timer"), "Voulez-vous vraiment supprimer \"" + timer.title() + "\" ?",
+                       QStringLiteral("Supprimer"), Fill::danger, [self, id](bool yes) {
                            if (!self) return;
                            if (yes && self->room_.deleteTimer(id))
                                showNotice(self, QStringLiteral("Timer supprimé · Ctrl+Z pour l'annuler"), NoticeKind::warning);
@@ -78,8 +76,7 @@ void ControllerPage::_clearAllTimers() {
                            self->takeKeyboard();
                            if (!yes) return;
                            self->room_.clearAllTimers();
-                           showNotice(self, QStringLiteral("Tous les timers ont été supprimés"), NoticeKind::success,
-                                      2000);
+                           showNotice(self, QStringLiteral("Tous les timers ont été supprimés"), NoticeKind::success, 2000);
                        });
 }
 

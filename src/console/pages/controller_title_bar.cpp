@@ -28,7 +28,9 @@ ControllerTitleBar::ControllerTitleBar(ProviderContainer& container, QWidget* pa
     logo->setObjectName(QStringLiteral("appLogo"));
     initAssetResources();
     const QPixmap image(QStringLiteral(":/assets/cuevane_logo_variant_2.png"));
-    if (image.isNull()) followPixmap(logo, MaterialIcon::timer, [](const ThemeColors& c) { return c.primary; }, 32);
+    if (image.isNull())
+        followPixmap(
+            logo, MaterialIcon::timer, [](const ThemeColors& c) { return c.primary; }, 32);
     else logo->setPixmap(image.scaled(36, 36, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     row->addWidget(logo);
     row->addSpacing(10);
@@ -60,8 +62,8 @@ ControllerTitleBar::ControllerTitleBar(ProviderContainer& container, QWidget* pa
     indicatorTimer->setSingleShot(true);
     indicatorTimer->setInterval(4000);
     connect(indicatorTimer, &QTimer::timeout, remoteIndicator_, &QWidget::hide);
-    connect(&container.read(appServicesProvider).remoteControl(), &RemoteControlService::remoteActionReceived,
-            remoteIndicator_, [this, indicatorTimer](const QString& source, const QString& action) {
+    connect(&container.read(appServicesProvider).remoteControl(), &RemoteControlService::remoteActionReceived, remoteIndicator_,
+            [this, indicatorTimer](const QString& source, const QString& action) {
                 remoteIndicator_->setText(QStringLiteral("Contrôle à distance : ") + action);
                 remoteIndicator_->setToolTip(source + " : " + action);
                 remoteIndicator_->show();
@@ -79,7 +81,8 @@ ControllerTitleBar::ControllerTitleBar(ProviderContainer& container, QWidget* pa
     row->addSpacing(12);
     shareButton_ = new QToolButton(bar);
     shareButton_->setObjectName(QStringLiteral("titleShareButton"));
-    followIcon(shareButton_, MaterialIcon::share, [](const ThemeColors& c) { return c.onPrimaryContainer; }, 24);
+    followIcon(
+        shareButton_, MaterialIcon::share, [](const ThemeColors& c) { return c.onPrimaryContainer; }, 24);
     shareButton_->setIconSize(QSize(24, 24));
     shareButton_->setAutoRaise(true);
     shareButton_->setToolTip(QStringLiteral("Partager le viewer"));
@@ -88,7 +91,8 @@ ControllerTitleBar::ControllerTitleBar(ProviderContainer& container, QWidget* pa
     row->addWidget(shareButton_);
     auto* settings = new QToolButton(bar);
     settings->setObjectName(QStringLiteral("configurationButton"));
-    followIcon(settings, MaterialIcon::settings, [](const ThemeColors& c) { return c.onPrimaryContainer; }, 24);
+    followIcon(
+        settings, MaterialIcon::settings, [](const ThemeColors& c) { return c.onPrimaryContainer; }, 24);
     settings->setIconSize(QSize(24, 24));
     settings->setAutoRaise(true);
     settings->setToolTip(QStringLiteral("Configuration"));
@@ -112,9 +116,9 @@ ControllerTitleBar::ControllerTitleBar(ProviderContainer& container, QWidget* pa
 void ControllerTitleBar::refreshServerStatus() {
     const bool running = serverStatus_.value();
     const ThemeColors& c = Theme::current();
-    statusDot_->setStyleSheet(running ? QStringLiteral("background: %1; border-radius: 6px;").arg(c.success.name())
-                                      : QStringLiteral("background: transparent; border: 2px solid %1; border-radius: 6px;")
-                                            .arg(c.mutedText.name()));
+    statusDot_->setStyleSheet(
+        running ? QStringLiteral("background: %1; border-radius: 6px;").arg(c.success.name())
+                : QStringLiteral("background: transparent; border: 2px solid %1; border-radius: 6px;").arg(c.mutedText.name()));
     statusText_->setText(running ? QStringLiteral("Serveur actif") : QStringLiteral("Serveur arrêté"));
     statusDot_->setAccessibleName(running ? QStringLiteral("Serveur actif") : QStringLiteral("Serveur arrêté"));
     shareButton_->setEnabled(running);

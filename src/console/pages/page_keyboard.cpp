@@ -14,10 +14,10 @@ namespace {
 std::optional<ShowShortcuts::Key> showKey(const QKeyEvent* key) {
     if (key->modifiers() != Qt::NoModifier && key->modifiers() != Qt::KeypadModifier) return std::nullopt;
     switch (key->key()) {
-    case Qt::Key_Space: return ShowShortcuts::Key::startPause;
-    case Qt::Key_Left: return ShowShortcuts::Key::previous;
-    case Qt::Key_Right: return ShowShortcuts::Key::next;
-    default: return std::nullopt;
+        case Qt::Key_Space: return ShowShortcuts::Key::startPause;
+        case Qt::Key_Left: return ShowShortcuts::Key::previous;
+        case Qt::Key_Right: return ShowShortcuts::Key::next;
+        default: return std::nullopt;
     }
 }
 }  // namespace
@@ -88,11 +88,10 @@ bool PageKeyboard::eventFilter(QObject* watched, QEvent* event) {
     auto* key = static_cast<QKeyEvent*>(event);
     // Arrow keys never move the keyboard from one control to the next: a switch must not become the
     // target of the next Space by way of an arrow. (Text fields and the list keep theirs.)
-    const bool arrow = key->key() == Qt::Key_Left || key->key() == Qt::Key_Right || key->key() == Qt::Key_Up ||
-                       key->key() == Qt::Key_Down;
+    const bool arrow =
+        key->key() == Qt::Key_Left || key->key() == Qt::Key_Right || key->key() == Qt::Key_Up || key->key() == Qt::Key_Down;
     if (arrow && qobject_cast<QAbstractButton*>(watched) && page_.isAncestorOf(static_cast<QWidget*>(watched))) return true;
-    if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier || QApplication::activeModalWidget())
-        return false;
+    if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier || QApplication::activeModalWidget()) return false;
     QWidget* focus = QApplication::focusWidget();
     if (!focus || focus == &page_ || !page_.isAncestorOf(focus) || watched != focus) return false;
     page_.setFocus(Qt::ShortcutFocusReason);

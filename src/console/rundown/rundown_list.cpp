@@ -1,18 +1,18 @@
 #include "console/rundown/rundown_list.h"
 
-#include "console/theme/theme.h"
 #include "console/rundown/rundown_model.h"
+#include "console/theme/theme.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDrag>
+#include <QDropEvent>
 #include <QMenu>
+#include <QMimeData>
+#include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
 #include <functional>
-#include <QDrag>
-#include <QDropEvent>
-#include <QMimeData>
-#include <QPainter>
 
 namespace cuevane {
 
@@ -71,7 +71,8 @@ void RundownList::focusInEvent(QFocusEvent* event) {
 void RundownList::keyPressEvent(QKeyEvent* event) {
     const int row = currentIndex().isValid() ? currentIndex().row() : -1;
     const auto mods = event->modifiers() & ~Qt::KeypadModifier;
-    if (mods == Qt::NoModifier && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) return act(row, TimerListItem::launch);
+    if (mods == Qt::NoModifier && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter))
+        return act(row, TimerListItem::launch);
     if (mods == Qt::NoModifier && event->key() == Qt::Key_F2) return act(row, TimerListItem::edit);
     if (mods == Qt::NoModifier && event->key() == Qt::Key_Delete) return act(row, TimerListItem::remove);
     if (mods == Qt::ControlModifier && event->key() == Qt::Key_Up) return move(row, -1);
@@ -108,10 +109,12 @@ void RundownList::openMenu(int row, const QPoint& globalPosition) {
     add(QStringLiteral("Lancer"), QKeySequence(Qt::Key_Return), [this, rowNow] { act(rowNow(), TimerListItem::launch); });
     add(QStringLiteral("Modifier"), QKeySequence(Qt::Key_F2), [this, rowNow] { act(rowNow(), TimerListItem::edit); });
     menu->addSeparator();
-    add(QStringLiteral("Monter"), QKeySequence(Qt::CTRL | Qt::Key_Up), [this, rowNow] { move(rowNow(), -1); })
-        ->setEnabled(row > 0);
-    add(QStringLiteral("Descendre"), QKeySequence(Qt::CTRL | Qt::Key_Down), [this, rowNow] { move(rowNow(), 1); })
-        ->setEnabled(row < count() - 1);
+    add(QStringLiteral("Monter"), QKeySequence(Qt::CTRL | Qt::Key_Up), [this, rowNow] {
+        move(rowNow(), -1);
+    })->setEnabled(row > 0);
+    add(QStringLiteral("Descendre"), QKeySequence(Qt::CTRL | Qt::Key_Down), [this, rowNow] {
+        move(rowNow(), 1);
+    })->setEnabled(row < count() - 1);
     menu->addSeparator();
     add(QStringLiteral("Supprimer"), QKeySequence(Qt::Key_Delete), [this, rowNow] { act(rowNow(), TimerListItem::remove); });
     menu->popup(globalPosition);
@@ -137,9 +140,10 @@ void RundownList::dropRowAt(int from, const QPoint& position) {
 void RundownList::mousePressEvent(QMouseEvent* event) {
     pressPosition_ = event->position().toPoint();
     const QModelIndex index = indexAt(pressPosition_);
-    const bool onButton = index.isValid() && (TimerListItem::buttonRect(visualRect(index), TimerListItem::launch).contains(pressPosition_) ||
-                                              TimerListItem::buttonRect(visualRect(index), TimerListItem::edit).contains(pressPosition_) ||
-                                              TimerListItem::buttonRect(visualRect(index), TimerListItem::remove).contains(pressPosition_));
+    const bool onButton =
+        index.isValid() && (TimerListItem::buttonRect(visualRect(index), TimerListItem::launch).contains(pressPosition_) ||
+                            TimerListItem::buttonRect(visualRect(index), TimerListItem::edit).contains(pressPosition_) ||
+                            TimerListItem::buttonRect(visualRect(index), TimerListItem::remove).contains(pressPosition_));
     pressedRow_ = event->button() == Qt::LeftButton && index.isValid() && !onButton ? index.row() : -1;
     QListView::mousePressEvent(event);
 }
@@ -203,6 +207,7 @@ void RundownList::dropEvent(QDropEvent* event) {
 void RundownList::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
     // Changes that keep a row's height (the current mark, a new title) repaint that row alone; QListView would
     // lay every row out again and repaint them all.
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call): skipping QListView's full relayout is the point
     if (!roles.isEmpty()) QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
     else QListView::dataChanged(topLeft, bottomRight, roles);
 }

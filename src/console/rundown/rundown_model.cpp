@@ -1,7 +1,7 @@
 #include "console/rundown/rundown_model.h"
 
-#include "show/display/schedule.h"
 #include "console/rundown/timer_list_item.h"
+#include "show/display/schedule.h"
 
 #include <QRegularExpression>
 
@@ -21,10 +21,13 @@ QVariant RundownModel::data(const QModelIndex& index, int role) const {
             const TimerListItem::Texts x = TimerListItem::texts(t, planned_.value(index.row()));
             return QStringList{x.title, x.speaker.value_or(QString()), x.duration,
                                isCurrent(index.row()) ? QStringLiteral("timer actuel") : QString()}
-                .filter(QRegularExpression(QStringLiteral("."))).join(QStringLiteral(", "));
+                .filter(QRegularExpression(QStringLiteral(".")))
+                .join(QStringLiteral(", "));
         }
         case Qt::AccessibleDescriptionRole:
-            return QStringLiteral("Entrée : lancer (▶) · F2 : éditer (✎) · Suppr : supprimer (🗑) · menu contextuel : toutes les actions");
+            return QStringLiteral(
+                "Entrée : lancer (▶) · F2 : éditer (✎) · Suppr : supprimer (🗑) · menu contextuel : toutes les "
+                "actions");
         case IsCurrentRole: return isCurrent(index.row());
         case IdRole: return t.id();
         case PlannedRole: return planned_.value(index.row());

@@ -1,7 +1,7 @@
 #include "console/rundown/timer_editor_dialog.h"
 
-#include "console/theme/text_styles.h"
 #include "console/common/transient_notice.h"
+#include "console/theme/text_styles.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -113,14 +113,14 @@ TimerEditorDialog::TimerEditorDialog(QWidget* parent, const std::optional<Cuevan
     auto* timecodes = new QHBoxLayout;
     auto* cueColumn = new QVBoxLayout;
     auto* tcEndColumn = new QVBoxLayout;
-    _timecodeCueController =
-        labelled(cueColumn, content, QStringLiteral("Départ au timecode (optionnel)"), "timecodeCueField");
+    _timecodeCueController = labelled(cueColumn, content, QStringLiteral("Départ au timecode (optionnel)"), "timecodeCueField");
     _timecodeCueController->setPlaceholderText(QStringLiteral("HH:MM:SS:FF"));
-    _timecodeCueController->setToolTip(QStringLiteral("Avec « Suivre le timecode », le timer démarre quand la lecture passe ce timecode"));
-    _timecodeEndController =
-        labelled(tcEndColumn, content, QStringLiteral("Fin au timecode (optionnel)"), "timecodeEndField");
+    _timecodeCueController->setToolTip(
+        QStringLiteral("Avec « Suivre le timecode », le timer démarre quand la lecture passe ce timecode"));
+    _timecodeEndController = labelled(tcEndColumn, content, QStringLiteral("Fin au timecode (optionnel)"), "timecodeEndField");
     _timecodeEndController->setPlaceholderText(QStringLiteral("HH:MM:SS:FF"));
-    _timecodeEndController->setToolTip(QStringLiteral("Avec « Suivre le timecode », le timer compte jusqu'à ce timecode de la lecture"));
+    _timecodeEndController->setToolTip(
+        QStringLiteral("Avec « Suivre le timecode », le timer compte jusqu'à ce timecode de la lecture"));
     timecodes->addLayout(cueColumn, 1);
     timecodes->addLayout(tcEndColumn, 1);
     column->addLayout(timecodes);
@@ -195,7 +195,8 @@ void TimerEditorDialog::_save() {
         }
     }
     std::optional<TimecodeLabel> timecodeCue, timecodeEnd;
-    for (auto [field, value] : {std::pair{_timecodeCueController, &timecodeCue}, std::pair{_timecodeEndController, &timecodeEnd}}) {
+    for (auto [field, value] :
+         {std::pair{_timecodeCueController, &timecodeCue}, std::pair{_timecodeEndController, &timecodeEnd}}) {
         const QString text = field->text().trimmed();
         if (text.isEmpty()) continue;
         *value = parseTimecodeLabel(text);

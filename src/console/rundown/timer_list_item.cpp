@@ -1,9 +1,9 @@
 #include "console/rundown/timer_list_item.h"
 
-#include "show/display/show_display.h"
+#include "console/rundown/rundown_model.h"
 #include "console/theme/icons.h"
 #include "console/theme/theme.h"
-#include "console/rundown/rundown_model.h"
+#include "show/display/show_display.h"
 
 #include <QAbstractItemView>
 #include <QHelpEvent>
@@ -14,8 +14,8 @@
 namespace cuevane {
 
 namespace {
-constexpr int kGap = 3;          // half the space between two cards
-constexpr int kPadding = 7;      // inside a card
+constexpr int kGap = 3;  // half the space between two cards
+constexpr int kPadding = 7;  // inside a card
 constexpr int kLeadIcon = 24;
 constexpr int kLaunchBox = 44, kSmallBox = 34;
 
@@ -219,9 +219,9 @@ bool TimerListItem::helpEvent(QHelpEvent* event, QAbstractItemView* view, const 
         QToolTip::hideText();
         return true;
     }
-    QToolTip::showText(event->globalPos(), tip, view->viewport(), buttonAt(option.rect, event->pos())
-                                                                       ? buttonRect(option.rect, *buttonAt(option.rect, event->pos()))
-                                                                       : textRect(option.rect));
+    QToolTip::showText(event->globalPos(), tip, view->viewport(),
+                       buttonAt(option.rect, event->pos()) ? buttonRect(option.rect, *buttonAt(option.rect, event->pos()))
+                                                           : textRect(option.rect));
     return true;
 }
 

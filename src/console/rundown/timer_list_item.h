@@ -22,8 +22,8 @@ public:
     struct Texts {
         QString title;
         std::optional<QString> speaker;  // "Orateur: …", none when the speaker is empty
-        QString duration;                // "Durée: 5:00", then "Jusqu'à 14:00" and the planned start if any
-        QString yellow, red;             // the two thresholds
+        QString duration;  // "Durée: 5:00", then "Jusqu'à 14:00" and the planned start if any
+        QString yellow, red;  // the two thresholds
     };
     static Texts texts(const Cuevane& timer, const QString& planned = {});
     static QString _formatDuration(int64_t ms);

@@ -1,11 +1,11 @@
 #include "console/show/advanced_controls.h"
 
-#include "show/state/room_state_provider.h"
-#include "show/rules/sound_alerts.h"
-#include "console/theme/icons.h"
-#include "console/theme/themed.h"
 #include "console/common/toggle_switch.h"
 #include "console/common/transient_notice.h"
+#include "console/theme/icons.h"
+#include "console/theme/themed.h"
+#include "show/rules/sound_alerts.h"
+#include "show/state/room_state_provider.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -16,8 +16,8 @@
 namespace cuevane {
 
 namespace {
-ToggleSwitch* switchRow(QVBoxLayout* layout, QWidget* parent, QLabel*& icon, const QString& title,
-                        const QString& subtitle, const char* name) {
+ToggleSwitch* switchRow(QVBoxLayout* layout, QWidget* parent, QLabel*& icon, const QString& title, const QString& subtitle,
+                        const char* name) {
     auto* row = new QHBoxLayout;
     icon = new QLabel(parent);
     row->addWidget(icon);
@@ -48,7 +48,8 @@ AdvancedControls::AdvancedControls(RoomStateNotifier& room, QWidget* parent) : C
     auto* layout = new QVBoxLayout(this);
     auto* head = new QHBoxLayout;
     auto* gear = new QLabel(this);
-    followPixmap(gear, MaterialIcon::settings, [](const ThemeColors& c) { return c.primary; }, 24);
+    followPixmap(
+        gear, MaterialIcon::settings, [](const ThemeColors& c) { return c.primary; }, 24);
     auto* title = new QLabel(QStringLiteral("Contrôles avancés"), this);
     QFont f = title->font();
     f.setBold(true);
@@ -58,9 +59,9 @@ AdvancedControls::AdvancedControls(RoomStateNotifier& room, QWidget* parent) : C
     head->addWidget(title);
     head->addStretch();
     layout->addLayout(head);
-    autoAdvance_ = switchRow(layout, this, autoAdvanceIcon_, QStringLiteral("Enchaînement automatique"),
-                             QStringLiteral("Passe automatiquement au timer suivant quand le temps est écoulé"),
-                             "autoAdvanceSwitch");
+    autoAdvance_ =
+        switchRow(layout, this, autoAdvanceIcon_, QStringLiteral("Enchaînement automatique"),
+                  QStringLiteral("Passe automatiquement au timer suivant quand le temps est écoulé"), "autoAdvanceSwitch");
     auto* divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
@@ -129,7 +130,8 @@ void AdvancedControls::addSoundAlerts(SoundAlerts& alerts) {
     QLabel* icon = nullptr;
     ToggleSwitch* sound = switchRow(layout, this, icon, QStringLiteral("Alerte sonore"),
                                     QStringLiteral("Un son au seuil rouge et à zéro, sur cet ordinateur"), "soundAlertSwitch");
-    followPixmap(icon, MaterialIcon::notificationsActive, [](const ThemeColors& c) { return c.mutedText; }, 24);
+    followPixmap(
+        icon, MaterialIcon::notificationsActive, [](const ThemeColors& c) { return c.mutedText; }, 24);
     sound->setFocusPolicy(Qt::TabFocus);
     sound->setValue(alerts.enabled());
     // On with nothing to play through: said where the switch is, not only in the log.
@@ -141,7 +143,8 @@ void AdvancedControls::addSoundAlerts(SoundAlerts& alerts) {
     layout->addWidget(problem);
     auto show = [problem, &alerts] {
         const QString why = alerts.problem();
-        problem->setText(why.isEmpty() ? QString() : "⚠ Pas de son : " + why + QStringLiteral(". L'alerte ne sera pas entendue."));
+        problem->setText(why.isEmpty() ? QString()
+                                       : "⚠ Pas de son : " + why + QStringLiteral(". L'alerte ne sera pas entendue."));
         problem->setVisible(!why.isEmpty());
     };
     show();

@@ -1,8 +1,8 @@
 #include "console/show/live_timer_display.h"
 
+#include "console/theme/theme.h"
 #include "platform/clock.h"
 #include "show/state/room_state_provider.h"
-#include "console/theme/theme.h"
 
 namespace cuevane {
 
@@ -23,9 +23,7 @@ LiveTimerDisplay::LiveTimerDisplay(const RoomStateNotifier& room, const Clock& c
     refreshTimer_.start();
 }
 
-int64_t LiveTimerDisplay::_calculateRemainingMs() const {
-    return room_.state().remainingAt(clock_.nowMs());
-}
+int64_t LiveTimerDisplay::_calculateRemainingMs() const { return room_.state().remainingAt(clock_.nowMs()); }
 
 QColor LiveTimerDisplay::_getTimeColor(int64_t ms) const {
     switch (timeColorFor(room_.state().currentTimer(), ms)) {

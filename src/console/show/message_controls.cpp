@@ -1,11 +1,11 @@
 #include "console/show/message_controls.h"
 
-#include "show/state/room_state_provider.h"
-#include "core/support/log.h"
-#include "console/theme/icons.h"
-#include "console/theme/themed.h"
 #include "console/common/busy_lock.h"
 #include "console/common/color_chip.h"
+#include "console/theme/icons.h"
+#include "console/theme/themed.h"
+#include "core/support/log.h"
+#include "show/state/room_state_provider.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -170,12 +170,12 @@ void MessageControls::refreshButtons() {
     showButton_->setIcon(busy ? QIcon(spin) : materialIcon(MaterialIcon::visibility, onButton, 20));
     hideButton_->setIcon(busy ? QIcon(spin) : materialIcon(MaterialIcon::visibilityOff, Theme::current().primary, 20));
     flashButton_->setIcon(busy ? QIcon(spin) : materialIcon(MaterialIcon::flashOn, Theme::current().primary, 20));
-    showButton_->setStyleSheet(visible ? QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 6px;"
-                                                        " padding: 6px 14px; font-weight: 600; }"
-                                                        "QPushButton:disabled { background: %3; }")
-                                             .arg(fillColor(Fill::danger).name(), onFillColor(Fill::danger).name(),
-                                                  Theme::current().outline.name())
-                                       : QString());
+    showButton_->setStyleSheet(
+        visible ? QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 6px;"
+                                 " padding: 6px 14px; font-weight: 600; }"
+                                 "QPushButton:disabled { background: %3; }")
+                      .arg(fillColor(Fill::danger).name(), onFillColor(Fill::danger).name(), Theme::current().outline.name())
+                : QString());
     for (QPushButton* b : {showButton_, hideButton_, flashButton_}) b->setEnabled(!busy);
 }
 

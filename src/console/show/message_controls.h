@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/models/speaker_message.h"
 #include "console/common/card.h"
+#include "core/models/speaker_message.h"
 
 #include <QTimer>
 

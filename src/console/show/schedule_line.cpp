@@ -1,10 +1,10 @@
 #include "console/show/schedule_line.h"
 
-#include "platform/clock.h"
-#include "show/state/room_state_provider.h"
-#include "show/display/schedule.h"
 #include "console/theme/theme.h"
 #include "console/theme/themed.h"
+#include "platform/clock.h"
+#include "show/display/schedule.h"
+#include "show/state/room_state_provider.h"
 
 #include <algorithm>
 
@@ -49,7 +49,7 @@ void ScheduleLine::refresh() {
         if (!timer_.isActive() || timer_.interval() != 1000) timer_.start(1000);
     } else if (state.countOvertime() && state.transport().running() && state.currentTimer()) {
         const int64_t untilZero = state.remainingAt(now);
-        timer_.start(int(std::clamp<int64_t>(untilZero + 1, 1, 1000 * 3600)));
+        timer_.start(int(std::clamp<int64_t>(untilZero + 1, 1, int64_t{1000} * 3600)));
     } else {
         timer_.stop();
     }

@@ -1,11 +1,11 @@
 #include "console/show/show_progress_bar_live.h"
 
-#include "platform/clock.h"
-#include "show/state/room_state_provider.h"
-#include "show/display/schedule.h"
-#include "show/display/show_display.h"
 #include "console/theme/icons.h"
 #include "console/theme/themed.h"
+#include "platform/clock.h"
+#include "show/display/schedule.h"
+#include "show/display/show_display.h"
+#include "show/state/room_state_provider.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,6 +27,7 @@ public:
         colour_ = colour;
         update();
     }
+
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
@@ -90,11 +91,13 @@ ShowProgressBarLive::ShowProgressBarLive(const RoomStateNotifier& room, const Cl
     layout->addLayout(numbers);
     auto* counts = new QHBoxLayout;
     countIcon_ = new QLabel(this);
-    followPixmap(countIcon_, MaterialIcon::list, [](const ThemeColors& c) { return c.mutedText; }, 16);
+    followPixmap(
+        countIcon_, MaterialIcon::list, [](const ThemeColors& c) { return c.mutedText; }, 16);
     count_ = small(this);
     count_->setObjectName(QStringLiteral("showProgressCount"));
     positionIcon_ = new QLabel(this);
-    followPixmap(positionIcon_, MaterialIcon::playArrow, [](const ThemeColors& c) { return c.mutedText; }, 16);
+    followPixmap(
+        positionIcon_, MaterialIcon::playArrow, [](const ThemeColors& c) { return c.mutedText; }, 16);
     position_ = small(this, true);
     position_->setObjectName(QStringLiteral("showProgressPosition"));
     counts->addWidget(countIcon_);
@@ -140,8 +143,7 @@ void ShowProgressBarLive::refresh() {
     const bool hasCurrent = s.currentId().has_value();
     positionIcon_->setVisible(hasCurrent);
     position_->setVisible(hasCurrent);
-    if (hasCurrent)
-        setIfChanged(position_, QStringLiteral("Timer %1 / %2").arg(p.currentPosition + 1).arg(p.count));
+    if (hasCurrent) setIfChanged(position_, QStringLiteral("Timer %1 / %2").arg(p.currentPosition + 1).arg(p.count));
 }
 
 }  // namespace cuevane

@@ -1,11 +1,11 @@
 #include "console/show/standby_banner.h"
 
-#include "mqtt/mqtt_link.h"
+#include "console/common/buttons.h"
+#include "console/common/confirm_dialog.h"
 #include "console/theme/icons.h"
 #include "console/theme/theme.h"
 #include "console/theme/themed.h"
-#include "console/common/buttons.h"
-#include "console/common/confirm_dialog.h"
+#include "mqtt/mqtt_link.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -51,7 +51,8 @@ void StandbyBanner::askTakeOver(QWidget* parent, MqttLink& link) {
                        QStringLiteral("Ce poste écrira le show à partir de maintenant : le même rundown, le timer en "
                                       "cours et son décompte, le message et l'écran noir. L'autre poste, s'il est "
                                       "encore là, passera en secours et suivra celui-ci."),
-                       QStringLiteral("Prendre la main"), Fill::danger, [target](bool yes) {
+                       QStringLiteral("Prendre la main"), Fill::danger,
+                       [target](bool yes) {
                            if (yes && target) target->takeOver();
                        })
         ->setObjectName(QStringLiteral("takeOverDialog"));

@@ -1,13 +1,13 @@
 #include "console/show/transport_controls.h"
 
-#include "show/state/room_state_provider.h"
-#include "show/rules/show_moves.h"
-#include "console/theme/icons.h"
-#include "console/theme/themed.h"
-#include "console/common/buttons.h"
 #include "console/common/busy_lock.h"
+#include "console/common/buttons.h"
 #include "console/show/live_timer_display.h"
 #include "console/show/schedule_line.h"
+#include "console/theme/icons.h"
+#include "console/theme/themed.h"
+#include "show/rules/show_moves.h"
+#include "show/state/room_state_provider.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,10 +19,11 @@ namespace cuevane {
 
 namespace {
 QString roundStyle(const QColor& background, int radius) {
-    return QStringLiteral("QToolButton { background: %1; border: none; border-radius: %2px; }"
-                          "QToolButton:hover { background: %3; }"
-                          "QToolButton:disabled { background: %4; }"
-                          "QToolButton:focus { border: 3px solid %5; }")
+    return QStringLiteral(
+               "QToolButton { background: %1; border: none; border-radius: %2px; }"
+               "QToolButton:hover { background: %3; }"
+               "QToolButton:disabled { background: %4; }"
+               "QToolButton:focus { border: 3px solid %5; }")
         .arg(background.name())
         .arg(radius)
         .arg(background.lighter(112).name())
@@ -79,7 +80,8 @@ TransportControls::TransportControls(RoomStateNotifier& room, const Clock& clock
         if (room_.state().transport().running()) room_.pause();
         else room_.start();
     });
-    for (QToolButton* b : {previous_, startPause_, reset_, next_}) connect(b, &QToolButton::clicked, this, &TransportControls::operated);
+    for (QToolButton* b : {previous_, startPause_, reset_, next_})
+        connect(b, &QToolButton::clicked, this, &TransportControls::operated);
 
     auto* adjust = new QHBoxLayout;
     adjust->setSpacing(8);
@@ -176,8 +178,9 @@ void TransportControls::refresh() {
         showState_->setProperty("blackout", s.blackout());
         showState_->setProperty("chaseLost", chaseLost_);
         const ThemeColors& c = Theme::current();
-        showState_->setStyleSheet(s.blackout() ? QStringLiteral("background: %1; color: %2; font-weight: 700; border-radius: 4px;")
-                                                     .arg(fillColor(Fill::danger).name(), onFillColor(Fill::danger).name())
+        showState_->setStyleSheet(s.blackout()
+                                      ? QStringLiteral("background: %1; color: %2; font-weight: 700; border-radius: 4px;")
+                                            .arg(fillColor(Fill::danger).name(), onFillColor(Fill::danger).name())
                                   : chaseLost_ ? QStringLiteral("color: %1; font-weight: 700;").arg(c.warningText.name())
                                                : QStringLiteral("color: %1; font-weight: 600;").arg(c.primary.name()));
     }

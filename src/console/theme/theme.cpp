@@ -3,10 +3,10 @@
 #include "console/theme/focus_ring_style.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QVariantAnimation>
-#include <QPointer>
 #include <QWidget>
 #include <cmath>
 
@@ -18,7 +18,7 @@ ThemeColors active = Theme::colors(false);
 // A tone of the seed's hue: lightness in percent, saturation kept high like tonal palettes.
 QColor tone(int lightness, int saturation = 90) {
     const QColor seed = QColor::fromRgb(Theme::kSeed);
-    return QColor::fromHslF(seed.hslHueF(), saturation / 100.0, lightness / 100.0);
+    return QColor::fromHslF(seed.hslHueF(), float(saturation / 100.0), float(lightness / 100.0));
 }
 
 QColor mix(const QColor& a, const QColor& b, double t) {
@@ -28,14 +28,17 @@ QColor mix(const QColor& a, const QColor& b, double t) {
 
 ThemeColors mix(const ThemeColors& a, const ThemeColors& b, double t) {
     ThemeColors m = b;
-    QColor ThemeColors::*fields[] = {&ThemeColors::primary, &ThemeColors::onPrimary, &ThemeColors::surface,
-                                     &ThemeColors::surfaceVariant, &ThemeColors::onSurface, &ThemeColors::onSurfaceVariant,
-                                     &ThemeColors::outline, &ThemeColors::fieldBorder, &ThemeColors::primaryContainer,
-                                     &ThemeColors::onPrimaryContainer, &ThemeColors::cardBackground,
-                                     &ThemeColors::success, &ThemeColors::onSuccess, &ThemeColors::warning,
-                                     &ThemeColors::onWarning, &ThemeColors::danger, &ThemeColors::onDanger,
-                                     &ThemeColors::successText, &ThemeColors::warningText, &ThemeColors::errorText,
-                                     &ThemeColors::warningIcon, &ThemeColors::mutedText};
+    QColor ThemeColors::*fields[] = {&ThemeColors::primary,          &ThemeColors::onPrimary,
+                                     &ThemeColors::surface,          &ThemeColors::surfaceVariant,
+                                     &ThemeColors::onSurface,        &ThemeColors::onSurfaceVariant,
+                                     &ThemeColors::outline,          &ThemeColors::fieldBorder,
+                                     &ThemeColors::primaryContainer, &ThemeColors::onPrimaryContainer,
+                                     &ThemeColors::cardBackground,   &ThemeColors::success,
+                                     &ThemeColors::onSuccess,        &ThemeColors::warning,
+                                     &ThemeColors::onWarning,        &ThemeColors::danger,
+                                     &ThemeColors::onDanger,         &ThemeColors::successText,
+                                     &ThemeColors::warningText,      &ThemeColors::errorText,
+                                     &ThemeColors::warningIcon,      &ThemeColors::mutedText};
     for (auto field : fields) m.*field = mix(a.*field, b.*field, t);
     return m;
 }
@@ -183,9 +186,10 @@ std::vector<Theme::Pair> Theme::contrastPairs(const ThemeColors& c) {
 }
 
 QString Theme::fieldStyleSheet(const ThemeColors& c) {
-    return QStringLiteral("QLineEdit, QPlainTextEdit, QTextEdit { border: 1px solid %1; border-radius: 4px; padding: 3px 5px; }"
-                          "QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus { border: 2px solid %2; padding: 2px 4px; }"
-                          "QLineEdit:disabled, QPlainTextEdit:disabled { border-color: %3; }")
+    return QStringLiteral(
+               "QLineEdit, QPlainTextEdit, QTextEdit { border: 1px solid %1; border-radius: 4px; padding: 3px 5px; }"
+               "QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus { border: 2px solid %2; padding: 2px 4px; }"
+               "QLineEdit:disabled, QPlainTextEdit:disabled { border-color: %3; }")
         .arg(c.fieldBorder.name(), c.primary.name(), c.outline.name());
 }
 

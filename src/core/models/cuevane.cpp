@@ -64,8 +64,7 @@ int makeIdsUnique(TimerList& timers) {
 
 void checkTimerCount(size_t count) {
     if (count > static_cast<size_t>(limits::kMaxTimers))
-        throw JsonReadError("trop de timers: " + std::to_string(count) + " (au plus " +
-                            std::to_string(limits::kMaxTimers) + ")");
+        throw JsonReadError("trop de timers: " + std::to_string(count) + " (au plus " + std::to_string(limits::kMaxTimers) + ")");
 }
 
 Json Cuevane::toJson() const {

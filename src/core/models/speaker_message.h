@@ -10,8 +10,8 @@ namespace cuevane {
 
 enum class MessageColor { green, orange, red };
 
-QString messageColorName(MessageColor c);          // "green"
-QString messageColorLogText(MessageColor c);       // "MessageColor.green"
+QString messageColorName(MessageColor c);  // "green"
+QString messageColorLogText(MessageColor c);  // "MessageColor.green"
 std::optional<MessageColor> messageColorFromName(const QString& name);
 
 class SpeakerMessage {

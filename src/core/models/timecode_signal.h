@@ -11,8 +11,8 @@ enum class TimeCodeType { artnet, proDjLink, rtpMidi };
 enum class FrameRate { fps24, fps25, fps2997, fps30 };
 
 QString timeCodeTypeText(TimeCodeType type);  // "TimeCodeType.artnet"
-QString frameRateText(FrameRate rate);        // "FrameRate.fps2997"
-QString frameRateJsonText(FrameRate rate);    // "29.97"
+QString frameRateText(FrameRate rate);  // "FrameRate.fps2997"
+QString frameRateJsonText(FrameRate rate);  // "29.97"
 // "24", "25", "29.97", "30"; any other text is 25.
 FrameRate _stringToFrameRate(const QString& text);
 
@@ -21,8 +21,13 @@ class TimeCodeSignal {
 public:
     TimeCodeSignal(TimeCodeType type, QString tc, FrameRate frameRate, bool drop, QString source, int64_t timestampUs,
                    QString sender = {})
-        : type_(type), tc_(std::move(tc)), frameRate_(frameRate), drop_(drop), source_(std::move(source)),
-          timestampUs_(timestampUs), sender_(std::move(sender)) {}
+        : type_(type),
+          tc_(std::move(tc)),
+          frameRate_(frameRate),
+          drop_(drop),
+          source_(std::move(source)),
+          timestampUs_(timestampUs),
+          sender_(std::move(sender)) {}
 
     TimeCodeType type() const { return type_; }
     const QString& tc() const { return tc_; }

@@ -10,8 +10,8 @@
 namespace cuevane {
 
 ViewerCustomization::ViewerCustomization(std::optional<QString> logoUrl, std::optional<QString> backgroundUrl,
-                                         std::optional<QString> backgroundColor, double logoScale,
-                                         QString logoPosition, bool showCurrentTime, bool showTimecode)
+                                         std::optional<QString> backgroundColor, double logoScale, QString logoPosition,
+                                         bool showCurrentTime, bool showTimecode)
     : logoUrl_(std::move(logoUrl)),
       backgroundUrl_(std::move(backgroundUrl)),
       backgroundColor_(std::move(backgroundColor)),
@@ -23,8 +23,8 @@ ViewerCustomization::ViewerCustomization(std::optional<QString> logoUrl, std::op
 ViewerCustomizationPtr ViewerCustomization::copyWith(Changes c) const {
     return std::make_shared<const ViewerCustomization>(
         c.logoUrl ? *c.logoUrl : logoUrl_, c.backgroundUrl ? *c.backgroundUrl : backgroundUrl_, backgroundColor_,
-        c.logoScale.value_or(logoScale_), c.logoPosition.value_or(logoPosition_),
-        c.showCurrentTime.value_or(showCurrentTime_), c.showTimecode.value_or(showTimecode_));
+        c.logoScale.value_or(logoScale_), c.logoPosition.value_or(logoPosition_), c.showCurrentTime.value_or(showCurrentTime_),
+        c.showTimecode.value_or(showTimecode_));
 }
 
 Json ViewerCustomization::toJson() const {
@@ -42,11 +42,10 @@ Json ViewerCustomization::toJson() const {
 
 ViewerCustomization ViewerCustomization::fromJson(const Json& json) {
     if (!json.is_object()) throw JsonReadError("customization: objet JSON attendu");
-    return ViewerCustomization(readString(json, "logo_url"), readString(json, "background_url"),
-                               readString(json, "background_color"), readNumber(json, "logo_scale").value_or(1.0),
-                               readString(json, "logo_position").value_or(QStringLiteral("top-left")),
-                               readBool(json, "show_current_time").value_or(false),
-                               readBool(json, "show_timecode").value_or(false));
+    return ViewerCustomization(
+        readString(json, "logo_url"), readString(json, "background_url"), readString(json, "background_color"),
+        readNumber(json, "logo_scale").value_or(1.0), readString(json, "logo_position").value_or(QStringLiteral("top-left")),
+        readBool(json, "show_current_time").value_or(false), readBool(json, "show_timecode").value_or(false));
 }
 
 ViewerCustomization ViewerCustomization::readLenient(const Json& json, QStringList& errors) {
@@ -72,8 +71,7 @@ ViewerCustomization ViewerCustomization::readLenient(const Json& json, QStringLi
     };
     double scale = read(readNumber, "logo_scale", 1.0);
     if (!std::isfinite(scale)) scale = 1.0;
-    return ViewerCustomization(readOptional("logo_url"), readOptional("background_url"),
-                               readOptional("background_color"), scale,
+    return ViewerCustomization(readOptional("logo_url"), readOptional("background_url"), readOptional("background_color"), scale,
                                read(readString, "logo_position", QStringLiteral("top-left")),
                                read(readBool, "show_current_time", false), read(readBool, "show_timecode", false));
 }

@@ -13,8 +13,8 @@ class ViewerCustomization {
 public:
     ViewerCustomization() = default;
     ViewerCustomization(std::optional<QString> logoUrl, std::optional<QString> backgroundUrl,
-                        std::optional<QString> backgroundColor, double logoScale, QString logoPosition,
-                        bool showCurrentTime, bool showTimecode);
+                        std::optional<QString> backgroundColor, double logoScale, QString logoPosition, bool showCurrentTime,
+                        bool showTimecode);
 
     const std::optional<QString>& logoUrl() const { return logoUrl_; }
     const std::optional<QString>& backgroundUrl() const { return backgroundUrl_; }

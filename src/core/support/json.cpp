@@ -16,34 +16,27 @@ void checkShape(const std::string& text) {
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
+            if (c == '\\') ++i;
+            else if (c == '"') inString = false;
             continue;
         }
         switch (c) {
-        case '"':
-            inString = true;
-            break;
-        case '[':
-        case '{':
-            if (++depth > limits::kMaxJsonDepth)
-                throw JsonReadError("FormatException: imbrication trop profonde (plus de " +
-                                    std::to_string(limits::kMaxJsonDepth) + " niveaux)");
-            break;
-        case ']':
-        case '}':
-            --depth;
-            break;
-        case ',':
-        case ':':
-            if (++values > limits::kMaxJsonValues)
-                throw JsonReadError("FormatException: trop de valeurs (plus de " +
-                                    std::to_string(limits::kMaxJsonValues) + ")");
-            break;
-        default:
-            break;
+            case '"': inString = true; break;
+            case '[':
+            case '{':
+                if (++depth > limits::kMaxJsonDepth)
+                    throw JsonReadError("FormatException: imbrication trop profonde (plus de " +
+                                        std::to_string(limits::kMaxJsonDepth) + " niveaux)");
+                break;
+            case ']':
+            case '}': --depth; break;
+            case ',':
+            case ':':
+                if (++values > limits::kMaxJsonValues)
+                    throw JsonReadError("FormatException: trop de valeurs (plus de " + std::to_string(limits::kMaxJsonValues) +
+                                        ")");
+                break;
+            default: break;
         }
     }
 }
@@ -51,9 +44,7 @@ void checkShape(const std::string& text) {
 
 std::string dumpCompact(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
-std::string dumpIndented(const Json& j, int indent) {
-    return j.dump(indent, ' ', false, Json::error_handler_t::replace);
-}
+std::string dumpIndented(const Json& j, int indent) { return j.dump(indent, ' ', false, Json::error_handler_t::replace); }
 
 Json parseJson(const std::string& text) {
     checkShape(text);
@@ -117,12 +108,9 @@ QString describeObject(const Json& obj) {
         if (!first) out += ", ";
         first = false;
         out += qstr(key) + ": ";
-        if (value.is_string())
-            out += qstr(value.get<std::string>());
-        else if (value.is_object())
-            out += describeObject(value);
-        else
-            out += qstr(dumpCompact(value));
+        if (value.is_string()) out += qstr(value.get<std::string>());
+        else if (value.is_object()) out += describeObject(value);
+        else out += qstr(dumpCompact(value));
     }
     return out + "}";
 }

@@ -12,7 +12,7 @@
 namespace cuevane {
 namespace {
 
-constexpr size_t kQueueLimitBytes = 4 * 1024 * 1024;
+constexpr size_t kQueueLimitBytes = size_t{4} * 1024 * 1024;
 constexpr auto kBatchDelay = std::chrono::milliseconds(10);
 
 // Lines go into a bounded queue that one writer thread drains to standard output, so that no caller (the
@@ -23,7 +23,7 @@ public:
         // Never destroyed: threads may still log while static objects are torn down at exit.
         static LogWriter* writer = [] {
             auto* w = new LogWriter;
-            std::atexit([] { LogWriter::instance().flush(); });
+            (void)std::atexit([] { LogWriter::instance().flush(); });
             return w;
         }();
         return *writer;
@@ -68,10 +68,9 @@ private:
                 dropped_ = 0;
                 writing_ = true;
             }
-            for (const QByteArray& line : batch)
-                std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
-            if (dropped > 0) std::fprintf(stdout, "Journal saturé: %zu lignes perdues\n", dropped);
-            std::fflush(stdout);
+            for (const QByteArray& line : batch) (void)std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
+            if (dropped > 0) (void)std::fprintf(stdout, "Journal saturé: %zu lignes perdues\n", dropped);
+            (void)std::fflush(stdout);
             batch.clear();
         }
     }

@@ -50,8 +50,6 @@ int64_t nearestTimeOfDay(TimeOfDay minutes, int64_t referenceMs) {
     return best;
 }
 
-QString localClockText(int64_t ms) {
-    return QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime).toString(QStringLiteral("HH:mm"));
-}
+QString localClockText(int64_t ms) { return QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime).toString(QStringLiteral("HH:mm")); }
 
 }  // namespace cuevane

@@ -10,8 +10,8 @@ namespace cuevane {
 void IOKitWakeLock::enable() {
     if (assertion_ != 0) return;
     IOPMAssertionID id = 0;
-    const IOReturn result = IOPMAssertionCreateWithName(kIOPMAssertionTypePreventUserIdleDisplaySleep,
-                                                        kIOPMAssertionLevelOn, CFSTR("Cuevane : spectacle en cours"), &id);
+    const IOReturn result = IOPMAssertionCreateWithName(kIOPMAssertionTypePreventUserIdleDisplaySleep, kIOPMAssertionLevelOn,
+                                                        CFSTR("Cuevane : spectacle en cours"), &id);
     if (result != kIOReturnSuccess) throw PlatformError("assertion d'alimentation refusée");
     assertion_ = id;
 }

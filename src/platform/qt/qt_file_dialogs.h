@@ -6,8 +6,7 @@ namespace cuevane {
 
 class QtFileDialogs final : public FileDialogs {
 public:
-    std::optional<QString> saveFile(const QString& title, const QString& suggestedName,
-                                    const QStringList& extensions) override;
+    std::optional<QString> saveFile(const QString& title, const QString& suggestedName, const QStringList& extensions) override;
     std::optional<QString> openFile(const QString& title, const QStringList& extensions) override;
 };
 

@@ -5,7 +5,7 @@
 namespace cuevane {
 
 QString QtStandardDirectories::applicationSupportDirectory() const {
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     if (dir.isEmpty()) throw PlatformError("MissingPlatformDirectoryException(Unable to get application support directory)");
     return dir;
 }

@@ -1,8 +1,8 @@
 #include "show/display/schedule.h"
 
-#include "show/display/show_display.h"
 #include "core/support/saturating.h"
 #include "core/support/time_of_day.h"
+#include "show/display/show_display.h"
 
 #include <algorithm>
 
@@ -53,7 +53,8 @@ Schedule computeSchedule(const RoomState& state, int64_t now) {
         int64_t start = projected;
         if (t.fixedStart()) start = std::max(start, nearestTimeOfDay(*t.fixedStart(), start));
         else if (current < 0 && i == 0 && s.plannedStarts[0]) start = std::max(start, *s.plannedStarts[0]);
-        projected = t.endAt() ? std::max(start, nearestTimeOfDay(*t.endAt(), start)) : satAdd(start, std::max<int64_t>(0, t.durationMs()));
+        projected = t.endAt() ? std::max(start, nearestTimeOfDay(*t.endAt(), start))
+                              : satAdd(start, std::max<int64_t>(0, t.durationMs()));
     }
     s.projectedEnd = projected;
     return s;

@@ -44,7 +44,8 @@ ShowProgress computeShowProgress(const RoomState& state, int64_t now, std::optio
             const int64_t duration = state.timers()[p.currentPosition].durationMs();
             const TransportState& t = state.transport();
             const int64_t remaining = t.remainingAt(now);
-            p.elapsedMs = satAdd(p.elapsedMs, std::clamp<int64_t>(satSub(duration, remaining), 0, std::max<int64_t>(0, duration)));
+            p.elapsedMs =
+                satAdd(p.elapsedMs, std::clamp<int64_t>(satSub(duration, remaining), 0, std::max<int64_t>(0, duration)));
         }
     }
     p.progress = p.totalMs > 0 ? std::clamp(double(p.elapsedMs) / double(p.totalMs), 0.0, 1.0) : 0.0;

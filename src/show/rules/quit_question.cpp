@@ -29,7 +29,8 @@ QString showAtStake(const RoomState& state, size_t connectedScreens) {
                                               : QStringLiteral("Attention : le timer « %1 » est en pause, entamé."))
                      .arg(current->title());
     if (connectedScreens == 1) lines << QStringLiteral("1 écran connecté voit le changement aussitôt.");
-    else if (connectedScreens > 1) lines << QStringLiteral("%1 écrans connectés voient le changement aussitôt.").arg(connectedScreens);
+    else if (connectedScreens > 1)
+        lines << QStringLiteral("%1 écrans connectés voient le changement aussitôt.").arg(connectedScreens);
     return lines.join(QLatin1Char('\n'));
 }
 

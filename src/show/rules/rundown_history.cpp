@@ -1,7 +1,7 @@
 #include "show/rules/rundown_history.h"
 
-#include "show/state/room_state_provider.h"
 #include "core/support/log.h"
+#include "show/state/room_state_provider.h"
 
 namespace cuevane {
 

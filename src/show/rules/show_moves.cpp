@@ -1,13 +1,12 @@
 #include "show/rules/show_moves.h"
 
 #include "platform/clock.h"
-#include "show/state/room_state_provider.h"
 #include "show/display/show_display.h"
+#include "show/state/room_state_provider.h"
 
 namespace cuevane {
 
-ShowMoves::ShowMoves(RoomStateNotifier& room, const Clock& clock, QObject* parent)
-    : QObject(parent), room_(room), clock_(clock) {
+ShowMoves::ShowMoves(RoomStateNotifier& room, const Clock& clock, QObject* parent) : QObject(parent), room_(room), clock_(clock) {
     expiry_.setSingleShot(true);
     expiry_.setInterval(int(kConfirmWindowMs));
     connect(&expiry_, &QTimer::timeout, this, [this] {
@@ -68,13 +67,13 @@ QString ShowMoves::question(Move move, Source source, const QString& id) const {
     const Cuevane* current = state.currentTimer();
     const QString title = current ? current->title() : QString();
     const int index = current ? state.indexOf(current->id()) : -1;
-    auto titleAt = [&](int i) {
-        return i >= 0 && i < state.timers().size() ? state.timers()[i].title() : QString();
-    };
+    auto titleAt = [&](int i) { return i >= 0 && i < state.timers().size() ? state.timers()[i].title() : QString(); };
     const QString live = state.transport().running() ? QStringLiteral("Timer en cours") : QStringLiteral("Timer en pause");
     QString again;
     switch (source) {
-        case Source::key: again = move == Move::next ? QStringLiteral("appuyez encore sur →") : QStringLiteral("appuyez encore sur ←"); break;
+        case Source::key:
+            again = move == Move::next ? QStringLiteral("appuyez encore sur →") : QStringLiteral("appuyez encore sur ←");
+            break;
         case Source::button:
             again = move == Move::next       ? QStringLiteral("cliquez encore sur ⏭")
                     : move == Move::previous ? QStringLiteral("cliquez encore sur ⏮")

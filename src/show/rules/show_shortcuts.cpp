@@ -1,7 +1,7 @@
 #include "show/rules/show_shortcuts.h"
 
-#include "show/state/room_state_provider.h"
 #include "show/rules/show_moves.h"
+#include "show/state/room_state_provider.h"
 
 #include <chrono>
 
@@ -21,8 +21,7 @@ ShowShortcuts::Outcome ShowShortcuts::press(Key key, bool autoRepeat) {
     const int64_t input = keyboardNow_();
     // A key still held repeats every few tens of milliseconds; one whose release went elsewhere (the window
     // lost the keyboard) is not held any more once a second has passed without a repeat.
-    const bool repeat =
-        autoRepeat || input - releasedAt_[k] < kRepeatGapMs || (held_[k] && input - pressedAt_[k] < 1000);
+    const bool repeat = autoRepeat || input - releasedAt_[k] < kRepeatGapMs || (held_[k] && input - pressedAt_[k] < 1000);
     held_[k] = true;
     pressedAt_[k] = input;
     if (repeat) return Outcome::ignored;

@@ -1,10 +1,10 @@
 #include "show/rules/sound_alerts.h"
 
+#include "core/support/log.h"
 #include "platform/clock.h"
 #include "platform/preferences.h"
 #include "platform/sound_player.h"
 #include "show/state/room_state_provider.h"
-#include "core/support/log.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #include "show/state/app_settings_provider.h"
 
+#include "core/support/log.h"
 #include "platform/platform_registry.h"
 #include "platform/preferences.h"
-#include "core/support/log.h"
 
 namespace cuevane {
 
@@ -20,9 +20,9 @@ AppSettings AppSettings::copyWith(Changes c) const {
                        c.timecodeNetworkInterface ? *c.timecodeNetworkInterface : timecodeNetworkInterface_);
 }
 
-AppSettingsNotifier::AppSettingsNotifier(Preferences& preferences, QObject* parent)
-    : QObject(parent), preferences_(preferences) {
-    QMetaObject::invokeMethod(this, [this] { _loadSettings(); }, Qt::QueuedConnection);
+AppSettingsNotifier::AppSettingsNotifier(Preferences& preferences, QObject* parent) : QObject(parent), preferences_(preferences) {
+    QMetaObject::invokeMethod(
+        this, [this] { _loadSettings(); }, Qt::QueuedConnection);
 }
 
 void AppSettingsNotifier::setState(AppSettings next) {
@@ -60,8 +60,8 @@ void AppSettingsNotifier::setAutoStartServer(bool value) {
     }
 }
 
-void AppSettingsNotifier::setInterface(const QString& key, const std::optional<QString>& value,
-                                       const QString& errorPrefix, bool timecode) {
+void AppSettingsNotifier::setInterface(const QString& key, const std::optional<QString>& value, const QString& errorPrefix,
+                                       bool timecode) {
     try {
         if (value) preferences_.setString(key, *value);
         else preferences_.remove(key);
@@ -73,17 +73,14 @@ void AppSettingsNotifier::setInterface(const QString& key, const std::optional<Q
 }
 
 void AppSettingsNotifier::setSelectedNetworkInterface(const std::optional<QString>& value) {
-    setInterface(kSelected, value,
-                 QStringLiteral("Erreur lors de la sauvegarde de l'interface réseau: "), false);
+    setInterface(kSelected, value, QStringLiteral("Erreur lors de la sauvegarde de l'interface réseau: "), false);
 }
 
 void AppSettingsNotifier::setTimecodeNetworkInterface(const std::optional<QString>& value) {
-    setInterface(kTimecode, value,
-                 QStringLiteral("Erreur lors de la sauvegarde de l'interface timecode: "), true);
+    setInterface(kTimecode, value, QStringLiteral("Erreur lors de la sauvegarde de l'interface timecode: "), true);
 }
 
-const Provider<AppSettingsNotifier> appSettingsProvider{[](ProviderContainer& c) {
-    return std::make_unique<AppSettingsNotifier>(c.platform().get<Preferences>());
-}};
+const Provider<AppSettingsNotifier> appSettingsProvider{
+    [](ProviderContainer& c) { return std::make_unique<AppSettingsNotifier>(c.platform().get<Preferences>()); }};
 
 }  // namespace cuevane

@@ -57,8 +57,7 @@ signals:
 
 private:
     void setState(AppSettings next);
-    void setInterface(const QString& key, const std::optional<QString>& value, const QString& errorPrefix,
-                      bool timecode);
+    void setInterface(const QString& key, const std::optional<QString>& value, const QString& errorPrefix, bool timecode);
 
     Preferences& preferences_;
     AppSettings state_;

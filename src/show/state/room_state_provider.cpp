@@ -1,14 +1,14 @@
 #include "show/state/room_state_provider.h"
 #include "core/support/json.h"
 
-#include "platform/platform_registry.h"
-#include "platform/standard_directories.h"
-#include "show/background_timer.h"
-#include "show/storage/storage_service.h"
 #include "core/support/limits.h"
 #include "core/support/log.h"
 #include "core/support/saturating.h"
 #include "core/support/time_of_day.h"
+#include "platform/platform_registry.h"
+#include "platform/standard_directories.h"
+#include "show/background_timer.h"
+#include "show/storage/storage_service.h"
 
 #include <tuple>
 
@@ -26,8 +26,10 @@ RoomStateNotifier::RoomStateNotifier(const StorageService& storage, const Clock&
     waitTimer_.setSingleShot(true);
     connect(&waitTimer_, &QTimer::timeout, this, &RoomStateNotifier::_startIfDue);
     // The files are read after construction returns, so that observers connected now see them arrive.
-    QMetaObject::invokeMethod(this, [this] { _loadTimers(); }, Qt::QueuedConnection);
-    QMetaObject::invokeMethod(this, [this] { _loadSettings(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { _loadTimers(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { _loadSettings(); }, Qt::QueuedConnection);
     _startAutoAdvanceTimer();
 }
 
@@ -118,18 +120,17 @@ void RoomStateNotifier::_loadSettings() {
     } catch (const std::exception& e) {
         errors << QString::fromUtf8(e.what());
     }
-    _setState(state_->copyWith({.autoAdvance = autoAdvance, .blackout = blackout, .countOvertime = countOvertime,
-                                .plannedStart = plannedStart}));
+    _setState(state_->copyWith(
+        {.autoAdvance = autoAdvance, .blackout = blackout, .countOvertime = countOvertime, .plannedStart = plannedStart}));
     if (settings.contains("customization")) {
-        auto customization = std::make_shared<const ViewerCustomization>(
-            ViewerCustomization::readLenient(settings["customization"], errors));
+        auto customization =
+            std::make_shared<const ViewerCustomization>(ViewerCustomization::readLenient(settings["customization"], errors));
         _setState(state_->copyWith({.customization = std::move(customization)}));
     }
     if (errors.isEmpty()) return;
     const QString copy = storage_.keepSettingsCopy();
     log("Erreur lors de l'application des paramètres: " + errors.join(QStringLiteral("; ")) +
-        (copy.isEmpty() ? QStringLiteral(" (copie de sauvegarde impossible)")
-                        : " (fichier illisible conservé: " + copy + ")"));
+        (copy.isEmpty() ? QStringLiteral(" (copie de sauvegarde impossible)") : " (fichier illisible conservé: " + copy + ")"));
 }
 
 bool RoomStateNotifier::_saveTimers() {
@@ -159,8 +160,8 @@ void RoomStateNotifier::_saveSettings() {
 
 void RoomStateNotifier::showMessage(const QString& text, MessageColor color) {
     log(QStringLiteral("📨 showMessage appelé"));
-    _setState(state_->copyWith({.message = std::make_shared<const SpeakerMessage>(text, color, true, false),
-                                .utcNow = clock_.nowMs()}));
+    _setState(state_->copyWith(
+        {.message = std::make_shared<const SpeakerMessage>(text, color, true, false), .utcNow = clock_.nowMs()}));
 }
 
 void RoomStateNotifier::hideMessage() {
@@ -173,8 +174,7 @@ void RoomStateNotifier::flashMessage() {
     _setState(state_->copyWith({.message = state_->message()->copyWith({.flash = true}), .utcNow = clock_.nowMs()}));
     QTimer::singleShot(100, this, [this] {
         if (!alive_) return;
-        _setState(
-            state_->copyWith({.message = state_->message()->copyWith({.flash = false}), .utcNow = clock_.nowMs()}));
+        _setState(state_->copyWith({.message = state_->message()->copyWith({.flash = false}), .utcNow = clock_.nowMs()}));
     });
 }
 
@@ -223,10 +223,10 @@ const Provider<StorageService> storageServiceProvider{[](ProviderContainer& c) {
     return std::make_unique<StorageService>(c.platform().get<StandardDirectories>(), c.platform().clock());
 }};
 
-const Provider<RoomStateNotifier> roomStateProvider{
-    [](ProviderContainer& c) {
-        return std::make_unique<RoomStateNotifier>(c.read(storageServiceProvider), c.platform().clock());
-    },
-    [](RoomStateNotifier& n) { n.dispose(); }};
+const Provider<RoomStateNotifier> roomStateProvider{[](ProviderContainer& c) {
+                                                        return std::make_unique<RoomStateNotifier>(c.read(storageServiceProvider),
+                                                                                                   c.platform().clock());
+                                                    },
+                                                    [](RoomStateNotifier& n) { n.dispose(); }};
 
 }  // namespace cuevane

@@ -2,8 +2,8 @@
 #include "show/state/room_state_provider.h"
 
 #include "core/support/limits.h"
-#include "platform/clock.h"
 #include "core/support/log.h"
+#include "platform/clock.h"
 
 namespace cuevane {
 
@@ -61,9 +61,8 @@ bool RoomStateNotifier::deleteTimer(const QString& id) {
 
 bool RoomStateNotifier::clearAllTimers() {
     const TimerList before = state_->timers();
-    _updateState(state_->copyWith({.timers = TimerList(),
-                                   .currentId = std::optional<QString>(),
-                                   .transport = TransportState(false, std::nullopt, 0)}));
+    _updateState(state_->copyWith(
+        {.timers = TimerList(), .currentId = std::optional<QString>(), .transport = TransportState(false, std::nullopt, 0)}));
     emit rundownEdited(before, QStringLiteral("vidage de la liste"));
     return _saveTimers();
 }
@@ -72,7 +71,10 @@ bool RoomStateNotifier::reorderTimers(int oldIndex, int newIndex) {
     const TimerList before = state_->timers();
     const int count = static_cast<int>(state_->timers().size());
     if (oldIndex < 0 || oldIndex >= count || newIndex < 0 || newIndex > count) {
-        log(QStringLiteral("reorderTimers: position hors de la liste (%1 → %2, %3 timers)").arg(oldIndex).arg(newIndex).arg(count));
+        log(QStringLiteral("reorderTimers: position hors de la liste (%1 → %2, %3 timers)")
+                .arg(oldIndex)
+                .arg(newIndex)
+                .arg(count));
         return false;
     }
     TimerList timers = state_->timers();
@@ -91,8 +93,8 @@ bool RoomStateNotifier::replaceAllTimers(const TimerList& timers) {
         first = timers.first().id();
         remaining = timers.first().durationMs();
     }
-    _updateState(state_->copyWith(
-        {.timers = timers, .currentId = first, .transport = TransportState(false, std::nullopt, remaining)}));
+    _updateState(
+        state_->copyWith({.timers = timers, .currentId = first, .transport = TransportState(false, std::nullopt, remaining)}));
     emit rundownEdited(before, QStringLiteral("remplacement du rundown"));
     return _saveTimers();
 }

@@ -2,11 +2,11 @@
 // automatic advance with its wait for a fixed start.
 #include "show/state/room_state_provider.h"
 
-#include "platform/clock.h"
-#include "show/background_timer.h"
 #include "core/support/log.h"
 #include "core/support/saturating.h"
 #include "core/support/time_of_day.h"
+#include "platform/clock.h"
+#include "show/background_timer.h"
 
 #include <QPointer>
 #include <algorithm>
@@ -42,15 +42,16 @@ void RoomStateNotifier::pause() {
 void RoomStateNotifier::reset() {
     const Cuevane* current = state_->currentTimer();
     if (!current) return;
-    _updateState(state_->copyWith({.transport = TransportState(false, std::nullopt, initialRemaining(*current, clock_.nowMs()))}));
+    _updateState(
+        state_->copyWith({.transport = TransportState(false, std::nullopt, initialRemaining(*current, clock_.nowMs()))}));
 }
 
 void RoomStateNotifier::selectTimer(const QString& id) {
     const int index = state_->indexOf(id);
     if (index < 0) return;
     const int64_t duration = initialRemaining(state_->timers()[index], clock_.nowMs());
-    _updateState(state_->copyWith({.currentId = std::optional<QString>(id),
-                                   .transport = TransportState(false, std::nullopt, duration)}));
+    _updateState(
+        state_->copyWith({.currentId = std::optional<QString>(id), .transport = TransportState(false, std::nullopt, duration)}));
 }
 
 void RoomStateNotifier::_advanceWithFollowUp(int targetIndex) {

@@ -1,18 +1,16 @@
 #include "show/storage/export_import_service.h"
 #include "core/support/json.h"
 
-#include "platform/clock.h"
-#include "platform/file_dialogs.h"
-#include "show/storage/file_io.h"
 #include "core/support/limits.h"
 #include "core/support/local_time.h"
 #include "core/support/log.h"
-
+#include "platform/clock.h"
+#include "platform/file_dialogs.h"
+#include "show/storage/file_io.h"
 
 namespace cuevane {
 
-ExportImportService::ExportImportService(FileDialogs& dialogs, const Clock& clock)
-    : dialogs_(dialogs), clock_(clock) {}
+ExportImportService::ExportImportService(FileDialogs& dialogs, const Clock& clock) : dialogs_(dialogs), clock_(clock) {}
 
 QString ExportImportService::exportDate(int64_t nowUs) { return localTimeMicros(nowUs, u'T'); }
 
@@ -71,7 +69,7 @@ ExportImportService::ExportOutcome ExportImportService::exportConfiguration(bool
 }
 
 std::optional<QString> ExportImportService::chooseImportFile() {
-    const auto path = dialogs_.openFile(QString(), {"json"});
+    auto path = dialogs_.openFile(QString(), {"json"});
     if (!path || path->isEmpty()) return std::nullopt;
     return path;
 }

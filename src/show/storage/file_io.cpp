@@ -1,5 +1,6 @@
 #include "show/storage/file_io.h"
 
+#include <unistd.h>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -9,7 +10,6 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace cuevane {
 
@@ -34,9 +34,9 @@ QString reasonText(int error, const QString& fallback) {
 }
 
 [[noreturn]] void fail(const QString& what, const QString& path, int error, const QString& fallback) {
-    throw std::runtime_error((what + QStringLiteral(" « ") + QDir::toNativeSeparators(path) + QStringLiteral(" » : ") +
-                              reasonText(error, fallback))
-                                 .toStdString());
+    throw std::runtime_error(
+        (what + QStringLiteral(" « ") + QDir::toNativeSeparators(path) + QStringLiteral(" » : ") + reasonText(error, fallback))
+            .toStdString());
 }
 [[noreturn]] void failOpen(const QString& path, const QFileDevice& f, int error) {
     fail(QStringLiteral("Impossible d'ouvrir"), path, error, f.errorString());
@@ -97,7 +97,7 @@ void writeFileAtomically(const QString& path, const QByteArray& content) {
     if (::fsync(f.handle()) != 0) {
         const int error = errno;
         f.cancelWriting();
-        failWrite(path, error, QString::fromLocal8Bit(strerror(error)));
+        failWrite(path, error, qt_error_string(error));
     }
     errno = 0;
     if (!f.commit()) failWrite(path, errno, f.errorString());
@@ -110,10 +110,10 @@ QString keepUnreadableCopy(const QString& path, int64_t nowMs) {
     const QStringList siblings =
         QDir(info.absolutePath()).entryList({info.fileName() + ".unreadable-*"}, QDir::Files | QDir::Hidden);
     for (const QString& name : siblings) {
-        const QString sibling = info.absolutePath() + "/" + name;
+        QString sibling = info.absolutePath() + "/" + name;
         if (QFileInfo(sibling).size() == info.size() && !hash.isEmpty() && contentHash(sibling) == hash) return sibling;
     }
-    const QString copy = path + ".unreadable-" + QString::number(nowMs);
+    QString copy = path + ".unreadable-" + QString::number(nowMs);
     QFile::remove(copy);
     if (!QFile::copy(path, copy)) return QString();
     return copy;

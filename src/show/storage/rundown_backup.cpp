@@ -1,8 +1,8 @@
 #include "show/storage/rundown_backup.h"
 
+#include "core/support/log.h"
 #include "show/storage/export_import_service.h"
 #include "show/storage/file_io.h"
-#include "core/support/log.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -19,7 +19,7 @@ QString keepRundownBeforeReplace(const QString& directory, const RoomState& stat
     if (!dir.exists() && !dir.mkpath(QStringLiteral(".")))
         throw std::runtime_error("dossier de l'application indisponible: " + directory.toStdString());
     const QString stamp = QDateTime::fromMSecsSinceEpoch(nowUs / 1000).toString(QStringLiteral("yyyy-MM-dd-HHmmss-zzz"));
-    const QString path = dir.filePath(kPrefix + stamp + QStringLiteral(".json"));
+    QString path = dir.filePath(kPrefix + stamp + QStringLiteral(".json"));
     const std::string text = ExportImportService::encodeExport(state.autoAdvance(), state.timers(), nowUs,
                                                                {state.countOvertime(), state.plannedStart()});
     writeFileAtomically(path, QByteArray::fromStdString(text));

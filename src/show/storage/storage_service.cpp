@@ -1,11 +1,11 @@
 #include "show/storage/storage_service.h"
 #include "core/support/json.h"
 
+#include "core/support/limits.h"
+#include "core/support/log.h"
 #include "platform/clock.h"
 #include "platform/standard_directories.h"
 #include "show/storage/file_io.h"
-#include "core/support/limits.h"
-#include "core/support/log.h"
 
 #include <QDir>
 #include <QFileInfo>

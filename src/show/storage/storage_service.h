@@ -25,8 +25,8 @@ public:
 
     TimerList loadTimers() const;
     void saveTimers(const TimerList& timers) const;  // throws StorageError after its log line
-    Json loadSettings() const;                       // always an object
-    void saveSettings(const Json& settings) const;   // throws StorageError after its log line
+    Json loadSettings() const;  // always an object
+    void saveSettings(const Json& settings) const;  // throws StorageError after its log line
     // Copies the settings file aside when its values could not all be applied; gives the copy, or "".
     QString keepSettingsCopy() const;
 

@@ -1,10 +1,10 @@
 #include "show/storage/transport_journal.h"
 #include "core/support/json.h"
 
+#include "core/support/log.h"
 #include "platform/clock.h"
 #include "show/state/room_state_provider.h"
 #include "show/storage/file_io.h"
-#include "core/support/log.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,7 +13,7 @@
 namespace cuevane {
 
 namespace {
-constexpr int64_t kJournalLimit = 64 * 1024;
+constexpr int64_t kJournalLimit = int64_t{64} * 1024;
 }
 
 TransportJournal::TransportJournal(RoomStateNotifier& room, const Clock& clock, QString directory, QObject* parent)
