@@ -133,6 +133,9 @@ int main(int argc, char** argv) {
         const int port = freePort();
         auto relay = std::make_unique<QProcess>();
         relay->setStandardOutputFile(QProcess::nullDevice());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("CUEVANE_SHOW_KEY"), link.settings().showKey);  // made when the show was named
+        relay->setProcessEnvironment(env);
         relay->start(QStringLiteral(CUEVANE_BINARY),
                      {"--relay", "--broker", QStringLiteral("127.0.0.1:%1").arg(broker.port()), "--show", "bench", "--port",
                       QString::number(port), "--data", data.filePath(QString::number(i)), "--viewers-per-address", "100000"});

@@ -18,6 +18,7 @@
 
 #include "mqtt/mqtt_client.h"
 #include "mqtt/mqtt_link.h"
+#include "mqtt/show_seal.h"
 #include "platform/clock.h"
 #include "platform/folder_directories.h"
 #include "server/server_provider.h"
@@ -45,12 +46,16 @@ namespace {
 
 // The app as its operator runs it, its preferences written beforehand: the broker on, show "salle-a". Cut:
 // in a network namespace of its own, reaching the broker at 10.77.0.1 through the veth pair cvh/cvn.
+// The show's key, in the writer's preferences and given to the standby.
+const QString kShowKey = ShowKey::generate();
+
 std::unique_ptr<QProcess> startWriter(int brokerPort, const QString& home, bool cut) {
     QDir().mkpath(home + "/config/Cuevane");
     QFile prefs(home + "/config/Cuevane/Cuevane.conf");
     if (!prefs.open(QIODevice::WriteOnly)) return nullptr;
     prefs.write("[General]\nmqtt_enabled=true\nmqtt_host=" + QByteArray(cut ? "10.77.0.1" : "127.0.0.1") +
-                "\nmqtt_port=" + QByteArray::number(brokerPort) + "\nmqtt_show=salle-a\nmqtt_station=Regie-A\n");
+                "\nmqtt_port=" + QByteArray::number(brokerPort) +
+                "\nmqtt_show=salle-a\nmqtt_station=Regie-A\nmqtt_show_key=" + kShowKey.toLatin1() + "\n");
     prefs.close();
     auto writer = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -99,6 +104,7 @@ Run once(int delayMs, bool cut, bool withViewer) {
     s.show = "salle-a";
     s.station = "Regie-B";
     s.standby = true;
+    s.showKey = kShowKey;
     s.autoTakeover = true;
     s.takeoverDelayMs = delayMs;
     standby.setOwnAddress(QStringLiteral("127.0.0.1:8080"));  // as the app does: the writer then beats

@@ -52,13 +52,15 @@ AppServices::AppServices(ProviderContainer& c)
                                                    : QString())) {
     automations_->setMqttPublisher(
         [link = mqtt_.get()](const QString& topic, const QByteArray& payload) { return link->publishEvent(topic, payload); });
-    // Where this post's viewers connect, for a standby to publish.
+    // Where this post's viewers connect, for a standby to publish: once its server runs, on the port it
+    // listens on (the next one when the chosen one was taken); nothing while it does not run.
     auto ownAddress = [this, &c] {
+        if (!c.read(serverStatusProvider).value()) return mqtt_->setOwnAddress(QString());
         const QString host =
             NetworkInterfaceService::shareAddress(c.read(appSettingsProvider).state().selectedNetworkInterface());
         mqtt_->setOwnAddress(QStringLiteral("%1:%2").arg(host).arg(c.read(serverProvider).state().port()));
     };
-    connect(&c.read(serverProvider), &ServerNotifier::changed, this, ownAddress);
+    connect(&c.read(serverStatusProvider), &ServerStatus::changed, this, ownAddress);
     connect(&c.read(appSettingsProvider), &AppSettingsNotifier::changed, this, ownAddress);
     ownAddress();
 }

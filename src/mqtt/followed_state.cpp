@@ -101,7 +101,11 @@ void WriterClock::sample(int64_t writerUtcNow, int64_t localNow) {
 
 int64_t WriterClock::offsetMs() const {
     if (count_ == 0) return 0;
-    const int64_t offset = *std::max_element(samples_, samples_ + count_);
+    // The median: one odd reading (a state held up on the way, a clock stepped once) moves nothing.
+    int64_t sorted[16];
+    std::copy(samples_, samples_ + count_, sorted);
+    std::nth_element(sorted, sorted + count_ / 2, sorted + count_);
+    const int64_t offset = sorted[count_ / 2];
     return offset > -kIgnoredMs && offset < kIgnoredMs ? 0 : offset;
 }
 

@@ -18,9 +18,9 @@ constexpr uint32_t kMaxFollowedPacketBytes = uint32_t(limits::kMaxShowFileBytes)
 RoomState readFollowedState(std::string_view text, int64_t now, int64_t* writerUtcNow = nullptr);
 
 // How far the writer's clock is from ours, from the states it sends live: each one carries its instant
-// ("utc_now", taken as it leaves), which reaches us a little later; the largest of the last few differences
-// is the offset less the quickest trip. Under 100 ms it counts as none (clocks kept by NTP, the trip's own
-// jitter), so that synchronised machines serve the writer's instants untouched.
+// ("utc_now", taken as it leaves), which reaches us a little later; the median of the last few differences
+// is the offset less a usual trip, and one odd reading does not move it. Under 100 ms it counts as none (clocks kept by NTP, the
+// trip's own jitter), so that synchronised machines serve the writer's instants untouched.
 class WriterClock {
 public:
     static constexpr int64_t kIgnoredMs = 100;

@@ -127,9 +127,12 @@ struct MqttClient::Shared {
             const QByteArray user = options.user.toUtf8(), password = options.password.toUtf8();
             mosquitto_username_pw_set(mosq, user.constData(), options.password.isEmpty() ? nullptr : password.constData());
         }
-        if (!options.willTopic.empty())
-            mosquitto_will_set(mosq, options.willTopic.c_str(), static_cast<int>(options.willPayload.size()),
-                               options.willPayload.data(), 1, true);
+        if (!options.willTopic.empty()) {
+            // Sealed now: a new session makes a new object, so each will carries the time its session began.
+            mosquitto_property* props = properties(options.willTopic, options.willPayload, {});
+            mosquitto_will_set_v5(mosq, options.willTopic.c_str(), static_cast<int>(options.willPayload.size()),
+                                  options.willPayload.data(), 1, true, props);  // takes the properties
+        }
         mosquitto_connect_v5_callback_set(mosq, [](mosquitto*, void* self, int reason, int, const mosquitto_property*) {
             static_cast<Shared*>(self)->onConnect(reason);
         });
@@ -170,6 +173,17 @@ struct MqttClient::Shared {
         if (rc == MOSQ_ERR_SUCCESS) return true;
         why = QStringLiteral("fichier d'autorité illisible");
         return false;
+    }
+
+    // The message's own properties, then its seal's.
+    mosquitto_property* properties(const std::string& topic, const std::string& payload, const MqttProperties& own) {
+        mosquitto_property* props = nullptr;
+        for (const auto& [name, value] : own)
+            mosquitto_property_add_string_pair(&props, MQTT_PROP_USER_PROPERTY, name.c_str(), value.c_str());
+        if (options.seal)
+            for (const auto& [name, value] : options.seal(topic, payload))
+                mosquitto_property_add_string_pair(&props, MQTT_PROP_USER_PROPERTY, name.c_str(), value.c_str());
+        return props;
     }
 
     void onConnect(int reason) {
@@ -216,9 +230,7 @@ struct MqttClient::Shared {
         for (auto& [topic, item] : toSend) {
             const std::optional<std::string> payload = item.payload();
             if (!payload) continue;
-            mosquitto_property* props = nullptr;
-            for (const auto& [name, value] : item.properties)
-                mosquitto_property_add_string_pair(&props, MQTT_PROP_USER_PROPERTY, name.c_str(), value.c_str());
+            mosquitto_property* props = properties(topic, *payload, item.properties);
             const int rc = mosquitto_publish_v5(mosq, nullptr, topic.c_str(), static_cast<int>(payload->size()), payload->data(),
                                                 1, item.retain, props);
             mosquitto_property_free_all(&props);
@@ -293,9 +305,12 @@ struct MqttClient::Shared {
             std::lock_guard lock(mutex);
             said = gateOpened;
         }
-        if (said && !options.willTopic.empty())
+        if (said && !options.willTopic.empty()) {
+            mosquitto_property* props = properties(options.willTopic, options.willPayload, {});
             mosquitto_publish_v5(mosq, nullptr, options.willTopic.c_str(), static_cast<int>(options.willPayload.size()),
-                                 options.willPayload.data(), 1, true, nullptr);
+                                 options.willPayload.data(), 1, true, props);
+            mosquitto_property_free_all(&props);
+        }
         mosquitto_disconnect(mosq);
         const auto deadline = SteadyClock::now() + std::chrono::milliseconds(500);
         while (mosquitto_want_write(mosq) && SteadyClock::now() < deadline) {
@@ -306,18 +321,23 @@ struct MqttClient::Shared {
     }
 
     void run() {
-        setUp();
-        QString why;
-        if (!setUpTls(why)) {
-            post(MqttStatus::tlsFailed, 0, why);
-            waitUntil(SteadyClock::time_point::max());
-        }
         int backoff = 1;
-        while (!isStopping() && why.isEmpty()) {
+        while (!isStopping()) {
+            // A new object for each session: what the last one had queued (a writer's states written before
+            // it was cut off) never leaves on the next, and the will is sealed when the session begins.
+            setUp();
+            QString why;
+            if (!setUpTls(why)) {
+                post(MqttStatus::tlsFailed, 0, why);
+                waitUntil(SteadyClock::time_point::max());
+                break;
+            }
             post(MqttStatus::connecting, 0, QString());
             QString detail;
             const auto began = SteadyClock::now();
             const MqttStatus status = session(detail);
+            mosquitto_destroy(mosq);
+            mosq = nullptr;
             if (isStopping()) break;
             // A session that lasted starts the backoff over.
             if (SteadyClock::now() - began > std::chrono::seconds(kMaxBackoffSeconds)) backoff = 1;
@@ -325,7 +345,7 @@ struct MqttClient::Shared {
             if (!waitUntil(SteadyClock::now() + std::chrono::seconds(backoff))) break;
             backoff = std::min(backoff * 2, kMaxBackoffSeconds);
         }
-        mosquitto_destroy(mosq);
+        if (mosq) mosquitto_destroy(mosq);
         mosq = nullptr;
         std::lock_guard lock(mutex);
         finished = true;

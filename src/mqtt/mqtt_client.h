@@ -13,6 +13,9 @@
 
 namespace cuevane {
 
+// MQTT 5 user properties (name, value), in the packet beside the payload.
+using MqttProperties = std::vector<std::pair<std::string, std::string>>;
+
 struct MqttOptions {
     QString host = QStringLiteral("localhost");
     int port = 1883;
@@ -26,12 +29,13 @@ struct MqttOptions {
     // Asked of the broker (MQTT 5): it never sends us a larger packet. 0 asks nothing.
     uint32_t maxIncomingPacket = 0;
     int keepAliveSeconds = 10;
+    // The user properties of every message published, the will's included, made on the client's thread from
+    // the message as it leaves (its seal); none adds nothing.
+    std::function<MqttProperties(const std::string& topic, const std::string& payload)> seal;
 };
 
 enum class MqttStatus { connecting, connected, unreachable, refusedCredentials, refusedOther, tlsFailed };
 
-// MQTT 5 user properties (name, value), in the packet beside the payload.
-using MqttProperties = std::vector<std::pair<std::string, std::string>>;
 // What the broker sent, handled on the client's own thread (decoding stays off the GUI thread).
 using MqttMessageHandler =
     std::function<void(const std::string& topic, std::string_view payload, bool retained, const MqttProperties& properties)>;

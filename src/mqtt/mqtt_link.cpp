@@ -1,5 +1,7 @@
 #include "mqtt/mqtt_link.h"
 
+#include "mqtt/show_seal.h"
+
 #include "core/support/log.h"
 #include "platform/clock.h"
 #include "platform/preferences.h"
@@ -35,6 +37,8 @@ const QString kStandby = QStringLiteral("mqtt_standby");
 const QString kAutoTakeover = QStringLiteral("mqtt_auto_takeover");
 const QString kTakeoverDelay = QStringLiteral("mqtt_takeover_delay_ms");
 const QString kTerm = QStringLiteral("mqtt_term");
+const QString kShowKey = QStringLiteral("mqtt_show_key");
+const QString kCheckKey = QStringLiteral("mqtt_check_key");
 const QString kHostedPrefix = QStringLiteral("/hosted_images/");
 
 // The hosted file an image address of the customization names, as it stands in the address; none for
@@ -53,6 +57,14 @@ MqttLink::MqttLink(RoomStateNotifier& room, Preferences* preferences, const Stan
     : QObject(parent), room_(room), preferences_(preferences), directories_(directories), clock_(clock) {
     steady_.start();
     load();
+    if (settings_.enabled && needsKey(settings_)) {
+        // A show named before keys existed gets its key now; its standbys and relays need it from now on.
+        settings_.showKey = ShowKey::generate();
+        store();
+        log(QStringLiteral("MQTT: clé du spectacle créée pour « %1 » (Configuration → Réseau de spectacle : à donner aux postes "
+                           "de secours et aux relais)")
+                .arg(settings_.show));
+    }
     recheck_.setSingleShot(true);
     recheck_.setInterval(30000);
     connect(&recheck_, &QTimer::timeout, this, [this] { restart(true); });
@@ -107,6 +119,8 @@ void MqttLink::load() {
         settings_.autoTakeover = preferences_->getBool(kAutoTakeover).value_or(false);
         const int delay = preferences_->getString(kTakeoverDelay).value_or(QString()).toInt(&ok);
         if (ok && delay >= 500 && delay <= 60000) settings_.takeoverDelayMs = delay;
+        settings_.showKey = preferences_->getString(kShowKey).value_or(QString());
+        settings_.checkKey = preferences_->getBool(kCheckKey).value_or(true);
         const qulonglong term = preferences_->getString(kTerm).value_or(QString()).toULongLong(&ok);
         if (ok && term > 0) roles_ = StandbyRoles(QString(), Role::writer, term);
     } catch (const std::exception& e) {
@@ -131,6 +145,9 @@ void MqttLink::store() {
         preferences_->setBool(kAutoTakeover, settings_.autoTakeover);
         preferences_->setString(kTakeoverDelay, QString::number(settings_.takeoverDelayMs));
         preferences_->setString(kTerm, QString::number(roles_.term()));
+        // Like the password: in the owner-only preferences, never in the log.
+        preferences_->setString(kShowKey, settings_.showKey);
+        preferences_->setBool(kCheckKey, settings_.checkKey);
     } catch (const std::exception& e) {
         log("MQTT: sauvegarde des réglages impossible: " + QString::fromUtf8(e.what()));
     }
@@ -145,7 +162,9 @@ std::optional<QString> MqttLink::apply(const Settings& settings) {
     if (settings.enabled && settings.host.trimmed().isEmpty()) return QStringLiteral("Adresse du broker manquante");
     if (settings.takeoverDelayMs < 500 || settings.takeoverDelayMs > 60000)
         return QStringLiteral("Délai de prise de main : de 0,5 à 60 s");
-    if (settings == settings_) return std::nullopt;
+    if (!settings.showKey.trimmed().isEmpty() && !ShowKey::parse(settings.showKey))
+        return QStringLiteral("Clé du spectacle illisible : collez-la telle que la régie l'affiche (43 caractères)");
+    if (settings == settings_ && !needsKey(settings)) return std::nullopt;
     const bool roleChanges = settings.standby != settings_.standby || settings.enabled != settings_.enabled;
     const bool connectionChanges = [&] {
         Settings a = settings, b = settings_;
@@ -155,6 +174,13 @@ std::optional<QString> MqttLink::apply(const Settings& settings) {
     }();
     settings_ = settings;
     settings_.host = settings_.host.trimmed();
+    settings_.showKey = settings_.showKey.trimmed();
+    if (needsKey(settings_)) {
+        settings_.showKey = ShowKey::generate();
+        log(QStringLiteral("MQTT: clé du spectacle créée pour « %1 » (Configuration → Réseau de spectacle : à donner aux postes "
+                           "de secours et aux relais)")
+                .arg(settings_.show));
+    }
     roles_.setStation(stationName());
     roles_.setAutoTakeover(settings_.autoTakeover, settings_.takeoverDelayMs);
     store();
@@ -164,12 +190,13 @@ std::optional<QString> MqttLink::apply(const Settings& settings) {
     return std::nullopt;
 }
 
-std::string MqttLink::topic(const char* leaf) const {
-    return (topicRoot(settings_.show) + QLatin1Char('/')).toStdString() + leaf;
+// A writer's show, once named, has its key: made here, never asked of the operator.
+bool MqttLink::needsKey(const Settings& settings) {
+    return !settings.standby && !settings.show.isEmpty() && settings.showKey.trimmed().isEmpty();
 }
 
-MqttProperties MqttLink::envelope() const {
-    return {{"writer", stationName().toStdString()}, {"term", std::to_string(roles_.term())}};
+std::string MqttLink::topic(const char* leaf) const {
+    return (topicRoot(settings_.show) + QLatin1Char('/')).toStdString() + leaf;
 }
 
 void MqttLink::setRole(Role role) {
@@ -182,6 +209,18 @@ void MqttLink::setRole(Role role) {
     if (changed) emit roleChanged();
 }
 
+// What the client's thread keeps of one connection: the key, the order of each topic's seals, the followed
+// show and the images received. Made anew with each client.
+struct MqttLink::Inbox {
+    QByteArray key;  // empty: the check is off
+    bool checking = true;
+    bool following = false;
+    std::string online, state, files, standby, heartbeat;
+    SealOrder stateOrder, onlineOrder, heartbeatOrder, standbyOrder;
+    FollowedShow followed;
+    std::unique_ptr<ReceivedFiles> received;
+};
+
 void MqttLink::restart(bool recheck) {
     client_.reset();
     recheck_.stop();
@@ -191,12 +230,18 @@ void MqttLink::restart(bool recheck) {
     roles_.restarted();
     nameTaken_ = recheck && nameTaken_;
     publishedCustomization_.reset();
-    followed_ = std::make_unique<FollowedShow>();
     if (!settings_.enabled || !validShowName(settings_.show)) {
         emit statusChanged();
         return;
     }
     const bool following = role() == Role::follower;
+    const std::optional<QByteArray> key = ShowKey::parse(settings_.showKey);
+    if (settings_.checkKey && !key) {
+        // Nothing is followed nor published without the key: the panel says why.
+        if (lines_.allow()) log(QStringLiteral("MQTT: clé du spectacle manquante ou illisible: ce poste ne se connecte pas"));
+        emit statusChanged();
+        return;
+    }
     MqttOptions options;
     options.host = settings_.host;
     options.port = settings_.port;
@@ -211,85 +256,38 @@ void MqttLink::restart(bool recheck) {
     }
     options.keepAliveSeconds = 5;  // the least the library takes: a writer gone without a word is known within 7.5 s
     options.maxIncomingPacket = kMaxFollowedPacketBytes;
-    files_.reset();
+    const QByteArray signingKey = settings_.checkKey ? *key : QByteArray();
+    options.seal = [signingKey, writer = stationName(), term = roles_.term(), clock = &clock_](const std::string& topic,
+                                                                                               const std::string& payload) {
+        return sealMessage(signingKey, topic, payload, Seal{writer, term, clock->nowMs()});
+    };
+    auto inbox = std::make_shared<Inbox>();
+    inbox->key = signingKey;
+    inbox->checking = settings_.checkKey;
+    inbox->following = following;
+    inbox->online = topic("online");
+    inbox->state = topic("state");
+    inbox->files = topic("files/");
+    inbox->standby = topic("standby");
+    inbox->heartbeat = topic("heartbeat");
     if (following && directories_) {
         try {
-            files_ = std::make_unique<ReceivedFiles>(FileHostingService::getImagesDirectory(*directories_));
+            inbox->received = std::make_unique<ReceivedFiles>(FileHostingService::getImagesDirectory(*directories_));
         } catch (const std::exception& e) {
             log("MQTT: images reçues non gardées: " + QString::fromUtf8(e.what()));
         }
     }
-    const std::string online = topic("online"), state = topic("state"), files = topic("files/"), standby = topic("standby"),
-                      heartbeat = topic("heartbeat");
+    refusedSeals_ = 0;
     client_ = std::make_unique<MqttClient>(
-        options, [this, online, state, files, standby, heartbeat, following](const std::string& t, std::string_view payload,
-                                                                             bool retained, const MqttProperties& properties) {
-            // On the client's thread.
-            if (t == online) {
-                if (payload != "true" && payload != "false") return;  // a probe
-                const bool on = payload == "true";
-                QMetaObject::invokeMethod(
-                    this, [this, on] { onWriterOnline(on); }, Qt::QueuedConnection);
-                return;
-            }
-            if (t == heartbeat) {
-                if (following)
-                    QMetaObject::invokeMethod(
-                        this, [this] { heardFromWriter(); }, Qt::QueuedConnection);
-                return;
-            }
-            if (t == standby) {
-                static const QRegularExpression hostPort(QStringLiteral("^[A-Za-z0-9.\\-]{1,253}:[0-9]{1,5}$"));
-                const QString address = QString::fromUtf8(payload.data(), qsizetype(std::min<size_t>(payload.size(), 300)));
-                if (!address.isEmpty() && !hostPort.match(address).hasMatch()) return;
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, address] {
-                        standbyAddress_ = address;
-                        updateHeartbeat();
-                        emit statusChanged();
-                    },
-                    Qt::QueuedConnection);
-                return;
-            }
-            if (t.compare(0, files.size(), files) == 0) {
-                if (following && files_) files_->store(std::string_view(t).substr(files.size()), payload);
-                return;
-            }
-            if (t != state || payload.empty()) return;
-            QString writer;
-            uint64_t term = 0;
-            for (const auto& [name, value] : properties) {
-                if (name == "writer") writer = QString::fromStdString(value).left(100);
-                else if (name == "term") term = std::strtoull(value.c_str(), nullptr, 10);
-            }
-            if (!following) {
-                QMetaObject::invokeMethod(
-                    this, [this, writer, term, retained] { onOtherWriter(writer, term, retained); }, Qt::QueuedConnection);
-                return;
-            }
-            try {
-                auto local = std::make_shared<const RoomState>(followed_->read(payload, clock_.nowMs(), !retained));
-                const int64_t offset = followed_->clockOffsetMs();
-                QMetaObject::invokeMethod(
-                    this, [this, local, writer, term, offset] { onFollowedState(local, writer, term, offset); },
-                    Qt::QueuedConnection);
-            } catch (const std::exception& e) {
-                const QString why = QString::fromUtf8(e.what());
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, why] {
-                        if (lines_.allow()) log("MQTT: état suivi refusé (" + logSafe(why.toStdString()) + ")");
-                    },
-                    Qt::QueuedConnection);
-            }
+        options, [this, inbox](const std::string& t, std::string_view payload, bool retained, const MqttProperties& properties) {
+            onMessage(*inbox, t, payload, retained, properties);
         });
-    client_->subscribe(online, !following);
-    client_->subscribe(state, !following);
+    client_->subscribe(inbox->online, !following);
+    client_->subscribe(inbox->state, !following);
     if (following) {
-        client_->subscribe(files + "+");
-        client_->subscribe(heartbeat);
-    } else client_->subscribe(standby);
+        client_->subscribe(inbox->files + "+");
+        client_->subscribe(inbox->heartbeat);
+    } else client_->subscribe(inbox->standby);
     connect(client_.get(), &MqttClient::statusChanged, this, &MqttLink::onClientStatus);
     connect(client_.get(), &MqttClient::probed, this, &MqttLink::onProbed);
     log(QStringLiteral("MQTT: connexion à %1:%2 pour « %3 »%4")
@@ -298,6 +296,95 @@ void MqttLink::restart(bool recheck) {
             .arg(settings_.show, following ? QStringLiteral(" (poste de secours)") : QString()));
     client_->start();
     emit statusChanged();
+}
+
+// On the client's thread: what does not carry the show's seal is refused here, before it costs anything.
+void MqttLink::onMessage(Inbox& inbox, const std::string& t, std::string_view payload, bool retained,
+                         const MqttProperties& properties) {
+    if (t == inbox.online && payload != "true" && payload != "false") return;  // a probe
+    if (t == inbox.state && payload.empty()) return;  // a retained state removed
+    if (t == inbox.online && !inbox.following) {
+        // The name check of a writer: anyone online under this name keeps it off the broker, key or not (two
+        // shows given one name must not write over each other).
+        const bool on = payload == "true";
+        QMetaObject::invokeMethod(
+            this, [this, on] { onWriterOnline(on); }, Qt::QueuedConnection);
+        return;
+    }
+    Seal seal;
+    const SealCheck check = openSeal(inbox.key, t, payload, properties, seal);
+    if (check != SealCheck::ok)
+        return refuseSeal(t, check == SealCheck::missing  ? QStringLiteral("sans authentifiant : clé du spectacle absente")
+                             : check == SealCheck::forged ? QStringLiteral("authentifiant faux : clé du spectacle différente")
+                                                          : QStringLiteral("propriétés illisibles"));
+    if (t == inbox.online) {
+        if (!inbox.onlineOrder.accept(seal)) return refuseSeal(t, QStringLiteral("rejoué"));
+        const bool on = payload == "true";
+        QMetaObject::invokeMethod(
+            this, [this, on] { onWriterOnline(on); }, Qt::QueuedConnection);
+        return;
+    }
+    if (t == inbox.heartbeat) {
+        if (!inbox.heartbeatOrder.accept(seal)) return refuseSeal(t, QStringLiteral("rejoué"));
+        if (inbox.following)
+            QMetaObject::invokeMethod(
+                this, [this] { heardFromWriter(); }, Qt::QueuedConnection);
+        return;
+    }
+    if (t == inbox.standby) {
+        if (!inbox.standbyOrder.accept(seal)) return refuseSeal(t, QStringLiteral("rejoué"));
+        static const QRegularExpression hostPort(QStringLiteral("^[A-Za-z0-9.\\-]{1,253}:[0-9]{1,5}$"));
+        const QString address = QString::fromUtf8(payload.data(), qsizetype(std::min<size_t>(payload.size(), 300)));
+        if (!address.isEmpty() && !hostPort.match(address).hasMatch()) return;
+        QMetaObject::invokeMethod(
+            this,
+            [this, address] {
+                standbyAddress_ = address;
+                updateHeartbeat();
+                emit statusChanged();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    if (t.compare(0, inbox.files.size(), inbox.files) == 0) {
+        if (inbox.following && inbox.received) inbox.received->store(std::string_view(t).substr(inbox.files.size()), payload);
+        return;
+    }
+    if (t != inbox.state) return;
+    if (!inbox.stateOrder.accept(seal)) return refuseSeal(t, QStringLiteral("rejoué"));
+    if (!inbox.following) {
+        QMetaObject::invokeMethod(
+            this, [this, seal, retained] { onOtherWriter(seal.writer, seal.term, retained); }, Qt::QueuedConnection);
+        return;
+    }
+    try {
+        auto local = std::make_shared<const RoomState>(inbox.followed.read(payload, clock_.nowMs(), !retained));
+        const int64_t offset = inbox.followed.clockOffsetMs();
+        QMetaObject::invokeMethod(
+            this, [this, local, seal, offset] { onFollowedState(local, seal.writer, seal.term, offset); }, Qt::QueuedConnection);
+    } catch (const std::exception& e) {
+        const QString why = QString::fromUtf8(e.what());
+        QMetaObject::invokeMethod(
+            this,
+            [this, why] {
+                if (lines_.allow()) log("MQTT: état suivi refusé (" + logSafe(why.toStdString()) + ")");
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+// Counted, and said in a budgeted line; the key itself is never written anywhere but the preferences.
+void MqttLink::refuseSeal(const std::string& topic, const QString& why) {
+    const QString where = QString::fromStdString(topic).section(QLatin1Char('/'), 2);
+    QMetaObject::invokeMethod(
+        this,
+        [this, where, why] {
+            ++refusedSeals_;
+            if (sealLines_.allow())
+                log(QStringLiteral("MQTT: message refusé sur « %1 » (%2)").arg(logSafe(where.toStdString()), why));
+            emit statusChanged();
+        },
+        Qt::QueuedConnection);
 }
 
 void MqttLink::onClientStatus(MqttStatus status) {
@@ -323,7 +410,7 @@ void MqttLink::onClientStatus(MqttStatus status) {
 
 void MqttLink::onProbed() {
     if (!client_ || client_->status() != MqttStatus::connected) return;
-    act(roles_.probed());
+    act(roles_.probed(steadyMs()));
 }
 
 void MqttLink::act(StandbyRoles::Step step) {
@@ -346,9 +433,28 @@ void MqttLink::act(StandbyRoles::Step step) {
             setRole(Role::writer);
             restart();
             break;
+        case StandbyRoles::Step::republish:
+            // A post that wrote before its cut reached the broker late: the show goes back over it.
+            if (lines_.allow()) log(QStringLiteral("MQTT: un état d'un terme plus ancien a été publié: le show est republié"));
+            publishState(room_.statePtr());
+            break;
+        case StandbyRoles::Step::refused:
+            if (lines_.allow()) log(QStringLiteral("MQTT: terme invraisemblable refusé"));
+            break;
+        case StandbyRoles::Step::checkPath:
+            // Silent writer: is it gone, or are we the ones cut off? The broker's acknowledgement tells.
+            if (client_) client_->probe(topic("online"));
+            break;
         case StandbyRoles::Step::silent:
-            log(QStringLiteral("MQTT: plus rien de « %1 » depuis 3 s")
+            log(QStringLiteral("MQTT: plus rien de « %1 » depuis 3 s, et le broker répond à ce poste")
                     .arg(roles_.writer().isEmpty() ? settings_.show : roles_.writer()));
+            emit statusChanged();
+            break;
+        case StandbyRoles::Step::cutOff:
+            if (lines_.allow())
+                log(QStringLiteral("MQTT: plus rien de « %1 », mais le broker ne répond pas à ce poste: il ne prend pas la main")
+                        .arg(roles_.writer().isEmpty() ? settings_.show : roles_.writer()));
+            emit statusChanged();
             break;
     }
     if (role() == Role::follower && roles_.writerOnline() == false) {
@@ -455,7 +561,8 @@ void MqttLink::setOwnAddress(const QString& hostPort) {
 
 // A standby publishes nothing of the show: only where its own viewers connect.
 void MqttLink::publishOwnAddress() {
-    if (!client_ || role() != Role::follower || ownAddress_.isEmpty()) return;
+    // An empty one takes the address back (the server stopped): the broker forgets the retained one.
+    if (!client_ || role() != Role::follower) return;
     const std::string address = ownAddress_.toStdString();
     client_->publish(topic("standby"), [address] { return std::optional<std::string>(address); });
 }
@@ -464,9 +571,9 @@ void MqttLink::publishState(const RoomStatePtr& state) {
     if (!client_ || !state || role() != Role::writer) return;
     // Encoded on the client's thread, with the same encoder as /api/status, at the instant it leaves.
     const Clock* clock = &clock_;
-    client_->publish(
-        topic("state"), [state, clock] { return std::optional<std::string>(EncodedState(*state).stateObject(clock->nowMs())); },
-        true, envelope());
+    // Its seal (writer, term, time, authenticator) is added as it leaves.
+    client_->publish(topic("state"),
+                     [state, clock] { return std::optional<std::string>(EncodedState(*state).stateObject(clock->nowMs())); });
     if (publishing()) publishFiles(*state, false);
 }
 
@@ -509,11 +616,17 @@ QString MqttLink::bannerText() const {
     if (role() != Role::follower || !settings_.enabled) return {};
     const QString who = roles_.writer().isEmpty() ? settings_.show : roles_.writer();
     QString how;
-    if (roles_.writerOnline() == true) how = QStringLiteral("(en ligne)");
+    if (roles_.cutOff()) how = QStringLiteral("(ce poste ne joint plus le broker)");
+    else if (roles_.writerOnline() == true) how = QStringLiteral("(en ligne)");
     else if (roles_.writerOnline() == false)
         how = QStringLiteral("(hors ligne depuis %1 s)").arg((steadyMs() - roles_.offlineSinceMs()) / 1000);
     else how = QStringLiteral("(en attente de la régie)");
     return QStringLiteral("Secours — suit « %1 » %2").arg(who, how);
+}
+
+QString MqttLink::keyWarning() const {
+    if (!settings_.enabled || settings_.checkKey) return {};
+    return QStringLiteral("Clé du spectacle non vérifiée : tout client de ce broker peut prendre le show");
 }
 
 QString MqttLink::clockWarning() const {
@@ -537,13 +650,21 @@ QString MqttLink::statusText() const {
     if (nameTaken_)
         return QStringLiteral("Nom déjà pris : un autre poste publie « %1 » sur ce broker. Choisissez un autre nom.")
             .arg(settings_.show);
+    if (!client_ && validShowName(settings_.show) && settings_.checkKey)
+        return QStringLiteral("Clé du spectacle manquante : ce poste ne suit ni ne publie rien. Collez la clé de la régie.");
     if (!client_) return QStringLiteral("Nom du spectacle manquant");
+    // Said while it lasts: messages of this connection that did not carry the show's key.
+    const QString refused =
+        refusedSeals_ > 0
+            ? QStringLiteral(" — %1 message(s) refusé(s) : clé du spectacle différente ou absente").arg(refusedSeals_)
+            : QString();
     switch (client_->status()) {
         case MqttStatus::connecting: return QStringLiteral("Connexion au broker…");
         case MqttStatus::connected:
-            if (role() == Role::follower) return QStringLiteral("Connecté au broker");
-            return publishing() ? QStringLiteral("Connecté au broker")
-                                : QStringLiteral("Connecté au broker, vérification du nom…");
+            if (role() == Role::follower) return QStringLiteral("Connecté au broker") + refused;
+            return (publishing() ? QStringLiteral("Connecté au broker")
+                                 : QStringLiteral("Connecté au broker, vérification du nom…")) +
+                   refused;
         case MqttStatus::unreachable:
             return QStringLiteral("Broker injoignable — nouvel essai dans %1 s").arg(client_->retryInSeconds());
         case MqttStatus::refusedCredentials: return QStringLiteral("Refusé : identifiants");

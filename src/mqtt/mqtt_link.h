@@ -51,6 +51,11 @@ public:
         bool standby = false;
         bool autoTakeover = false;
         int takeoverDelayMs = 2000;
+        // The show's secret: made when a writer's show is named, entered on each standby and given to each
+        // relay; kept in the owner-only preferences, never logged. Off, any client of the broker can take the
+        // show (for a broker whose access control already keeps strangers out).
+        QString showKey;
+        bool checkKey = true;
         bool operator==(const Settings&) const = default;
     };
     using Role = StandbyRoles::Role;
@@ -63,6 +68,8 @@ public:
     // Stores and applies; a show name that cannot make a topic is refused with the reason, nothing changed.
     std::optional<QString> apply(const Settings& settings);
 
+    // A writer's named show without its key yet.
+    static bool needsKey(const Settings& settings);
     // Letters, digits and "-", 1 to 64 of them.
     static bool validShowName(const QString& name);
     static QString topicRoot(const QString& show) { return QStringLiteral("cuevane/") + show; }
@@ -76,6 +83,8 @@ public:
     uint64_t term() const { return roles_.term(); }
     // Following: "Secours — suit « Régie A » (en ligne)", or "(hors ligne depuis 3 s)"; empty when writing.
     QString bannerText() const;
+    // The check of the show's key turned off: says plainly what that allows; empty otherwise.
+    QString keyWarning() const;
     // Following: "Horloges décalées de 0,8 s — synchroniser les deux postes" past 100 ms; empty otherwise.
     QString clockWarning() const;
     // The operator's "Prendre la main": this post writes the show from now on, with the next term.
@@ -121,7 +130,10 @@ private:
     void stepDown(const QString& writer);
     void keepCopy();
     std::string topic(const char* leaf) const;
-    MqttProperties envelope() const;
+    struct Inbox;
+    void onMessage(Inbox& inbox, const std::string& topic, std::string_view payload, bool retained,
+                   const MqttProperties& properties);
+    void refuseSeal(const std::string& topic, const QString& why);
     int64_t steadyMs() const { return steady_.elapsed(); }
 
     RoomStateNotifier& room_;
@@ -142,10 +154,9 @@ private:
     QTimer heartbeat_;  // a writer with a standby says it is alive every second
     QString ownAddress_;
     QString standbyAddress_;
-    // Client thread only.
-    std::unique_ptr<FollowedShow> followed_;
-    std::unique_ptr<ReceivedFiles> files_;
+    int refusedSeals_ = 0;  // messages of this connection without the show's seal
     LogBudget lines_{QStringLiteral("MQTT"), 20, 1.0 / 60};
+    LogBudget sealLines_{QStringLiteral("MQTT (clé)"), 5, 1.0 / 60};
 };
 
 }  // namespace cuevane

@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <cstdlib>
 
@@ -31,9 +32,35 @@ bool readPort(const QString& text, int& port) {
 }
 }  // namespace
 
-std::variant<RelayOptions, QString> parseRelayArguments(const QStringList& arguments, const QString& password) {
+namespace {
+constexpr size_t kMaxSealedTopics = 2000;
+
+// The key file: one key, or "nom clé" lines for every show; "#" starts a comment. Read once, at most 64 KB.
+std::variant<bool, QString> readKeyFile(const QString& path, RelayOptions& o) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("--key-file: fichier illisible");
+    if (file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther))
+        log(QStringLiteral("Relais: le fichier de clé est lisible par d'autres que son propriétaire (chmod 600)"));
+    const QByteArray bytes = file.read(64 * 1024);
+    for (const QByteArray& raw : bytes.split('\n')) {
+        const QString line = QString::fromUtf8(raw).section(QLatin1Char('#'), 0, 0).trimmed();
+        if (line.isEmpty()) continue;
+        const QStringList words = line.split(QRegularExpression(QStringLiteral("\\s+")));
+        if (words.size() == 1 && ShowKey::parse(words[0])) o.showKey = words[0];
+        else if (words.size() == 2 && MqttLink::validShowName(words[0]) && ShowKey::parse(words[1]))
+            o.showKeys.insert(words[0], words[1]);
+        else return QStringLiteral("--key-file: ligne illisible (une clé, ou « nom clé »)");
+    }
+    return true;
+}
+}  // namespace
+
+std::variant<RelayOptions, QString> parseRelayArguments(const QStringList& arguments, const QString& password,
+                                                        const QString& key) {
     RelayOptions o;
     o.password = password;
+    o.showKey = key.trimmed();
+    QString keyFile;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& a = arguments[i];
         auto value = [&](QString& out) {
@@ -74,6 +101,10 @@ std::variant<RelayOptions, QString> parseRelayArguments(const QStringList& argum
             o.viewersPerAddress = static_cast<size_t>(n);
         } else if (a == QLatin1String("--user")) {
             if (!value(o.user)) return QStringLiteral("--user: nom manquant");
+        } else if (a == QLatin1String("--key-file")) {
+            if (!value(keyFile)) return QStringLiteral("--key-file: fichier manquant");
+        } else if (a == QLatin1String("--no-key")) {
+            o.checkKey = false;
         } else {
             return QStringLiteral("option inconnue: ") + a;
         }
@@ -81,6 +112,20 @@ std::variant<RelayOptions, QString> parseRelayArguments(const QStringList& argum
     if (o.brokerHost.isEmpty()) return QStringLiteral("--broker HOTE[:PORT] est obligatoire");
     if (o.show != QLatin1String("+") && !MqttLink::validShowName(o.show))
         return QStringLiteral("--show: lettres, chiffres et « - » seulement (64 au plus), ou « + » pour toutes les salles");
+    if (!o.checkKey) {
+        o.showKey.clear();
+        o.showKeys.clear();
+        return o;
+    }
+    if (!keyFile.isEmpty()) {
+        const auto read = readKeyFile(keyFile, o);
+        if (const auto* error = std::get_if<QString>(&read)) return *error;
+    }
+    if (!o.showKey.isEmpty() && !ShowKey::parse(o.showKey)) return QStringLiteral("CUEVANE_SHOW_KEY: clé illisible");
+    if (o.showKey.isEmpty() && o.showKeys.isEmpty())
+        return QStringLiteral(
+            "clé du spectacle manquante: CUEVANE_SHOW_KEY ou --key-file FICHIER (la régie l'affiche dans "
+            "Configuration → Réseau de spectacle), ou --no-key si le broker tient lui-même les inconnus à l'écart");
     return o;
 }
 
@@ -119,6 +164,10 @@ void Relay::start() {
         log(QStringLiteral("Relais de toutes les salles: %1")
                 .arg(server_->viewerUrl().replace(QStringLiteral("/viewer"), QStringLiteral("/salles"))));
     else log(QStringLiteral("Relais de « %1 »: %2").arg(options_.show, server_->viewerUrl()));
+    if (!options_.checkKey)
+        log(
+            QStringLiteral("Relais: clé du spectacle non vérifiée (--no-key): tout client du broker peut changer ce que "
+                           "montrent ces écrans"));
     MqttOptions mqtt;
     mqtt.host = options_.brokerHost;
     mqtt.port = options_.brokerPort;
@@ -176,13 +225,51 @@ RoomStatePtr Relay::readState(std::string_view payload, bool retained, FollowedS
     return state;
 }
 
-void Relay::onMessage(const std::string& topic, std::string_view payload, bool retained, const MqttProperties&) {
-    if (overview_) return onOverviewMessage(topic, payload, retained);
+std::optional<QString> Relay::refusal(const QString& show, const std::string& topic, std::string_view payload,
+                                      const MqttProperties& properties, bool isState) {
+    QByteArray key;
+    if (options_.checkKey) {
+        const QString text = options_.showKeys.value(show, options_.showKey);
+        const auto parsed = ShowKey::parse(text);
+        if (!parsed) return QStringLiteral("pas de clé pour ce spectacle");
+        key = *parsed;
+    }
+    Seal seal;
+    switch (openSeal(key, topic, payload, properties, seal)) {
+        case SealCheck::ok: break;
+        case SealCheck::missing: return QStringLiteral("sans authentifiant");
+        case SealCheck::forged: return QStringLiteral("authentifiant faux");
+        case SealCheck::malformed: return QStringLiteral("propriétés illisibles");
+    }
+    // Topics are many only with the check off (a stranger's names): bounded all the same.
+    if (!seals_.count(topic) && seals_.size() >= kMaxSealedTopics) return QStringLiteral("trop de sujets");
+    Sealed& sealed = seals_[topic];
+    if (!sealed.order.accept(seal)) return QStringLiteral("rejoué");
+    // A post that wrote before being cut off, heard after the takeover: never followed.
+    if (isState && seal.term < sealed.highestTerm) return QStringLiteral("terme plus ancien que celui suivi");
+    if (isState) sealed.highestTerm = seal.term;
+    return std::nullopt;
+}
+
+void Relay::refused(const QString& show, const QString& why) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, show, why] {
+            if (sealLines_.allow())
+                log("Relais: message de « " + show + " » refusé (" + why + "); les écrans gardent le dernier état");
+        },
+        Qt::QueuedConnection);
+}
+
+void Relay::onMessage(const std::string& topic, std::string_view payload, bool retained, const MqttProperties& properties) {
+    if (overview_) return onOverviewMessage(topic, payload, retained, properties);
     const std::string root = MqttLink::topicRoot(options_.show).toStdString() + "/";
     if (topic.compare(0, root.size(), root) != 0) return;
     const std::string_view leaf = std::string_view(topic).substr(root.size());
+    if (payload.empty()) return;  // a retained message removed
+    if (leaf != "state" && leaf != "online" && leaf.substr(0, 6) != "files/") return;
+    if (const auto why = refusal(options_.show, topic, payload, properties, leaf == "state")) return refused(options_.show, *why);
     if (leaf == "state") {
-        if (payload.empty()) return;  // a retained state removed
         try {
             auto state = readState(payload, retained, followed_, options_.show);
             QMetaObject::invokeMethod(
@@ -215,12 +302,18 @@ void Relay::onMessage(const std::string& topic, std::string_view payload, bool r
     }
 }
 
-void Relay::onOverviewMessage(const std::string& topic, std::string_view payload, bool retained) {
+void Relay::onOverviewMessage(const std::string& topic, std::string_view payload, bool retained,
+                              const MqttProperties& properties) {
     // cuevane/<nom>/state or cuevane/<nom>/online
     const QString text = QString::fromStdString(topic);
     const QStringList levels = text.split(QLatin1Char('/'));
     if (levels.size() != 3 || !MqttLink::validShowName(levels[1])) return;
     const QString& show = levels[1];
+    if (payload.empty() || (levels[2] != QLatin1String("online") && levels[2] != QLatin1String("state"))) return;
+    if (levels[2] == QLatin1String("online") && payload != "true" && payload != "false") return;
+    // A show whose key this relay does not hold is not shown: the log says it once in a while.
+    if (const auto why = refusal(show, topic, payload, properties, levels[2] == QLatin1String("state")))
+        return refused(show, *why);
     auto refused = [this, show] {
         if (lines_.allow())
             log(QStringLiteral("Relais: « %1 » non suivi: %2 spectacles au plus").arg(show).arg(RoomsOverview::kMaxShows));
@@ -264,7 +357,8 @@ void Relay::follow(const RoomStatePtr& state) {
 int runRelay(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Cuevane"));
-    const auto parsed = parseRelayArguments(QCoreApplication::arguments().mid(1), qEnvironmentVariable("CUEVANE_MQTT_PASSWORD"));
+    const auto parsed = parseRelayArguments(QCoreApplication::arguments().mid(1), qEnvironmentVariable("CUEVANE_MQTT_PASSWORD"),
+                                            qEnvironmentVariable("CUEVANE_SHOW_KEY"));
     if (const auto* error = std::get_if<QString>(&parsed)) {
         log("Relais: " + *error);
         flushLog();

@@ -5,7 +5,9 @@
 #include "mqtt/followed_state.h"
 #include "mqtt/hosted_files.h"
 #include "mqtt/mqtt_client.h"
+#include "mqtt/show_seal.h"
 
+#include <QHash>
 #include <QObject>
 #include <QStringList>
 #include <map>
@@ -31,11 +33,19 @@ struct RelayOptions {
     QString user;
     QString password;  // from the environment only: a command line is visible to every user
     size_t viewersPerAddress = 250;  // a NAT or a proxy in front of many screens needs more
+    // The show's key (CUEVANE_SHOW_KEY, or --key-file): a state that does not carry it is not followed.
+    // Following every show, a key per show ("nom clé" lines of the file). --no-key turns the check off.
+    QString showKey;
+    QHash<QString, QString> showKeys;
+    bool checkKey = true;
 };
 
 // "--relay --broker HOST[:PORT] --show NOM [--port N] [--data DIR] [--tls] [--ca FILE] [--user NOM]
-// [--viewers-per-address N]", the password in CUEVANE_MQTT_PASSWORD. The options, or what is wrong with the arguments.
-std::variant<RelayOptions, QString> parseRelayArguments(const QStringList& arguments, const QString& password);
+// [--viewers-per-address N] [--key-file FILE | --no-key]", the password in CUEVANE_MQTT_PASSWORD, the show's key
+// in CUEVANE_SHOW_KEY or the file (never on the command line, which every user can read). The options, or
+// what is wrong with the arguments.
+std::variant<RelayOptions, QString> parseRelayArguments(const QStringList& arguments, const QString& password,
+                                                        const QString& key = QString());
 
 // A Cuevane without a window that follows one show on the broker (or, with the show "+", every show: the
 // page /salles) and serves its viewers, agenda and clock pages, /ws and /api/status through the same server
@@ -54,9 +64,13 @@ public:
 private:
     void onMessage(const std::string& topic, std::string_view payload, bool retained, const MqttProperties& properties);
     void follow(const RoomStatePtr& state);
-    void onOverviewMessage(const std::string& topic, std::string_view payload, bool retained);
+    void onOverviewMessage(const std::string& topic, std::string_view payload, bool retained, const MqttProperties& properties);
     // Reads a state, on our clock; says when the writer's clock is found to be off.
     RoomStatePtr readState(std::string_view payload, bool retained, FollowedShow& followed, const QString& show);
+    // The seal of a message of `show`'s topics, or why it is refused (client thread).
+    std::optional<QString> refusal(const QString& show, const std::string& topic, std::string_view payload,
+                                   const MqttProperties& properties, bool isState);
+    void refused(const QString& show, const QString& why);
 
     RelayOptions options_;
     const Clock& clock_;
@@ -68,6 +82,12 @@ private:
     ReceivedFiles files_;  // client thread only
     FollowedShow followed_;  // client thread only
     std::map<QString, FollowedShow> followedShows_;  // client thread only, following every show
+    struct Sealed {
+        SealOrder order;
+        uint64_t highestTerm = 0;
+    };
+    std::map<std::string, Sealed> seals_;  // client thread only, by topic
+    LogBudget sealLines_{QStringLiteral("relais (clé)"), 10, 1.0 / 60};
     LogBudget lines_{QStringLiteral("relais"), 50, 0.2};
 };
 

@@ -49,7 +49,9 @@ before(async () => {
   relayPort = await freePort();
   writeFileSync(join(dir, 'mosquitto.conf'), `listener ${brokerPort} 127.0.0.1\nallow_anonymous true\nuser root\n`);
   broker = spawn('mosquitto', ['-c', join(dir, 'mosquitto.conf')], { stdio: 'ignore' });
-  relay = spawn(binary, ['--relay', '--broker', `127.0.0.1:${brokerPort}`, '--show', '+', '--port', String(relayPort),
+  // The rooms are published by mosquitto_pub without the shows' keys: the check is off (--no-key), as on a
+  // broker whose own access control keeps strangers out.
+  relay = spawn(binary, ['--relay', '--broker', `127.0.0.1:${brokerPort}`, '--show', '+', '--no-key', '--port', String(relayPort),
     '--data', join(dir, 'relay')], { stdio: 'ignore' });
   await untilUp(`http://127.0.0.1:${relayPort}/salles`);
   browser = await launchBrowser();

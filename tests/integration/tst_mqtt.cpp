@@ -1,6 +1,7 @@
 #include "mosquitto_broker.h"
 #include "net_client.h"
 #include "room_fixture.h"
+#include "sealed.h"
 
 #include "mqtt/mqtt_link.h"
 #include "mqtt/relay.h"
@@ -29,6 +30,7 @@ MqttLink::Settings on(int port, const QString& show = QStringLiteral("salle-a"))
     s.host = QStringLiteral("127.0.0.1");
     s.port = port;
     s.show = show;
+    s.station = QStringLiteral("Régie A");
     return s;
 }
 
@@ -47,13 +49,20 @@ bool run(const QString& program, const QStringList& args) {
 }
 
 // A relay as its users run it: the real executable, without a window.
+// The show's key in its environment, as the README says (never on the command line).
 struct RelayProcess {
-    RelayProcess(int brokerPort, const QString& dataDir, int port) : port(port) {
+    RelayProcess(int brokerPort, const QString& dataDir, int port, const QString& key, const QStringList& more = {})
+        : port(port) {
         process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(QStringLiteral(CUEVANE_BINARY),
-                      {QStringLiteral("--relay"), QStringLiteral("--broker"), QStringLiteral("127.0.0.1:%1").arg(brokerPort),
-                       QStringLiteral("--show"), QStringLiteral("salle-a"), QStringLiteral("--port"), QString::number(port),
-                       QStringLiteral("--data"), dataDir});
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("CUEVANE_SHOW_KEY"), key);
+        process.setProcessEnvironment(env);
+        process.start(
+            QStringLiteral(CUEVANE_BINARY),
+            QStringList{QStringLiteral("--relay"), QStringLiteral("--broker"), QStringLiteral("127.0.0.1:%1").arg(brokerPort),
+                        QStringLiteral("--show"), QStringLiteral("salle-a"), QStringLiteral("--port"), QString::number(port),
+                        QStringLiteral("--data"), dataDir} +
+                more);
     }
     ~RelayProcess() {
         process.terminate();
@@ -228,30 +237,57 @@ private slots:
 
     void relayArguments_data() {
         QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("key");  // CUEVANE_SHOW_KEY
         QTest::addColumn<QString>("host");
         QTest::addColumn<int>("brokerPort");
         QTest::addColumn<int>("port");
         QTest::addColumn<bool>("valid");
+        const QString key = ShowKey::generate();
         auto base = [](QStringList more) { return QStringList{"--relay", "--show", "salle-a"} + more; };
-        QTest::newRow("nom et port") << base({"--broker", "mq.local:1884", "--port", "9090"}) << "mq.local" << 1884 << 9090
+        QTest::newRow("nom et port") << base({"--broker", "mq.local:1884", "--port", "9090"}) << key << "mq.local" << 1884 << 9090
                                      << true;
-        QTest::newRow("port par défaut") << base({"--broker", "10.0.0.2"}) << "10.0.0.2" << 1883 << 8080 << true;
-        QTest::newRow("IPv6") << base({"--broker", "[::1]:1885"}) << "::1" << 1885 << 8080 << true;
-        QTest::newRow("sans broker") << base({}) << "" << 0 << 0 << false;
-        QTest::newRow("port invalide") << base({"--broker", "h:0"}) << "" << 0 << 0 << false;
-        QTest::newRow("nom invalide") << QStringList{"--relay", "--broker", "h", "--show", "a/#"} << "" << 0 << 0 << false;
-        QTest::newRow("option inconnue") << base({"--broker", "h", "--password", "x"}) << "" << 0 << 0 << false;
+        QTest::newRow("port par défaut") << base({"--broker", "10.0.0.2"}) << key << "10.0.0.2" << 1883 << 8080 << true;
+        QTest::newRow("IPv6") << base({"--broker", "[::1]:1885"}) << key << "::1" << 1885 << 8080 << true;
+        QTest::newRow("sans broker") << base({}) << key << "" << 0 << 0 << false;
+        QTest::newRow("port invalide") << base({"--broker", "h:0"}) << key << "" << 0 << 0 << false;
+        QTest::newRow("nom invalide") << QStringList{"--relay", "--broker", "h", "--show", "a/#"} << key << "" << 0 << 0 << false;
+        QTest::newRow("option inconnue") << base({"--broker", "h", "--password", "x"}) << key << "" << 0 << 0 << false;
+        // Safe by default: without the key a relay follows nothing; --no-key is the operator's explicit choice.
+        QTest::newRow("sans clé") << base({"--broker", "h"}) << ""
+                                  << "" << 0 << 0 << false;
+        QTest::newRow("clé illisible") << base({"--broker", "h"}) << "abc"
+                                       << "" << 0 << 0 << false;
+        QTest::newRow("sans vérification") << base({"--broker", "h", "--no-key"}) << ""
+                                           << "h" << 1883 << 8080 << true;
+        QTest::newRow("fichier de clé absent") << base({"--broker", "h", "--key-file", "/nonexistent"}) << ""
+                                               << "" << 0 << 0 << false;
     }
     void relayArguments() {
         QFETCH(QStringList, args);
+        QFETCH(QString, key);
         QFETCH(bool, valid);
-        const auto parsed = parseRelayArguments(args, QString());
+        const auto parsed = parseRelayArguments(args, QString(), key);
         QCOMPARE(std::holds_alternative<RelayOptions>(parsed), valid);
         if (!valid) return;
         const auto& o = std::get<RelayOptions>(parsed);
         QTEST(o.brokerHost, "host");
         QTEST(o.brokerPort, "brokerPort");
         QTEST(o.port, "port");
+    }
+
+    // A key file: one key, or a key per show ("nom clé") for a relay of every show.
+    void relayKeyFile() {
+        QTemporaryDir dir;
+        const QString a = ShowKey::generate(), b = ShowKey::generate();
+        const QString path = dir.filePath(QStringLiteral("cles"));
+        writeFile(path, ("# salles\nsalle-a " + a + "\nsalle-b " + b + "\n").toUtf8());
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        const auto parsed = parseRelayArguments({"--relay", "--broker", "h", "--show", "+", "--key-file", path}, QString());
+        QVERIFY(std::holds_alternative<RelayOptions>(parsed));
+        QCOMPARE(std::get<RelayOptions>(parsed).showKeys.value("salle-b"), b);
+        writeFile(path, "salle-a pas-une-cle\n");
+        QVERIFY(std::holds_alternative<QString>(
+            parseRelayArguments({"--relay", "--broker", "h", "--show", "+", "--key-file", path}, QString())));
     }
 
     // The app → broker → a relay process → its viewers: the show, its hosted logo; a stranger's huge or
@@ -268,30 +304,42 @@ private slots:
             {.logoUrl = std::optional<QString>(QStringLiteral("/hosted_images/logo.png"))}));
         QVERIFY(!f.link->apply(on(broker.port())));
         QTRY_COMPARE_WITH_TIMEOUT(f.status(), QStringLiteral("Connecté au broker"), 10000);
+        const QString key = f.link->settings().showKey;
+        QVERIFY(ShowKey::parse(key));  // made when the show was named
 
         QTemporaryDir data;
         const int port = freePort();
         {
-            RelayProcess relay(broker.port(), data.path(), port);
+            RelayProcess relay(broker.port(), data.path(), port, key);
             QTRY_VERIFY_WITH_TIMEOUT(relay.status().contains("\"title\":\"A\""), 10000);
             QTRY_COMPARE(httpGet(port, "/hosted_images/logo.png").value_or(HttpReply{}).body, logo);
             QCOMPARE(httpGet(port, "/api/control/toggle", "POST").value_or(HttpReply{}).status, 404);
             f.room.notifier->start();
             QTRY_VERIFY(relay.status().contains("\"running\":true"));
 
+            // A stranger's state, and one sealed with another key: refused before they are read.
+            const QByteArray forged = QByteArray(broker.retained(kState).value_or(QByteArray())).replace("\"A\"", "\"PIRATE\"");
+            QVERIFY(broker.publish(kState, forged, true));
+            QVERIFY(broker.publish(kState, forged, true, sealed(ShowKey::generate(), kState, forged, "Intrus", 99, 1)));
+            QTRY_VERIFY(relay.output().contains("sans authentifiant"));
+            QTRY_VERIFY(relay.output().contains("authentifiant faux"));
+            // Sealed with the key (by a post whose name sorts after: the writer writes over it), but not a show a
+            // file could hold: refused when read.
             const QString deep = data.filePath(QStringLiteral("deep.json"));
-            writeFile(deep, QByteArray(100000, '[') + QByteArray(100000, ']'));
-            QVERIFY(broker.publishFile(kState, deep));
+            const QByteArray deepText = QByteArray(100000, '[') + QByteArray(100000, ']');
+            writeFile(deep, deepText);
+            QVERIFY(broker.publishFile(kState, deep, true, sealed(key, kState, deepText, "Régie Z", 1, f.room.clock().nowMs())));
             const QString huge = data.filePath(QStringLiteral("huge.json"));
-            writeFile(huge, "{\"version\":1,\"timers\":[\"" + QByteArray(50 * 1024 * 1024, 'x') + "\"]}");
-            QVERIFY(broker.publishFile(kState, huge));
+            const QByteArray hugeText = "{\"version\":1,\"timers\":[\"" + QByteArray(50 * 1024 * 1024, 'x') + "\"]}";
+            writeFile(huge, hugeText);
+            QVERIFY(broker.publishFile(kState, huge, true, sealed(key, kState, hugeText, "Régie Z", 1, f.room.clock().nowMs())));
             QTRY_VERIFY(relay.output().contains("état reçu refusé"));
             QTest::qWait(500);
             QVERIFY(relay.status().contains("\"title\":\"A\""));
             QVERIFY(relay.process.state() == QProcess::Running);
         }
         f.room.notifier->pause();
-        RelayProcess restarted(broker.port(), data.path(), port);
+        RelayProcess restarted(broker.port(), data.path(), port, key);
         QTRY_VERIFY_WITH_TIMEOUT(restarted.status().contains("\"title\":\"A\""), 10000);
         QVERIFY(restarted.status().contains("\"running\":false"));
     }
@@ -301,7 +349,8 @@ private slots:
         MosquittoBroker broker;
         QVERIFY(broker.start());
         QTemporaryDir data;
-        RelayProcess relay(broker.port(), data.path(), freePort());
+        const QString key = ShowKey::generate();
+        RelayProcess relay(broker.port(), data.path(), freePort(), key);
         QTRY_VERIFY_WITH_TIMEOUT(relay.output().contains("connecté au broker"), 10000);
         const qint64 ahead = QDateTime::currentMSecsSinceEpoch() + 60000;
         const QByteArray state =
@@ -311,7 +360,7 @@ private slots:
             QByteArray::number(ahead - 10000) +
             ",\"remaining_ms\":300000,\"elapsed_ms\":0},\"message\":{\"text\":\"\",\"color\":\"green\","
             "\"visible\":false,\"flash\":false},\"auto_advance\":false,\"blackout\":false,\"customization\":{}}";
-        QVERIFY(broker.publish(kState, state, false));  // live, as the console sends its changes
+        QVERIFY(broker.publish(kState, state, false, sealed(key, kState, state, "Régie", 1, ahead)));  // live, as sent
         QTRY_VERIFY(relay.status().contains("Keynote"));
         const QJsonObject served = QJsonDocument::fromJson(relay.status()).object();
         const qint64 startedAt = served["transport"].toObject()["started_at"].toInteger();

@@ -1,11 +1,10 @@
 // Two posts on one real Mosquitto: the writer and a standby that follows it and takes over.
-#include "fake_clock.h"
 #include "mosquitto_broker.h"
+#include "post_fixture.h"
+#include "sealed.h"
 #include "test_environment.h"
 
 #include "mqtt/mqtt_link.h"
-#include "platform/folder_directories.h"
-#include "show/state/room_state_provider.h"
 #include "show/storage/storage_service.h"
 
 #include <QApplication>
@@ -16,48 +15,6 @@
 
 using namespace cuevane;
 using namespace cuevane::test;
-
-namespace {
-
-// One post: its own support folder, clock, show and link.
-struct Post {
-    Post(int brokerPort, const QString& station, bool standby, int64_t clockShiftMs = 0)
-        : clock(1'700'000'000'000 + clockShiftMs),
-          directories(folder.path()),
-          storage(directories, clock),
-          room(storage, clock),
-          link(room, nullptr, &directories, clock) {
-        QCoreApplication::processEvents();
-        MqttLink::Settings s;
-        s.enabled = true;
-        s.host = QStringLiteral("127.0.0.1");
-        s.port = brokerPort;
-        s.show = QStringLiteral("salle-a");
-        s.station = station;
-        s.standby = standby;
-        settings = s;
-    }
-    void connectNow() { QVERIFY(!link.apply(settings)); }
-    ~Post() { room.dispose(); }
-
-    QTemporaryDir folder;
-    FakeClock clock;
-    FolderDirectories directories;
-    StorageService storage;
-    RoomStateNotifier room;
-    MqttLink link;
-    MqttLink::Settings settings;
-};
-
-void runningShow(Post& post) {
-    Cuevane a(QStringLiteral("Accueil"), 300000), b(QStringLiteral("Keynote"), 600000);
-    post.room.addTimer(a);
-    post.room.addTimer(b);
-    post.room.selectTimer(a.id());
-    post.room.start();
-}
-
-}  // namespace
 
 class TestStandby : public QObject {
     Q_OBJECT
@@ -142,8 +99,59 @@ private slots:
         QVERIFY(b.link.publishing());
     }
 
+    // Anyone may publish on an anonymous broker: a state signed "Intrus" with a huge term, with no key or
+    // another one, or a replayed old state of the writer, changes nothing; a standby given the wrong key
+    // follows nothing and says why.
+    void strangersTakeNothing() {
+        MosquittoBroker broker;
+        QVERIFY(broker.start());
+        Post a(broker.port(), QStringLiteral("Régie A"), false);
+        runningShow(a);
+        a.connectNow();
+        QTRY_VERIFY_WITH_TIMEOUT(a.link.publishing(), 10000);
+        Post b(broker.port(), QStringLiteral("Régie B"), true);
+        b.connectNow();
+        QTRY_COMPARE_WITH_TIMEOUT(b.room.state().timers().size(), 2, 10000);
+        const QString topic = QStringLiteral("cuevane/salle-a/state");
+        const QByteArray genuine = broker.retained(topic).value_or(QByteArray());
+        QVERIFY(genuine.contains("Accueil"));
+        QByteArray pirate = genuine;
+        pirate.replace("Accueil", "PIRATE");
+        const QList<std::pair<QString, QString>> stranger{{QStringLiteral("writer"), QStringLiteral("Intrus")},
+                                                          {QStringLiteral("term"), QStringLiteral("99")}};
+        QVERIFY(broker.publish(topic, pirate, true, stranger));
+        QVERIFY(broker.publish(topic, pirate, true,
+                               {{QStringLiteral("writer"), QStringLiteral("Intrus")},
+                                {QStringLiteral("term"), QStringLiteral("18446744073709551615")}}));
+        QVERIFY(broker.publish(topic, pirate, true, sealed(ShowKey::generate(), topic, pirate, QStringLiteral("Intrus"), 99, 1)));
+        QTRY_VERIFY_WITH_TIMEOUT(b.link.statusText().contains(QStringLiteral("3 message(s) refusé(s)")), 10000);
+        // The writer wrote over them; nobody stepped down, nobody followed the stranger.
+        a.room.addTime(60000);
+        QTRY_VERIFY(!broker.retained(topic).value_or(QByteArray()).contains("PIRATE"));
+        QCOMPARE(a.link.role(), MqttLink::Role::writer);
+        QVERIFY(a.link.publishing());
+        QTRY_COMPARE(b.room.state().transport().remainingMs(), a.room.state().transport().remainingMs());
+        QCOMPARE(b.room.state().timers().first().title(), QStringLiteral("Accueil"));
+        // An old state of the writer, sent again, is not followed either.
+        const QByteArray later = broker.retained(topic).value_or(QByteArray());
+        QVERIFY(broker.publish(topic, genuine, false, sealed(kKey, topic, genuine, QStringLiteral("Régie A"), 1, 0)));
+        QTest::qWait(300);
+        QCOMPARE(b.room.state().transport().remainingMs(), a.room.state().transport().remainingMs());
+
+        Post wrongKey(broker.port(), QStringLiteral("Régie C"), true);
+        wrongKey.settings.showKey = ShowKey::generate();
+        wrongKey.connectNow();
+        QTRY_VERIFY_WITH_TIMEOUT(wrongKey.link.statusText().contains(QStringLiteral("clé du spectacle différente")), 10000);
+        QVERIFY(wrongKey.room.state().timers().isEmpty());
+        Post noKey(broker.port(), QStringLiteral("Régie D"), true);
+        noKey.settings.showKey.clear();
+        noKey.connectNow();
+        QVERIFY(noKey.link.statusText().startsWith(QStringLiteral("Clé du spectacle manquante")));
+        QVERIFY(later.contains("Accueil"));
+    }
+
     // A writer cut off without a word (a pulled cable: its will comes only after the keep-alive): its
-    // heartbeats stop, and 3 s later the standby takes it for gone.
+    // heartbeats stop; 3 s later the standby finds that the broker still answers it, and takes it for gone.
     void aSilentWriterIsTakenForGone() {
         MosquittoBroker broker;
         QVERIFY(broker.start());
@@ -151,16 +159,17 @@ private slots:
             "{\"version\":1,\"utc_now\":1700000000000,\"timers\":[],\"current_id\":null,\"transport\":{\"running\":false,"
             "\"started_at\":null,\"remaining_ms\":0,\"elapsed_ms\":0},\"message\":{\"text\":\"\",\"color\":\"green\","
             "\"visible\":false,\"flash\":false},\"auto_advance\":false,\"blackout\":false,\"customization\":{}}";
-        QVERIFY(broker.publish(
-            QStringLiteral("cuevane/salle-a/state"), state, true,
-            {{QStringLiteral("writer"), QStringLiteral("Régie A")}, {QStringLiteral("term"), QStringLiteral("1")}}));
-        QVERIFY(broker.publish(QStringLiteral("cuevane/salle-a/online"), "true"));
+        const QString stateTopic = QStringLiteral("cuevane/salle-a/state"), online = QStringLiteral("cuevane/salle-a/online"),
+                      heartbeat = QStringLiteral("cuevane/salle-a/heartbeat");
+        QVERIFY(broker.publish(stateTopic, state, true, sealed(kKey, stateTopic, state, QStringLiteral("Régie A"), 1, 1)));
+        QVERIFY(broker.publish(online, "true", true, sealed(kKey, online, "true", QStringLiteral("Régie A"), 1, 1)));
         Post b(broker.port(), QStringLiteral("Régie B"), true);
         b.settings.autoTakeover = true;
         b.settings.takeoverDelayMs = 500;
         b.connectNow();
         QTRY_COMPARE_WITH_TIMEOUT(b.link.bannerText(), QStringLiteral("Secours — suit « Régie A » (en ligne)"), 10000);
-        QVERIFY(broker.publish(QStringLiteral("cuevane/salle-a/heartbeat"), "1700000000000", false));
+        QVERIFY(broker.publish(heartbeat, "1700000000000", false,
+                               sealed(kKey, heartbeat, "1700000000000", QStringLiteral("Régie A"), 1, 2)));
         QTest::qWait(1000);  // well inside the 3 s, however busy the machine
         QVERIFY(b.link.bannerText().endsWith(QStringLiteral("(en ligne)")));
         QTRY_VERIFY_WITH_TIMEOUT(b.link.publishing(), 5000);

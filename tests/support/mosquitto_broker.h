@@ -2,6 +2,8 @@
 
 #include "net_client.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -62,6 +64,21 @@ public:
         QByteArray out = sub.readAllStandardOutput();
         if (out.endsWith('\n')) out.chop(1);
         return out;
+    }
+    // The next message of a topic, as a real client receives it; none within the time.
+    std::optional<QByteArray> next(const QString& topic, int seconds = 5) const {
+        QProcess sub;
+        sub.start(QStringLiteral("mosquitto_sub"), {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
+                                                    QString::number(port_), QStringLiteral("-t"), topic, QStringLiteral("-C"),
+                                                    QStringLiteral("1"), QStringLiteral("-W"), QString::number(seconds)});
+        // The event loop goes on meanwhile: the publisher may be in this very process.
+        QDeadlineTimer deadline((seconds + 5) * 1000);
+        while (sub.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            sub.waitForFinished(20);
+        }
+        if (sub.state() != QProcess::NotRunning || sub.exitCode() != 0) return std::nullopt;
+        return sub.readAllStandardOutput().trimmed();
     }
     // Published by a real client, from a file (any size) or a text.
     // properties: MQTT 5 user properties, as another post sends them ("writer", "term").

@@ -17,6 +17,7 @@
 #include "mqtt/mqtt_link.h"
 #include "remote/osc_message.h"
 #include "remote/remote_control_service.h"
+#include "sealed.h"
 #include "server/file_hosting_service.h"
 #include "server/server_provider.h"
 #include "show/state/app_settings_provider.h"
@@ -550,6 +551,21 @@ private slots:
         QVERIFY(link.settings().enabled);
         QTRY_COMPARE_WITH_TIMEOUT(labelText(panel, "mqttStatus"), QStringLiteral("État : Connecté au broker"), 10000);
         QTRY_COMPARE(broker.retained(QStringLiteral("cuevane/salle-a/online")), std::optional<QByteArray>("true"));
+        // The show's key was made when the show was named; "Copier" gives it to the clipboard.
+        const QString key = panel->findChild<QLineEdit*>("mqttShowKeyField")->text();
+        QVERIFY(ShowKey::parse(key));
+        f.click(f.button(panel, "mqttCopyKeyButton"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), key);
+        // Its check goes off only once the operator has read what that allows.
+        auto* check = panel->findChild<QCheckBox*>("mqttCheckKeyBox");
+        QVERIFY(check->isChecked());
+        QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(8, check->height() / 2));
+        QTRY_VERIFY(ConsoleFixture::dialog("confirmDialog"));
+        QVERIFY(link.settings().checkKey);
+        f.click(f.button(ConsoleFixture::dialog("confirmDialog"), "confirmButton"));
+        QTRY_VERIFY(!link.settings().checkKey);
+        QCOMPARE(labelText(panel, "mqttKeyWarning"),
+                 QStringLiteral("Clé du spectacle non vérifiée : tout client de ce broker peut prendre le show"));
         broker.kill();
         QTRY_VERIFY_WITH_TIMEOUT(
             labelText(panel, "mqttStatus").startsWith(QStringLiteral("État : Broker injoignable — nouvel essai dans ")), 5000);
@@ -567,10 +583,11 @@ private slots:
             "\"current_id\":\"t\",\"transport\":{\"running\":true,\"started_at\":1700000000000,\"remaining_ms\":600000,"
             "\"elapsed_ms\":0},\"message\":{\"text\":\"\",\"color\":\"green\",\"visible\":false,\"flash\":false},"
             "\"auto_advance\":false,\"blackout\":false,\"customization\":{}}";
-        QVERIFY(broker.publish(
-            QStringLiteral("cuevane/salle-a/state"), state, true,
-            {{QStringLiteral("writer"), QStringLiteral("Régie A")}, {QStringLiteral("term"), QStringLiteral("1")}}));
-        QVERIFY(broker.publish(QStringLiteral("cuevane/salle-a/online"), "true"));
+        // Régie A's show, sealed with the key its operator gives this post.
+        const QString key = ShowKey::generate();
+        const QString stateTopic = QStringLiteral("cuevane/salle-a/state"), online = QStringLiteral("cuevane/salle-a/online");
+        QVERIFY(broker.publish(stateTopic, state, true, sealed(key, stateTopic, state, QStringLiteral("Régie A"), 1, 1)));
+        QVERIFY(broker.publish(online, "true", true, sealed(key, online, "true", QStringLiteral("Régie A"), 1, 1)));
         ConsoleFixture f(false);
         MqttLink& link = f.container().read(appServicesProvider).mqtt();
         MqttLink::Settings s = link.settings();
@@ -584,6 +601,12 @@ private slots:
         auto* panel = page->findChild<QWidget*>("standbyControls");
         QVERIFY(panel);
         clickSwitch(panel, "followSwitch");
+        QVERIFY(link.settings().standby);
+        // The key pasted in the broker's panel; a field of that panel changed later keeps the post a standby.
+        auto* mqttPanel = page->findChild<QWidget*>("mqttControls");
+        typeInto(mqttPanel, "mqttShowKeyField", key);
+        QCOMPARE(link.settings().showKey, key);
+        typeInto(mqttPanel, "mqttPortField", QString::number(broker.port()));
         QVERIFY(link.settings().standby);
         closeConfiguration(f);
         QWidget* home = f.app->home();

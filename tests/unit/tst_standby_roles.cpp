@@ -2,6 +2,7 @@
 #include "mqtt/standby_roles.h"
 
 #include <QTest>
+#include <limits>
 
 using namespace cuevane;
 using Step = StandbyRoles::Step;
@@ -11,8 +12,9 @@ namespace {
 
 Step stepNamed(const QString& name) {
     static const QHash<QString, Step> steps{
-        {"none", Step::none},         {"publish", Step::publish}, {"nameTaken", Step::nameTaken}, {"stepDown", Step::stepDown},
-        {"takeOver", Step::takeOver}, {"follow", Step::follow},   {"silent", Step::silent}};
+        {"none", Step::none},           {"publish", Step::publish}, {"nameTaken", Step::nameTaken}, {"stepDown", Step::stepDown},
+        {"takeOver", Step::takeOver},   {"follow", Step::follow},   {"republish", Step::republish}, {"refused", Step::refused},
+        {"checkPath", Step::checkPath}, {"silent", Step::silent},   {"cutOff", Step::cutOff}};
     return steps.value(name, Step::none);
 }
 
@@ -28,7 +30,7 @@ void play(StandbyRoles& roles, const QString& line) {
     Step step = Step::none;
     if (event == "connected") roles.connected();
     else if (event == "disconnected") roles.disconnected();
-    else if (event == "probed") step = roles.probed();
+    else if (event == "probed") step = roles.probed(at);
     else if (event == "state") step = roles.heardState(station(words[2]), words[3].toULongLong(), false, at);
     else if (event == "retained") step = roles.heardState(station(words[2]), words[3].toULongLong(), true, at);
     else if (event == "online") step = roles.heardOnline(words[2] == "true", at);
@@ -71,11 +73,51 @@ private slots:
                                                  "0 heartbeat", "100 disconnected",      "3100 tick",
                                                  "60000 tick"}
             << false << 1;
-        QTest::newRow("writer silent while the standby is connected")
-            << "B" << true << 500
-            << QStringList{"0 connected", "0 state A 1 -> follow", "0 online true",        "0 heartbeat", "1000 heartbeat",
-                           "3999 tick",   "4000 tick -> silent",   "4500 tick -> takeOver"}
+        // Silence alone proves nothing: the standby takes over only once its own path to the broker works.
+        QTest::newRow("writer cut off: the standby's probe comes back, it takes over")
+            << "B" << true << 500 << QStringList{"0 connected",
+                                                 "0 state A 1 -> follow",
+                                                 "0 online true",
+                                                 "0 heartbeat",
+                                                 "1000 heartbeat",
+                                                 "3999 tick",
+                                                 "4000 tick -> checkPath",
+                                                 "4010 probed -> silent",
+                                                 "4509 tick",
+                                                 "4510 tick -> takeOver"}
             << true << 2;
+        QTest::newRow("standby cut off: its probe unanswered, it never takes over")
+            << "B" << true << 500 << QStringList{"0 connected",
+                                                 "0 state A 1 -> follow",
+                                                 "0 online true",
+                                                 "0 heartbeat",
+                                                 "3000 tick -> checkPath",
+                                                 "4000 tick -> cutOff",
+                                                 "7000 tick -> checkPath",
+                                                 "8000 tick -> cutOff",
+                                                 "8100 disconnected",
+                                                 "60000 tick"}
+            << false << 1;
+        QTest::newRow("a probe answered after its bound proves nothing")
+            << "B" << true << 500 << QStringList{"0 connected",
+                                                 "0 state A 1 -> follow",
+                                                 "0 heartbeat",
+                                                 "3000 tick -> checkPath",
+                                                 "4000 tick -> cutOff",
+                                                 "4100 probed",
+                                                 "30000 tick -> checkPath"}
+            << false << 1;
+        QTest::newRow("the writer heard during the check: nothing is concluded")
+            << "B" << true << 500
+            << QStringList{"0 connected",    "0 state A 1 -> follow", "0 heartbeat", "3000 tick -> checkPath",
+                           "3100 heartbeat", "3200 probed",           "4000 tick",   "6000 tick"}
+            << false << 1;
+        QTest::newRow("the broker's machine cut off: nobody changes role")
+            << "B" << true << 500 << QStringList{"0 connected",       "0 state A 1 -> follow",  "0 online true",
+                                                 "0 heartbeat",       "3000 tick -> checkPath", "3500 disconnected",
+                                                 "60000 tick",        "60000 connected",        "60000 retained A 1 -> follow",
+                                                 "60000 online true", "61000 heartbeat",        "63000 tick"}
+            << false << 1;
         QTest::newRow("writer speaks again before the delay")
             << "B" << true << 2000 << QStringList{"0 connected", "0 state A 1 -> follow", "0 online false", "1000 heartbeat",
                                                   "2000 tick",   "5000 heartbeat",        "6000 tick"}
@@ -96,10 +138,23 @@ private slots:
             << "A" << false << 0 << QStringList{"0 connected", "0 probed -> publish", "10 state B 2 -> stepDown"} << false << 1;
         QTest::newRow("equal terms: the name that sorts first writes")
             << "B" << false << 0 << QStringList{"0 connected", "0 probed -> publish", "10 state A 1 -> stepDown"} << false << 1;
-        QTest::newRow("equal terms: a name that sorts after is ignored")
-            << "A" << false << 0 << QStringList{"0 connected", "0 probed -> publish", "10 state B 1"} << true << 1;
-        QTest::newRow("a lower term while publishing is ignored")
-            << "A" << false << 0 << QStringList{"0 connected", "0 probed -> publish", "10 state B 0"} << true << 1;
+        QTest::newRow("equal terms: a name that sorts after is written over")
+            << "A" << false << 0 << QStringList{"0 connected", "0 probed -> publish", "10 state B 1 -> republish"} << true << 1;
+        // The old writer's states queued during its cut arrive after the takeover.
+        QTest::newRow("a lower term while publishing is written over")
+            << "B" << false << 0 << QStringList{"0 connected", "0 probed -> publish", "10 state A 0 -> republish"} << true << 1;
+        QTest::newRow("a follower never goes back to a lower term")
+            << "C" << true << 0 << QStringList{"0 connected",  "0 state A 1 -> follow", "10 state B 2 -> follow",
+                                               "20 state A 1", "30 retained A 1",       "40 state B 2 -> follow"}
+            << false << 1;
+        QTest::newRow("a term that jumps absurdly is refused")
+            << "B" << true << 0
+            << QStringList{"0 connected", "0 state A 3 -> follow", "10 state X 5000 -> refused", "20 takeover -> takeOver"}
+            << true << 4;
+        QTest::newRow("the old writer back finds a higher term, and does not write")
+            << "A" << false << 0 << QStringList{"0 connected",          "0 retained B 2",         "0 online true",
+                                                "0 probed -> stepDown", "10 state B 2 -> follow", "20 state A 1"}
+            << false << 1;
     }
     void orderings() {
         QFETCH(QString, station);
@@ -123,9 +178,19 @@ private slots:
         StandbyRoles roles(QStringLiteral("Régie A"), Role::writer, 1);
         roles.connected();
         roles.heardState(QStringLiteral("Régie B"), 2, true, 0);
-        QCOMPARE(roles.probed(), Step::stepDown);
+        QCOMPARE(roles.probed(0), Step::stepDown);
         QCOMPARE(roles.writer(), QStringLiteral("Régie B"));
         QCOMPARE(roles.role(), Role::follower);
+    }
+
+    // The largest term stays the largest: a takeover never wraps it to 0.
+    void termsSaturate() {
+        const uint64_t top = std::numeric_limits<uint64_t>::max();
+        StandbyRoles roles(QStringLiteral("Régie B"), Role::follower, top - 1);
+        roles.connected();
+        QCOMPARE(roles.heardState(QStringLiteral("Régie A"), top, false, 0), Step::follow);
+        QCOMPARE(roles.takeOver(), Step::takeOver);
+        QCOMPARE(roles.term(), top);
     }
 };
 

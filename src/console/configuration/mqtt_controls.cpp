@@ -1,21 +1,27 @@
 #include "console/configuration/mqtt_controls.h"
 
 #include "console/app_services.h"
+#include "console/common/confirm_dialog.h"
 #include "console/common/toggle_switch.h"
 #include "console/common/transient_notice.h"
 #include "console/theme/icons.h"
+#include "console/theme/text_styles.h"
 #include "console/theme/themed.h"
 #include "mqtt/mqtt_link.h"
+#include "mqtt/show_seal.h"
 #include "platform/file_dialogs.h"
 #include "platform/platform_registry.h"
 #include "show/state/provider_container.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QFormLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -78,15 +84,73 @@ MqttControls::MqttControls(ProviderContainer& container, QWidget* parent)
     show_ = field("mqttShowField", QStringLiteral("Nom du spectacle"), this);
     show_->setPlaceholderText(QStringLiteral("Lettres, chiffres et « - ». Ex. salle-a"));
     form->addRow(plainText(QStringLiteral("Nom du spectacle :"), this), show_);
+    key_ = field("mqttShowKeyField", QStringLiteral("Clé du spectacle"), this);
+    key_->setFont(monospace(key_->font()));
+    key_->setPlaceholderText(QStringLiteral("Sur un poste de secours : collez la clé de la régie"));
+    copyKey_ = new QPushButton(QStringLiteral("Copier"), this);
+    copyKey_->setObjectName(QStringLiteral("mqttCopyKeyButton"));
+    followIcon(
+        copyKey_, MaterialIcon::contentCopy, [](const ThemeColors& c) { return c.primary; }, 18);
+    newKey_ = new QPushButton(QStringLiteral("Nouvelle clé"), this);
+    newKey_->setObjectName(QStringLiteral("mqttNewKeyButton"));
+    followIcon(
+        newKey_, MaterialIcon::refresh, [](const ThemeColors& c) { return c.primary; }, 18);
+    auto* keyRow = new QHBoxLayout;
+    keyRow->addWidget(key_, 1);
+    keyRow->addWidget(copyKey_);
+    keyRow->addWidget(newKey_);
+    form->addRow(plainText(QStringLiteral("Clé du spectacle :"), this), keyRow);
+    checkKey_ = new QCheckBox(QStringLiteral("Vérifier la clé du spectacle (recommandé)"), this);
+    checkKey_->setObjectName(QStringLiteral("mqttCheckKeyBox"));
+    form->addRow(QString(), checkKey_);
     layout->addLayout(form);
+    keyWarning_ = plainText(QString(), this, true);
+    keyWarning_->setObjectName(QStringLiteral("mqttKeyWarning"));
+    followTextColor(keyWarning_, [](const ThemeColors& c) { return c.danger; });
+    layout->addWidget(keyWarning_);
     status_ = plainText(QString(), this, true);
     status_->setObjectName(QStringLiteral("mqttStatus"));
     layout->addWidget(status_);
 
     connect(enabled_, &ToggleSwitch::toggleRequested, this, [this](bool on) { applyFields(on); });
-    for (QLineEdit* f : {host_, port_, caFile_, user_, password_, show_})
+    for (QLineEdit* f : {host_, port_, caFile_, user_, password_, show_, key_})
         connect(f, &QLineEdit::editingFinished, this, [this] { applyFields(link_.settings().enabled); });
     connect(tls_, &QCheckBox::toggled, this, [this] { applyFields(link_.settings().enabled); });
+    connect(copyKey_, &QPushButton::clicked, this, [this] {
+        QGuiApplication::clipboard()->setText(link_.settings().showKey);
+        showNotice(this,
+                   QStringLiteral("✅ Clé du spectacle copiée : à coller sur chaque poste de secours et à donner aux relais"),
+                   NoticeKind::success);
+    });
+    connect(newKey_, &QPushButton::clicked, this, [this] {
+        // Every standby and relay holding the current key would stop following mid-show: ask first.
+        QPointer<MqttControls> self(this);
+        ConfirmDialog::ask(this, QStringLiteral("Remplacer la clé du spectacle ?"),
+                           QStringLiteral("Les postes de secours et les relais qui ont la clé actuelle cesseront de "
+                                          "suivre le show jusqu'à ce qu'ils reçoivent la nouvelle."),
+                           QStringLiteral("Nouvelle clé"), Fill::danger, [self](bool yes) {
+                               if (!self || !yes) return;
+                               self->key_->setText(ShowKey::generate());
+                               self->applyFields(self->link_.settings().enabled);
+                           });
+    });
+    connect(checkKey_, &QCheckBox::clicked, this, [this](bool on) {
+        if (on) return applyFields(link_.settings().enabled);
+        // Off only on purpose: the broker's own access control must then keep strangers out.
+        const QSignalBlocker quiet(checkKey_);
+        checkKey_->setChecked(true);
+        QPointer<MqttControls> self(this);
+        ConfirmDialog::ask(this, QStringLiteral("Ne plus vérifier la clé ?"),
+                           QStringLiteral("Tout client de ce broker pourra alors prendre le show : changer ce que montrent "
+                                          "les écrans, faire céder la régie. À ne faire que si le broker n'accepte que vos "
+                                          "postes (mot de passe et droits par sujet)."),
+                           QStringLiteral("Ne plus vérifier"), Fill::danger, [self](bool yes) {
+                               if (!self || !yes) return;
+                               const QSignalBlocker quiet(self->checkKey_);
+                               self->checkKey_->setChecked(false);
+                               self->applyFields(self->link_.settings().enabled);
+                           });
+    });
     connect(chooseCa_, &QPushButton::clicked, this, [this] {
         auto* dialogs = container_.platform().find<FileDialogs>();
         if (!dialogs) return;
@@ -103,7 +167,8 @@ MqttControls::MqttControls(ProviderContainer& container, QWidget* parent)
 }
 
 void MqttControls::applyFields(bool enabled) {
-    MqttLink::Settings s;
+    // What this panel does not show (the standby's role and delay) stays as it is.
+    MqttLink::Settings s = link_.settings();
     s.enabled = enabled;
     s.host = host_->text().trimmed();
     s.port = port_->text().toInt();
@@ -112,6 +177,8 @@ void MqttControls::applyFields(bool enabled) {
     s.user = user_->text();
     s.password = password_->text();
     s.show = show_->text().trimmed();
+    s.showKey = key_->text().trimmed();
+    s.checkKey = checkKey_->isChecked();
     if (const auto refusal = link_.apply(s)) {
         showNotice(this, *refusal, NoticeKind::error);
         enabled_->setValue(link_.settings().enabled);
@@ -132,6 +199,14 @@ void MqttControls::refresh() {
     set(user_, s.user);
     set(password_, s.password);
     set(show_, s.show);
+    set(key_, s.showKey);
+    if (checkKey_->isChecked() != s.checkKey) {
+        const QSignalBlocker quiet(checkKey_);
+        checkKey_->setChecked(s.checkKey);
+    }
+    copyKey_->setEnabled(!s.showKey.isEmpty());
+    keyWarning_->setText(link_.keyWarning());
+    keyWarning_->setVisible(!keyWarning_->text().isEmpty());
     if (tls_->isChecked() != s.tls) {
         const QSignalBlocker quiet(tls_);
         tls_->setChecked(s.tls);

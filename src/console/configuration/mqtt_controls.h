@@ -14,7 +14,8 @@ class ProviderContainer;
 class ToggleSwitch;
 
 // The "Réseau de spectacle (MQTT)" panel: the switch, the broker (address, port, TLS and its authority,
-// user name and password), the show's name, and the connection in words.
+// user name and password), the show's name and its key (copied from the writer, pasted on a standby; its
+// check turned off only on purpose), and the connection in words.
 class MqttControls : public Card {
     Q_OBJECT
 public:
@@ -36,6 +37,11 @@ private:
     QLineEdit* user_;
     QLineEdit* password_;
     QLineEdit* show_;
+    QLineEdit* key_;
+    QPushButton* copyKey_;
+    QPushButton* newKey_;
+    QCheckBox* checkKey_;
+    QLabel* keyWarning_;
     QLabel* status_;
 };
 

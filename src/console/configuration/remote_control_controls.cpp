@@ -4,6 +4,7 @@
 #include "console/common/toggle_switch.h"
 #include "console/common/transient_notice.h"
 #include "console/theme/icons.h"
+#include "console/theme/text_styles.h"
 #include "console/theme/themed.h"
 #include "remote/remote_control_service.h"
 #include "server/network_info.h"
@@ -21,14 +22,6 @@
 #include <QVBoxLayout>
 
 namespace cuevane {
-
-namespace {
-QFont monospace(QFont f) {
-    f.setFamily(QStringLiteral("monospace"));
-    f.setStyleHint(QFont::Monospace);
-    return f;
-}
-}  // namespace
 
 RemoteControlControls::RemoteControlControls(ProviderContainer& container, QWidget* parent)
     : Card(parent), container_(container), service_(container.read(remoteControlProvider)) {

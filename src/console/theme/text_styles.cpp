@@ -14,4 +14,10 @@ QLabel* headingLabel(const QString& text, qreal scale, QWidget* parent) {
     return label;
 }
 
+QFont monospace(QFont font) {
+    font.setFamily(QStringLiteral("monospace"));
+    font.setStyleHint(QFont::Monospace);
+    return font;
+}
+
 }  // namespace cuevane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QString>
 
 class QLabel;
@@ -9,5 +10,7 @@ namespace cuevane {
 
 // A bold label scaled from the default font (dialog and screen titles).
 QLabel* headingLabel(const QString& text, qreal scale, QWidget* parent);
+// The same font, fixed-width (keys, codes).
+QFont monospace(QFont font);
 
 }  // namespace cuevane
