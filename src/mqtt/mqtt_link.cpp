@@ -538,7 +538,7 @@ void MqttLink::onFollowedState(const RoomStatePtr& state, const QString& writer,
     if (roles_.heardState(writer, term, true, steadyMs()) != StandbyRoles::Step::follow) return;
     clockOffsetMs_ = offsetMs;
     armDeadline();
-    room_.follow(*state);
+    room_.follow(*state, roles_.writer());
     emit statusChanged();
 }
 

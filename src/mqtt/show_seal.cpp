@@ -15,8 +15,8 @@ constexpr auto kBase64 = QByteArray::Base64UrlEncoding | QByteArray::OmitTrailin
 QByteArray authenticator(const QByteArray& key, std::string_view topic, std::string_view payload, const Seal& seal) {
     QMessageAuthenticationCode mac(QCryptographicHash::Sha256, key);
     const QByteArray head = QByteArray("cuevane-seal-1\n") + QByteArray(topic.data(), qsizetype(topic.size())) + '\0' +
-                            seal.writer.toUtf8() + '\0' + QByteArray::number(seal.term) + '\0' +
-                            QByteArray::number(seal.timeMs) + '\0';
+                            seal.writer.toUtf8() + '\0' + QByteArray::number(seal.term) + '\0' + QByteArray::number(seal.timeMs) +
+                            '\0';
     mac.addData(head);
     mac.addData(payload.data(), qsizetype(payload.size()));
     return mac.result().toHex();
@@ -53,8 +53,7 @@ std::optional<int64_t> readTime(const std::string& text) {
 QString ShowKey::generate() {
     std::array<quint32, kKeyBytes / 4> words{};
     QRandomGenerator::system()->fillRange(words.data(), words.size());
-    return QString::fromLatin1(
-        QByteArray(reinterpret_cast<const char*>(words.data()), kKeyBytes).toBase64(kBase64));
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(words.data()), kKeyBytes).toBase64(kBase64));
 }
 
 std::optional<QByteArray> ShowKey::parse(const QString& text) {
@@ -65,9 +64,8 @@ std::optional<QByteArray> ShowKey::parse(const QString& text) {
 }
 
 MqttProperties sealMessage(const QByteArray& key, std::string_view topic, std::string_view payload, const Seal& seal) {
-    MqttProperties properties{{"writer", seal.writer.toStdString()},
-                              {"term", std::to_string(seal.term)},
-                              {"time", std::to_string(seal.timeMs)}};
+    MqttProperties properties{
+        {"writer", seal.writer.toStdString()}, {"term", std::to_string(seal.term)}, {"time", std::to_string(seal.timeMs)}};
     if (!key.isEmpty()) properties.emplace_back("auth", authenticator(key, topic, payload, seal).toStdString());
     return properties;
 }

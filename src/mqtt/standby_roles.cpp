@@ -104,15 +104,17 @@ StandbyRoles::Step StandbyRoles::heardState(const QString& writer, uint64_t term
         writerHeard(nowMs);
         return Step::follow;
     }
-    if (writer.isEmpty() || writer == station_) return Step::none;
+    if (writer.isEmpty()) return Step::none;
     if (!publishing_) {
-        // Before the probe's answer: what the broker kept.
-        if (term > retainedTerm_) {
+        // Before the probe's answer: what the broker kept, our own included (back from a cut, the broker may
+        // not yet know that our last session is gone, and still says us online).
+        if (term > retainedTerm_ || (term == retainedTerm_ && writer == station_)) {
             retainedTerm_ = term;
             retainedWriter_ = writer;
         }
         return Step::none;
     }
+    if (writer == station_) return Step::none;
     // Two writers: the higher term writes; on a tie, the name that sorts first.
     if (term > term_ || (term == term_ && writer < station_)) {
         writer_ = writer;

@@ -182,6 +182,14 @@ void RemoteControlService::onOscDatagram(QByteArrayView datagram, const QHostAdd
 }
 
 HttpResponse RemoteControlService::run(const ControlCommand& command, const QString& source) {
+    if (room_.following()) {
+        // A standby changes nothing: the button panel must know, and where to send its commands.
+        const QString writer =
+            room_.followedWriter().isEmpty() ? QStringLiteral("la régie") : "« " + room_.followedWriter() + " »";
+        lines_.log("Contrôle à distance (" + source + "): " + command.name() + " refusé, ce poste suit " + writer);
+        return ControlRoutes::error(409,
+                                    "ce poste est un poste de secours et suit " + writer + " : envoyez les commandes à la régie");
+    }
     lines_.log("Contrôle à distance (" + source + "): " + command.name());
     if (!command.applyTo(room_)) return ControlRoutes::error(400, QStringLiteral("aucun timer à cette position ou avec cet id"));
     emit remoteActionReceived(source, command.description());

@@ -101,6 +101,20 @@ private slots:
         QCOMPARE(httpGet(f.server->port(), "/viewer")->status, 200);
     }
 
+    // A standby changes nothing by remote control: a button panel hears so (409) and where to go instead.
+    void aStandbyAnswers409() {
+        RemoteFixture f;
+        f.remote->setEnabled(true);
+        f.notifier->setFollowing(true);
+        f.notifier->follow(f.state(), QStringLiteral("Régie A"));
+        const auto reply = f.control("POST", "start");
+        QVERIFY(reply);
+        QCOMPARE(reply->status, 409);
+        QVERIFY2(reply->body.contains("suit « Régie A »"), reply->body.constData());
+        QVERIFY(!f.state().transport().running());
+        QCOMPARE(f.control("GET", "feedback")->status, 200);  // reading stays open
+    }
+
     void everyActionOverHttp() {
         RemoteFixture f;
         LogCapture logs;

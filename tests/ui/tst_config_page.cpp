@@ -36,6 +36,7 @@
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QUdpSocket>
 
@@ -573,6 +574,41 @@ private slots:
         QCOMPARE(labelText(panel, "mqttStatus"), QStringLiteral("Désactivé : rien n'est publié."));
     }
 
+    // A standby publishes where its screens connect once its server has a port: the next one when the chosen
+    // port is taken (as on one machine beside the writer), and nothing while its server is stopped.
+    void aStandbyPublishesThePortItServes() {
+        MosquittoBroker broker;
+        QVERIFY(broker.start());
+        ConsoleFixture f(false);
+        MqttLink& link = f.container().read(appServicesProvider).mqtt();
+        MqttLink::Settings s = link.settings();
+        s.enabled = true;
+        s.host = QStringLiteral("127.0.0.1");
+        s.port = broker.port();
+        s.show = QStringLiteral("salle-a");
+        s.standby = true;
+        s.showKey = ShowKey::generate();
+        QVERIFY(!link.apply(s));
+        QTRY_COMPARE_WITH_TIMEOUT(link.statusText(), QStringLiteral("Connecté au broker"), 10000);
+        QTcpServer taken;
+        QVERIFY(taken.listen(QHostAddress::Any));
+        auto* server = f.app->home()->findChild<QWidget*>("serverControls");
+        QVERIFY(server);
+        server->findChild<QLineEdit*>("portField")->setText(QString::number(taken.serverPort()));
+        f.click(f.button(server, "serverToggleButton"));
+        QTRY_VERIFY(f.container().read(serverStatusProvider).value());
+        const int served = f.container().read(serverProvider).state().port();
+        QVERIFY(served != taken.serverPort());
+        const QString topic = QStringLiteral("cuevane/salle-a/standby");
+        QTRY_VERIFY_WITH_TIMEOUT(broker.retained(topic).value_or(QByteArray()).endsWith(":" + QByteArray::number(served)), 10000);
+        QTRY_VERIFY(f.button(server, "serverToggleButton")->isEnabled());
+        f.click(f.button(server, "serverToggleButton"));
+        QTRY_VERIFY(ConsoleFixture::dialog("confirmDialog"));
+        f.click(f.button(ConsoleFixture::dialog("confirmDialog"), "confirmButton"));
+        QTRY_VERIFY(!f.container().read(serverStatusProvider).value());
+        QTRY_COMPARE_WITH_TIMEOUT(broker.retained(topic), std::nullopt, 10000);
+    }
+
     // A standby, as its operator sets it up and takes over: the banner says whom it follows, the show's
     // controls are locked, "Prendre la main" asks first and then gives the console back.
     void standbyPanelAndBanner() {
@@ -608,6 +644,8 @@ private slots:
         QCOMPARE(link.settings().showKey, key);
         typeInto(mqttPanel, "mqttPortField", QString::number(broker.port()));
         QVERIFY(link.settings().standby);
+        // Events out live on each post: the panel says that none will be sent after a takeover.
+        QVERIFY(labelText(page, "automationsStandbyNote").startsWith(QStringLiteral("Poste de secours : les règles de ")));
         closeConfiguration(f);
         QWidget* home = f.app->home();
         QTRY_COMPARE_WITH_TIMEOUT(labelText(home, "standbyText"), QStringLiteral("Secours — suit « Régie A » (en ligne)"), 10000);

@@ -132,6 +132,9 @@ private slots:
             << "A" << false << 0 << QStringList{"0 connected", "0 retained A 5", "0 probed -> publish"} << true << 1;
         QTest::newRow("writer comes back after a takeover: it follows")
             << "A" << false << 0 << QStringList{"0 connected", "0 retained B 2", "0 probed -> stepDown"} << false << 1;
+        QTest::newRow("back from a cut, its own session still said online: it publishes")
+            << "A" << false << 0 << QStringList{"0 connected", "0 retained A 1", "0 online true", "0 probed -> publish"} << true
+            << 1;
         QTest::newRow("another post online under the name")
             << "A" << false << 0 << QStringList{"0 connected", "0 online true", "0 probed -> nameTaken"} << true << 1;
         QTest::newRow("a higher term while publishing")

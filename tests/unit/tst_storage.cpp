@@ -1,6 +1,7 @@
 #include "core/support/json.h"
 #include "core/support/log.h"
 #include "platform/standard_directories.h"
+#include "show/storage/background_writer.h"
 #include "show/storage/storage_service.h"
 #include "test_environment.h"
 
@@ -9,6 +10,9 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSet>
+#include <QSignalSpy>
+#include <algorithm>
+#include <mutex>
 
 using namespace cuevane;
 using namespace cuevane::test;
@@ -189,6 +193,39 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(StorageError, storage->saveSettings(Json::object()));
         QCOMPARE(logs.countStartingWith("Erreur lors de la sauvegarde des timers: "), 1);
         QCOMPARE(logs.countStartingWith("Erreur lors de la sauvegarde des paramètres: "), 1);
+    }
+
+    // A burst of writes off the GUI thread: the newest of each kind wins, a kind is written at most once per
+    // spacing, the last one always; a flush returns once it is on disk; a failure is reported, not lost.
+    void backgroundWritesKeepTheLast() {
+        std::vector<int> written;
+        std::mutex mutex;
+        int writes = 0;
+        {
+            BackgroundWriter writer(200);
+            QSignalSpy failures(&writer, &BackgroundWriter::failed);
+            for (int i = 1; i <= 500; ++i)
+                writer.write(QStringLiteral("timers"), [&, i] {
+                    std::lock_guard lock(mutex);
+                    written.push_back(i);
+                    ++writes;
+                });
+            writer.write(QStringLiteral("settings"), [] { throw StorageError("disque plein"); });
+            writer.flush();
+            {
+                std::lock_guard lock(mutex);
+                QVERIFY(!written.empty() && written.back() == 500);
+                QVERIFY2(writes <= 3, qPrintable(QString::number(writes)));
+                QVERIFY(std::is_sorted(written.begin(), written.end()));
+            }
+            QTRY_COMPARE(failures.count(), 1);
+            QCOMPARE(failures.first().first().toString(), QStringLiteral("disque plein"));
+            writer.write(QStringLiteral("timers"), [&] {
+                std::lock_guard lock(mutex);
+                written.push_back(501);
+            });
+        }  // the end waits for what was asked
+        QCOMPARE(written.back(), 501);
     }
 };
 

@@ -1,5 +1,7 @@
 #include "console/configuration/automation_controls.h"
 
+#include "show/state/room_state_provider.h"
+
 #include "automations/automation_service.h"
 #include "console/app_services.h"
 #include "console/common/toggle_switch.h"
@@ -28,7 +30,7 @@ QString describeRule(const AutomationRule& r) {
 }
 
 AutomationControls::AutomationControls(ProviderContainer& container, QWidget* parent)
-    : Card(parent), service_(container.read(appServicesProvider).automations()) {
+    : Card(parent), service_(container.read(appServicesProvider).automations()), room_(container.read(roomStateProvider)) {
     setObjectName(QStringLiteral("automationControls"));
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(10);
@@ -42,6 +44,12 @@ AutomationControls::AutomationControls(ProviderContainer& container, QWidget* pa
                                                "noir…), prévenir la console lumière, le mélangeur ou un service web : "
                                                "un message OSC, une requête HTTP ou un message MQTT."),
                                 this, true));
+    // The rules live on each post: a standby sends nothing while it follows, and its own rules once it
+    // writes. Said here, so that nobody learns it after a takeover.
+    standbyNote_ = plainText(QString(), this, true);
+    standbyNote_->setObjectName(QStringLiteral("automationsStandbyNote"));
+    followTextColor(standbyNote_, [](const ThemeColors& c) { return c.warning; });
+    layout->addWidget(standbyNote_);
     rows_ = new QVBoxLayout;
     rows_->setSpacing(6);
     layout->addLayout(rows_);
@@ -66,7 +74,26 @@ AutomationControls::AutomationControls(ProviderContainer& container, QWidget* pa
     });
     connect(&service_, &AutomationService::settingsChanged, this, &AutomationControls::rebuild);
     connect(&service_, &AutomationService::statusChanged, this, &AutomationControls::refreshStatus);
+    connect(&room_, &RoomStateNotifier::followingChanged, this, &AutomationControls::refreshStandbyNote);
     rebuild();
+}
+
+void AutomationControls::refreshStandbyNote() {
+    const int rules = int(service_.settings().rules.size());
+    const QString writer = room_.followedWriter().isEmpty() ? QStringLiteral("la régie") : "« " + room_.followedWriter() + " »";
+    const QString text = !room_.following() ? QString()
+                         : rules == 0 || !service_.settings().enabled
+                             ? QStringLiteral(
+                                   "Poste de secours : les règles de %1 ne sont pas sur ce poste. Après une prise de main, "
+                                   "rien ne sera envoyé tant que vous n'aurez pas créé les mêmes règles ici.")
+                                   .arg(writer)
+                             : QStringLiteral(
+                                   "Poste de secours : rien n'est envoyé tant que ce poste suit %1 ; après une prise de main, "
+                                   "ce sont les %2 règle(s) ci-dessous qui s'appliquent.")
+                                   .arg(writer)
+                                   .arg(rules);
+    standbyNote_->setText(text);
+    standbyNote_->setVisible(!text.isEmpty());
 }
 
 void AutomationControls::edit(const AutomationRule& rule, bool isNew) {
@@ -89,6 +116,7 @@ void AutomationControls::edit(const AutomationRule& rule, bool isNew) {
 void AutomationControls::rebuild() {
     const AutomationSettings& s = service_.settings();
     enabled_->setValue(s.enabled);
+    refreshStandbyNote();
     // Later: the rebuild may come from a click on a button of a row.
     while (QLayoutItem* item = rows_->takeAt(0)) {
         if (QWidget* w = item->widget()) {

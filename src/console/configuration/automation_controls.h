@@ -2,12 +2,14 @@
 
 #include "console/common/card.h"
 
+class QLabel;
 class QVBoxLayout;
 
 namespace cuevane {
 
 class AutomationService;
 class ProviderContainer;
+class RoomStateNotifier;
 class ToggleSwitch;
 struct AutomationRule;
 
@@ -23,7 +25,11 @@ private:
     void refreshStatus(const QString& ruleId);
     void edit(const AutomationRule& rule, bool isNew);
 
+    void refreshStandbyNote();
+
     AutomationService& service_;
+    RoomStateNotifier& room_;
+    QLabel* standbyNote_;
     ToggleSwitch* enabled_;
     QVBoxLayout* rows_;
 };

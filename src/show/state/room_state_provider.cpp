@@ -8,6 +8,7 @@
 #include "platform/platform_registry.h"
 #include "platform/standard_directories.h"
 #include "show/background_timer.h"
+#include "show/storage/background_writer.h"
 #include "show/storage/storage_service.h"
 
 #include <tuple>
@@ -55,13 +56,16 @@ void RoomStateNotifier::_setState(const RoomState& next) {
 void RoomStateNotifier::setFollowing(bool following) {
     if (following == following_) return;
     following_ = following;
+    // What was followed is on disk before the operator's own changes are written after it.
+    if (!following_ && followWrites_) followWrites_->flush();
     log(following ? QStringLiteral("Poste de secours: le show suit l'autre poste, les commandes sont verrouillées")
                   : QStringLiteral("Ce poste commande le show"));
     emit followingChanged(following);
 }
 
-void RoomStateNotifier::follow(const RoomState& state) {
+void RoomStateNotifier::follow(const RoomState& state, const QString& writer) {
     if (!following_ || !alive_) return;
+    if (!writer.isEmpty()) followedWriter_ = writer;
     auto settingsOf = [](const RoomState& s) {
         return std::make_tuple(s.autoAdvance(), s.blackout(), s.customization()->toJson(), s.countOvertime(), s.plannedStart());
     };
@@ -71,8 +75,19 @@ void RoomStateNotifier::follow(const RoomState& state) {
     followCommit_ = true;
     _setState(state.copyWith({.utcNow = clock_.nowMs()}));
     followCommit_ = false;
-    if (timersChanged) _saveTimers();
-    if (settingsChanged) _saveSettings();
+    // Off the GUI thread and coalesced: a writer's burst of changes costs the console nothing, and the
+    // disk a write every so often, the last one always.
+    if (!followWrites_) {
+        followWrites_ = std::make_unique<BackgroundWriter>(kFollowWriteSpacingMs);
+        connect(followWrites_.get(), &BackgroundWriter::failed, this,
+                [this](const QString& message) { emit saveFailed("Erreur lors de la sauvegarde du show suivi: " + message); });
+    }
+    const StorageService* storage = &storage_;
+    if (timersChanged)
+        followWrites_->write(QStringLiteral("timers"), [storage, timers = state_->timers()] { storage->saveTimers(timers); });
+    if (settingsChanged)
+        followWrites_->write(QStringLiteral("settings"),
+                             [storage, settings = settingsJson()] { storage->saveSettings(settings); });
 }
 
 void RoomStateNotifier::_updateState(const RoomState& next) {
@@ -143,7 +158,7 @@ bool RoomStateNotifier::_saveTimers() {
     }
 }
 
-void RoomStateNotifier::_saveSettings() {
+Json RoomStateNotifier::settingsJson() const {
     Json settings = Json::object();
     settings["auto_advance"] = state_->autoAdvance();
     settings["blackout"] = state_->blackout();
@@ -151,6 +166,11 @@ void RoomStateNotifier::_saveSettings() {
     // Only when in use: settings without them are written as they always were.
     if (state_->countOvertime()) settings["count_overtime"] = true;
     if (state_->plannedStart()) settings["planned_start"] = formatTimeOfDay(*state_->plannedStart()).toStdString();
+    return settings;
+}
+
+void RoomStateNotifier::_saveSettings() {
+    const Json settings = settingsJson();
     try {
         storage_.saveSettings(settings);
     } catch (const std::exception& e) {
@@ -212,6 +232,7 @@ RoomState RoomStateNotifier::getSynchronizedState() const { return state_->copyW
 
 void RoomStateNotifier::dispose() {
     if (!alive_) return;
+    followWrites_.reset();  // waits for what was followed to be on disk
     if (tick_) tick_->stop();
     waitTimer_.stop();
     BackgroundTimerService::stopBackgroundTimer();

@@ -1,13 +1,16 @@
 #pragma once
 
 #include "core/models/room_state.h"
+#include "core/support/json_fwd.h"
 #include "show/state/provider_container.h"
 
 #include <QObject>
 #include <QTimer>
+#include <memory>
 
 namespace cuevane {
 
+class BackgroundWriter;
 class Clock;
 class StorageService;
 
@@ -67,7 +70,9 @@ public:
     // than the current one: the follower hands the same list while it does not change).
     void setFollowing(bool following);
     bool following() const { return following_; }
-    void follow(const RoomState& state);
+    // writer: the post that wrote it, as it signs its states ("Régie A"); kept for those who ask.
+    void follow(const RoomState& state, const QString& writer = QString());
+    const QString& followedWriter() const { return followedWriter_; }
 
     void dispose();
 
@@ -92,6 +97,7 @@ private:
     void _loadSettings();
     bool _saveTimers();
     void _saveSettings();
+    Json settingsJson() const;
     void _startAutoAdvanceTimer();
     // Where a timer's countdown starts: its duration, or the time left until its time of day.
     int64_t initialRemaining(const Cuevane& timer, int64_t now, bool starting = false) const;
@@ -103,6 +109,10 @@ private:
     QTimer* tick_ = nullptr;
     bool alive_ = true;
     bool following_ = false;
+    // A standby's writes of what it follows; made when it first follows.
+    static constexpr int kFollowWriteSpacingMs = 250;
+    std::unique_ptr<BackgroundWriter> followWrites_;
+    QString followedWriter_;
     bool followCommit_ = false;
     // A fixed-start timer that auto-advance reached early waits for its time (RoomState::startsAt).
     QString waitingId_;
