@@ -16,9 +16,17 @@ const Json& member(const Json& obj, const char* key) {
     return *it;
 }
 
+std::optional<int64_t> readInstant(const Json& j, const char* key) {
+    const auto value = readInteger(j, key);
+    if (value && (*value < 0 || *value > limits::kMaxFollowedInstantMs)) throw JsonReadError(std::string(key) + ": hors limites");
+    return value;
+}
+
 TransportState readTransport(const Json& j) {
-    return TransportState(readBool(j, "running").value_or(false), readInteger(j, "started_at"),
-                          readInteger(j, "remaining_ms").value_or(0));
+    const int64_t remaining = readInteger(j, "remaining_ms").value_or(0);
+    if (remaining > limits::kMaxFollowedRemainingMs || remaining < -limits::kMaxFollowedRemainingMs)
+        throw JsonReadError("remaining_ms: hors limites");
+    return TransportState(readBool(j, "running").value_or(false), readInstant(j, "started_at"), remaining);
 }
 
 SpeakerMessagePtr readMessage(const Json& j) {
@@ -77,7 +85,7 @@ RoomState readState(std::string_view text, int64_t now, int64_t* writerUtcNow, F
         plannedStart = parseTimeOfDay(*planned);
         if (!plannedStart) throw JsonReadError("planned_start: heure illisible");
     }
-    if (writerUtcNow) *writerUtcNow = readInteger(j, "utc_now").value_or(now);
+    if (writerUtcNow) *writerUtcNow = readInstant(j, "utc_now").value_or(now);
     return RoomState::initial(now).copyWith({
         .timers = std::move(timers),
         .currentId = readString(j, "current_id"),
@@ -88,7 +96,7 @@ RoomState readState(std::string_view text, int64_t now, int64_t* writerUtcNow, F
         .customization = std::make_shared<const ViewerCustomization>(ViewerCustomization::fromJson(member(j, "customization"))),
         .countOvertime = readBool(j, "count_overtime").value_or(false),
         .plannedStart = plannedStart,
-        .startsAt = readInteger(j, "starts_at"),
+        .startsAt = readInstant(j, "starts_at"),
     });
 }
 }  // namespace

@@ -8,6 +8,10 @@
 
 namespace cuevane {
 
+ReceivedFiles::ReceivedFiles(QString directory)
+    : directory_(std::move(directory)),
+      count_(int(QDir(directory_).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).size())) {}
+
 std::optional<QString> ReceivedFiles::safeName(std::string_view encoded) {
     if (encoded.empty() || encoded.size() > 255) return std::nullopt;
     const auto decoded = StaticFiles::percentDecode(std::string(encoded));

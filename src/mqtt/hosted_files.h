@@ -13,7 +13,8 @@ public:
     static constexpr int kMaxFiles = 32;
     static constexpr qint64 kMaxBytes = 8LL * 1024 * 1024;
 
-    explicit ReceivedFiles(QString directory) : directory_(std::move(directory)) {}
+    // The bound counts what is already in the directory: a restart does not start it over.
+    explicit ReceivedFiles(QString directory);
     // One plain name, never a path: none for anything else.
     static std::optional<QString> safeName(std::string_view encoded);
     // Written whole (or not at all); false for a bad name, too large a file, too many files, a failed write.

@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <algorithm>
 #include <cstdlib>
 
 namespace cuevane {
@@ -329,8 +330,13 @@ void Relay::onOverviewMessage(const std::string& topic, std::string_view payload
             Qt::QueuedConnection);
     } else if (levels[2] == QLatin1String("state") && !payload.empty()) {
         try {
-            if (!followedShows_.count(show) && followedShows_.size() >= RoomsOverview::kMaxShows) return;
-            auto state = readState(payload, retained, followedShows_[show], show);
+            if (!followedShows_.count(show) && followedShows_.size() >= 2 * RoomsOverview::kMaxShows)
+                followedShows_.erase(
+                    std::min_element(followedShows_.begin(), followedShows_.end(),
+                                     [](const auto& a, const auto& b) { return a.second.used < b.second.used; }));
+            Followed& followed = followedShows_[show];
+            followed.used = ++uses_;
+            auto state = readState(payload, retained, followed.show, show);
             QMetaObject::invokeMethod(
                 this,
                 [this, show, state, refused] {

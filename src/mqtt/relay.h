@@ -81,7 +81,14 @@ private:
     RoomStatePtr state_;
     ReceivedFiles files_;  // client thread only
     FollowedShow followed_;  // client thread only
-    std::map<QString, FollowedShow> followedShows_;  // client thread only, following every show
+    // Client thread only, following every show: each show's reading, the one used least recently going first
+    // once there are as many as the overview shows, and more.
+    struct Followed {
+        FollowedShow show;
+        uint64_t used = 0;
+    };
+    std::map<QString, Followed> followedShows_;
+    uint64_t uses_ = 0;
     struct Sealed {
         SealOrder order;
         uint64_t highestTerm = 0;

@@ -6,6 +6,7 @@
 #include "show/display/schedule.h"
 
 #include <QPointer>
+#include <algorithm>
 
 namespace cuevane {
 
@@ -60,18 +61,40 @@ RoomsOverview::RoomsOverview(const Clock& clock, QObject* parent) : QObject(pare
     connect(&expiry_, &QTimer::timeout, this, &RoomsOverview::expire);
 }
 
+RoomsOverview::Room* RoomsOverview::roomFor(const QString& show) {
+    const int64_t now = clock_.nowMs();
+    if (auto it = rooms_.find(show); it != rooms_.end()) {
+        it->second.heardAt = now;
+        return &it->second;
+    }
+    if (rooms_.size() >= kMaxShows) {
+        // Shows that ended long ago give way: the one offline and silent the longest.
+        auto oldest = rooms_.end();
+        for (auto it = rooms_.begin(); it != rooms_.end(); ++it)
+            if (it->second.online != true && now - it->second.heardAt >= kForgetAfterMs &&
+                (oldest == rooms_.end() || it->second.heardAt < oldest->second.heardAt))
+                oldest = it;
+        if (oldest == rooms_.end()) return nullptr;
+        rooms_.erase(oldest);
+    }
+    Room& room = rooms_[show];
+    room.heardAt = now;
+    return &room;
+}
+
 bool RoomsOverview::setState(const QString& show, const RoomStatePtr& state) {
-    if (!rooms_.count(show) && rooms_.size() >= kMaxShows) return false;
-    rooms_[show].state = state;
+    Room* room = roomFor(show);
+    if (!room) return false;
+    room->state = state;
     changed();
     return true;
 }
 
 bool RoomsOverview::setOnline(const QString& show, bool online) {
-    if (!rooms_.count(show) && rooms_.size() >= kMaxShows) return false;
-    Room& room = rooms_[show];
-    if (room.online == online) return true;
-    room.online = online;
+    Room* room = roomFor(show);
+    if (!room) return false;
+    if (room->online == online) return true;
+    room->online = online;
     changed();
     return true;
 }
@@ -100,9 +123,11 @@ void RoomsOverview::changed() {
     expiry_.stop();
 }
 
-void RoomsOverview::hold(uint64_t known, HookReply reply) {
+void RoomsOverview::hold(uint64_t known, const std::string& peer, HookReply reply) {
     if (known != version_ || waiting_.size() >= kMaxWaiting) return answer(reply);
-    waiting_.push_back({std::move(reply), clock_.nowMs()});
+    const auto fromPeer = std::count_if(waiting_.begin(), waiting_.end(), [&](const Waiter& w) { return w.peer == peer; });
+    if (size_t(fromPeer) >= kMaxWaitingPerAddress) return answer(reply);
+    waiting_.push_back({std::move(reply), clock_.nowMs(), peer});
     if (!expiry_.isActive()) expiry_.start();
 }
 
@@ -128,8 +153,8 @@ RouteHook RoomsOverview::hook() {
             out.answer = text(200, "text/html; charset=utf-8", roomsPage());
         } else if (request.path() == "/api/salles") {
             const uint64_t known = knownVersion(request.target);
-            out.heldJob = [self, known](HookReply reply) {
-                if (self) self->hold(known, std::move(reply));
+            out.heldJob = [self, known, peer = request.peer](HookReply reply) {
+                if (self) self->hold(known, peer, std::move(reply));
                 else reply(text(503, "text/plain; charset=utf-8", std::make_shared<const std::string>("Service Unavailable")));
             };
         } else {

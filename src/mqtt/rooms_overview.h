@@ -22,11 +22,16 @@ class RoomsOverview : public QObject {
 public:
     static constexpr size_t kMaxShows = 200;
     static constexpr size_t kMaxWaiting = 500;
+    // Held requests per address: a few pages per screen; past it the answer comes at once (and the page
+    // waits before asking again), so that one address cannot fill the relay.
+    static constexpr size_t kMaxWaitingPerAddress = 8;
+    // A show offline and silent this long is forgotten; a new show takes the place of the one silent longest.
+    static constexpr int64_t kForgetAfterMs = 30 * 60 * 1000;
     static constexpr int kHoldMs = 25000;
 
     explicit RoomsOverview(const Clock& clock, QObject* parent = nullptr);
 
-    // False when the show is new and there are already kMaxShows.
+    // False when the show is new and the kMaxShows shown are all online or heard within kForgetAfterMs.
     bool setState(const QString& show, const RoomStatePtr& state);
     bool setOnline(const QString& show, bool online);
 
@@ -39,14 +44,18 @@ private:
     struct Room {
         RoomStatePtr state;
         std::optional<bool> online;
+        int64_t heardAt = 0;
     };
     struct Waiter {
         HookReply reply;
         int64_t since;
+        std::string peer;
     };
+    // The room of `show`, made when there is room for it; none otherwise.
+    Room* roomFor(const QString& show);
     void changed();
     void answer(const HookReply& reply) const;
-    void hold(uint64_t known, HookReply reply);
+    void hold(uint64_t known, const std::string& peer, HookReply reply);
     void expire();
 
     const Clock& clock_;

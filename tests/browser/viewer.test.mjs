@@ -437,7 +437,7 @@ test('the compact protocol: a gap asks for a full state', async () => {
   await page.close();
 });
 
-test('with ?alt= a page moves to the standby once its own server has been unreachable for 3 s', async () => {
+test('with ?alt= a page moves to the standby within 1.5 s of its own server going away, and keeps cuevane.v2', async () => {
   await freshShow();
   const standby = await Show.start();
   try {
@@ -446,8 +446,14 @@ test('with ?alt= a page moves to the standby once its own server has been unreac
     await standby.send('add Secours|B|600000');
     await standby.send('select 0');
     const pages = {};
+    const frames = [];
     for (const path of ['viewer', 'agenda']) {
       pages[path] = await browser.context.newPage();
+      if (path === 'viewer') {
+        pages[path].on('websocket', (ws) => {
+          if (ws.url().includes(String(standby.port))) ws.on('framereceived', (f) => frames.push(String(f.payload)));
+        });
+      }
       await pages[path].goto(`${show.url}/${path}?alt=127.0.0.1:${standby.port},javascript:alert(1)`);
     }
     const title = { viewer: () => document.getElementById('timer-title').textContent, agenda: () => document.body.textContent };
@@ -457,7 +463,12 @@ test('with ?alt= a page moves to the standby once its own server has been unreac
     await show.send('stopserver');
     await waitFor(pages.viewer, () => document.getElementById('timer-title').textContent === 'Secours', undefined, 10000);
     const moved = Date.now() - cut;
-    assert.ok(moved >= 2500 && moved < 6000, `moved after ${moved} ms`);
+    assert.ok(moved < 1500, `moved after ${moved} ms`);
+    // The standby speaks the compact protocol, and so does the page there: a change comes as a patch.
+    await standby.send('show green Relais');
+    await waitFor(pages.viewer, () => document.getElementById('message-container').textContent === 'Relais');
+    assert.ok(frames.length > 0 && frames.every((f) => typeof JSON.parse(f).seq === 'number'), frames.join('\n'));
+    assert.ok(frames.some((f) => JSON.parse(f).type === 'patch'));
     await waitFor(pages.agenda, () => /Secours/.test(document.body.textContent), undefined, 10000);
     // It stays on the standby while the standby serves, even once the first server is back.
     await show.send('startserver');

@@ -3,6 +3,7 @@
 #include "room_fixture.h"
 #include "sealed.h"
 
+#include "mqtt/hosted_files.h"
 #include "mqtt/mqtt_link.h"
 #include "mqtt/relay.h"
 #include "platform/preferences.h"
@@ -273,6 +274,16 @@ private slots:
         QTEST(o.brokerHost, "host");
         QTEST(o.brokerPort, "brokerPort");
         QTEST(o.port, "port");
+    }
+
+    // The bound on images received from the broker counts what a previous run left in the folder.
+    void receivedImagesCountWhatIsOnDisk() {
+        QTemporaryDir dir;
+        for (int i = 0; i < ReceivedFiles::kMaxFiles; ++i) writeFile(dir.filePath(QStringLiteral("image-%1.png").arg(i)), "PNG");
+        ReceivedFiles files(dir.path());
+        QVERIFY(!files.store("nouvelle.png", "PNG"));
+        QVERIFY(files.store("image-3.png", "PNG2"));  // one already there may be replaced
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("nouvelle.png"))));
     }
 
     // A key file: one key, or a key per show ("nom clé") for a relay of every show.

@@ -1,4 +1,5 @@
 // The show's key and the seal of each message: what verifies, what does not, and what is a replay.
+#include "core/support/json.h"
 #include "mqtt/followed_state.h"
 #include "mqtt/show_seal.h"
 
@@ -85,6 +86,38 @@ private slots:
         QVERIFY(!order.accept(Seal{"A", 1, 99}));
         QVERIFY(order.accept(Seal{"B", 2, 5}));
         QVERIFY(!order.accept(Seal{"A", 1, 200}));
+    }
+
+    // A well-formed state whose numbers no show has is refused, as a show file that does not read.
+    void absurdFollowedStatesAreRefused_data() {
+        QTest::addColumn<QByteArray>("transport");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("a running countdown")
+            << QByteArray(R"("running":true,"started_at":1700000000000,"remaining_ms":600000)") << true;
+        QTest::newRow("30 h past zero") << QByteArray(R"("running":true,"started_at":1700000000000,"remaining_ms":-108000000)")
+                                        << true;
+        QTest::newRow("remaining 2^63-1") << QByteArray(R"("running":false,"started_at":null,"remaining_ms":9223372036854775807)")
+                                          << false;
+        QTest::newRow("remaining -2^63") << QByteArray(R"("running":false,"started_at":null,"remaining_ms":-9223372036854775808)")
+                                         << false;
+        QTest::newRow("started before 1970") << QByteArray(R"("running":true,"started_at":-5,"remaining_ms":1000)") << false;
+        QTest::newRow("started in year 300 000")
+            << QByteArray(R"("running":true,"started_at":9007199254740993,"remaining_ms":1000)") << false;
+    }
+    void absurdFollowedStatesAreRefused() {
+        QFETCH(QByteArray, transport);
+        QFETCH(bool, accepted);
+        const QByteArray text = R"({"version":1,"utc_now":1700000000000,"timers":[],"current_id":null,"transport":{)" +
+                                transport +
+                                R"(},"message":{"text":"","color":"green","visible":false,"flash":false},"auto_advance":false,)"
+                                R"("blackout":false,"customization":{}})";
+        bool read = true;
+        try {
+            readFollowedState(text.toStdString(), 1700000000000);
+        } catch (const JsonReadError&) {
+            read = false;
+        }
+        QCOMPARE(read, accepted);
     }
 
     // One odd reading of the writer's clock (a state held up on the way) does not move the offset.

@@ -14,5 +14,9 @@ constexpr int64_t kMaxShowFileBytes = 32LL * 1024 * 1024;
 constexpr int kMaxJsonDepth = 32;
 // Values (scalars, arrays, objects) in one JSON text: 10 000 timers take about 90 000.
 constexpr size_t kMaxJsonValues = 1000000;
+// A show followed from another post: what its transport may say. A countdown (or its overtime) of more than
+// a year, or an instant past what a page's JavaScript counts exactly, is not a show.
+constexpr int64_t kMaxFollowedRemainingMs = 366LL * 24 * 3600 * 1000;
+constexpr int64_t kMaxFollowedInstantMs = 1LL << 53;
 
 }  // namespace cuevane::limits
