@@ -8,7 +8,9 @@
 // With --viewer: the standby serves its own viewers, and a viewer page in Chromium watches it; the standby's
 // operator puts a new timer up as soon as the standby writes, and the time to that title on the page is
 // measured, as is any close of the page's connection.
-// Usage: bench_takeover [--cut] [--viewer] [delay ms ...] (default 500 2000).
+// With --alt: the page is the writer's own viewer, opened with ?alt= the standby's address, as the share dialog
+// gives it: the kill to that page showing the standby's new timer.
+// Usage: bench_takeover [--cut] [--viewer | --alt] [delay ms ...] (default 500 2000).
 #include "bench_support.h"
 #include "fake_clock.h"
 #include "mosquitto_broker.h"
@@ -29,6 +31,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
@@ -49,13 +52,15 @@ namespace {
 // The show's key, in the writer's preferences and given to the standby.
 const QString kShowKey = ShowKey::generate();
 
-std::unique_ptr<QProcess> startWriter(int brokerPort, const QString& home, bool cut) {
+// serve: the writer's own screens too (its server started at launch), for a page that falls back with ?alt=.
+std::unique_ptr<QProcess> startWriter(int brokerPort, const QString& home, bool cut, bool serve = false) {
     QDir().mkpath(home + "/config/Cuevane");
     QFile prefs(home + "/config/Cuevane/Cuevane.conf");
     if (!prefs.open(QIODevice::WriteOnly)) return nullptr;
     prefs.write("[General]\nmqtt_enabled=true\nmqtt_host=" + QByteArray(cut ? "10.77.0.1" : "127.0.0.1") +
                 "\nmqtt_port=" + QByteArray::number(brokerPort) +
-                "\nmqtt_show=salle-a\nmqtt_station=Regie-A\nmqtt_show_key=" + kShowKey.toLatin1() + "\n");
+                "\nmqtt_show=salle-a\nmqtt_station=Regie-A\nmqtt_show_key=" + kShowKey.toLatin1() + "\n" +
+                (serve ? "auto_start_server=true\n" : ""));
     prefs.close();
     auto writer = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -65,7 +70,8 @@ std::unique_ptr<QProcess> startWriter(int brokerPort, const QString& home, bool 
     env.insert("XDG_RUNTIME_DIR", home);
     env.insert("QT_QPA_PLATFORM", "offscreen");
     writer->setProcessEnvironment(env);
-    writer->setStandardOutputFile(QProcess::nullDevice());
+    if (serve) writer->setProcessChannelMode(QProcess::MergedChannels);  // its log says its port
+    else writer->setStandardOutputFile(QProcess::nullDevice());
     writer->setStandardErrorFile(QProcess::nullDevice());
     if (!cut) {
         writer->start(QStringLiteral(CUEVANE_BINARY), {});
@@ -82,12 +88,26 @@ struct Run {
 
 const QString kTakeoverTitle = QStringLiteral("Reprise par Regie-B");
 
-Run once(int delayMs, bool cut, bool withViewer) {
+// The port a writer's log says its server took.
+int servedPort(QProcess& writer) {
+    static const QRegularExpression started(QStringLiteral("Serveur démarré sur http://0.0.0.0:([0-9]+)"));
+    QByteArray log;
+    for (int i = 0; i < 400; ++i) {
+        writer.waitForReadyRead(25);
+        log += writer.readAll();
+        if (const auto m = started.match(QString::fromUtf8(log)); m.hasMatch()) return m.captured(1).toInt();
+    }
+    return 0;
+}
+
+// alt: the page is one of the writer's screens, opened with ?alt= the standby's address.
+Run once(int delayMs, bool cut, bool withViewer, bool alt) {
     Run run;
     MosquittoBroker broker({}, cut ? "0.0.0.0" : "127.0.0.1");
     if (!broker.start()) return run;
     QTemporaryDir home;
-    auto writer = startWriter(broker.port(), home.path(), cut);
+    auto writer = startWriter(broker.port(), home.path(), cut, alt);
+    const int writerPort = alt ? servedPort(*writer) : 0;
     for (int i = 0; i < 200 && broker.retained("cuevane/salle-a/online") != std::optional<QByteArray>("true"); ++i)
         QTest::qWait(50);
 
@@ -133,7 +153,9 @@ Run once(int delayMs, bool cut, bool withViewer) {
         });
         viewer.setWorkingDirectory(QStringLiteral(CUEVANE_SOURCE_DIR));
         viewer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        viewer.start("node", {"bench/standby/viewer_watch.mjs", QStringLiteral("http://127.0.0.1:%1/viewer").arg(server.port())});
+        const QString url = alt ? QStringLiteral("http://127.0.0.1:%1/viewer?alt=127.0.0.1:%2").arg(writerPort).arg(server.port())
+                                : QStringLiteral("http://127.0.0.1:%1/viewer").arg(server.port());
+        viewer.start("node", {"bench/standby/viewer_watch.mjs", url});
         for (int i = 0; i < 600 && !viewerReady; ++i) QTest::qWait(50);
     }
 
@@ -196,13 +218,15 @@ int main(int argc, char** argv) {
     FILE* out = bench::resultsOutput();
     if (!out) return 1;
     QList<int> delays;
-    bool cut = false, withViewer = false;
+    bool cut = false, withViewer = false, alt = false;
     for (int i = 1; i < argc; ++i) {
         if (QByteArray(argv[i]) == "--cut") cut = true;
         else if (QByteArray(argv[i]) == "--viewer") withViewer = true;
+        else if (QByteArray(argv[i]) == "--alt") withViewer = alt = true;
         else delays << QString::fromLatin1(argv[i]).toInt();
     }
-    std::fprintf(out, "%s\n", cut ? "The writer's link taken down (veth):" : "The writer killed with -9:");
+    std::fprintf(out, "%s%s\n", cut ? "The writer's link taken down (veth):" : "The writer killed with -9:",
+                 alt ? " the page is the writer's, with ?alt= the standby's address" : "");
     if (delays.isEmpty()) delays = {500, 2000};
     std::fprintf(out, "%10s %22s %22s %22s%s\n", "delay (ms)", "offline seen (ms)", "standby writing (ms)",
                  "observer has it (ms)", withViewer ? "   page shows the new timer (ms)  page's connection closed" : "");
@@ -210,7 +234,7 @@ int main(int argc, char** argv) {
         std::vector<double> offline, writing, observed, shown;
         int closes = 0;
         for (int i = 0; i < 5; ++i) {
-            const Run r = once(delay, cut, withViewer);
+            const Run r = once(delay, cut, withViewer, alt);
             offline.push_back(r.offline);
             writing.push_back(r.writing);
             observed.push_back(r.observed);
