@@ -29,6 +29,7 @@ constexpr std::array<EventName, kShowEventCount> kEvents{{
     {ShowEvent::blackoutOn, "blackout_on", "Écran noir activé"},
     {ShowEvent::blackoutOff, "blackout_off", "Écran noir désactivé"},
     {ShowEvent::showEnded, "show_ended", "Fin du spectacle"},
+    {ShowEvent::resumed, "resumed", "Timer repris"},
 }};
 
 const EventName& nameOf(ShowEvent event) { return kEvents[static_cast<size_t>(event)]; }

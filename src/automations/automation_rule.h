@@ -22,8 +22,9 @@ enum class ShowEvent {
     blackoutOn,
     blackoutOff,
     showEnded,
+    resumed,  // a paused timer goes on (its own event: a GO must not be sent again)
 };
-inline constexpr int kShowEventCount = 12;
+inline constexpr int kShowEventCount = 13;
 
 QString showEventKey(ShowEvent event);  // "started", the name in files and in {event}
 QString showEventLabel(ShowEvent event);  // "Timer lancé", as the panel says it

@@ -118,7 +118,9 @@ void AutomationService::checkRules() {
 }
 
 void AutomationService::onChanged(const RoomStatePtr& before, const RoomStatePtr& after) {
-    if (!settings_.enabled || room_.following() || !before || !after) {
+    // Nothing happened in the room when the show is put back as it was (a restart) or followed: kept in
+    // step, so that what was already said is not said again.
+    if (!settings_.enabled || room_.following() || room_.restoringCommit() || !before || !after) {
         // Kept in step, so that what the writer already said is not said again after a takeover.
         if (after) thresholds_.crossed(*after, clock_.nowMs());
         planCrossing();

@@ -22,7 +22,10 @@ QList<ShowEvent> eventsOfChange(const RoomState& before, const RoomState& after)
     const bool running = after.transport().running();
     if (wasRunning && !running && sameTimer) events << ShowEvent::paused;
     if (!sameTimer && after.currentId()) events << ShowEvent::next;
-    if (running && (!wasRunning || !sameTimer)) events << ShowEvent::started;
+    // A timer paused then run again goes on: it was started once (its transport kept its anchor).
+    const bool resumed = running && sameTimer && !wasRunning && before.transport().startedAt().has_value();
+    if (resumed) events << ShowEvent::resumed;
+    else if (running && (!wasRunning || !sameTimer)) events << ShowEvent::started;
     const bool shown = messageVisible(after);
     if (shown && (!messageVisible(before) || before.message()->text() != after.message()->text() ||
                   before.message()->color() != after.message()->color()))

@@ -25,6 +25,7 @@
 #include "show/window_placement.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QEvent>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -83,29 +84,54 @@ void CuevaneApp::quitOnSignal(const QString& signalName) {
     log(QStringLiteral("%1 reçu: Cuevane se ferme").arg(signalName));
     const RoomState& state = container_->read(roomStateProvider).state();
     TransportJournal* journal = container_->read(appServicesProvider).journal();
-    if (journal && quitQuestion(state, container_->read(serverProvider).state().clientCount())) journal->keepOnExit();
+    if (journal && quitQuestion(state, container_->read(serverProvider).state().clientCount())) journal->keepOnExit(signalName);
     endingSession();
     // Dialogs open over the window would keep the application alive: the quit does not wait for them.
     if (window()->close()) QCoreApplication::quit();
 }
 
-void CuevaneApp::showResumed(const QString& title, int64_t remainingMs, bool running) {
-    if (!running) {
-        showNotice(home_,
-                   QStringLiteral("Position du show reprise : « %1 » à %2, en pause").arg(title, formatCountdown(remainingMs)),
-                   NoticeKind::success);
+void CuevaneApp::showResumed(const TransportJournal::Resumed& resumed) {
+    const QString& title = resumed.title;
+    // Past zero with the overtime counted, the countdown shows how far over: so does the question.
+    const QString where = resumed.remainingMs < 0 ? QStringLiteral("en dépassement de +%1").arg(formatCountdown(-resumed.remainingMs))
+                                                  : QStringLiteral("à %1").arg(formatCountdown(resumed.remainingMs));
+    if (resumed.startsAt && !resumed.running) {
+        const QString at = QDateTime::fromMSecsSinceEpoch(*resumed.startsAt).toString(QStringLiteral("HH:mm"));
+        showNotice(home_, QStringLiteral("Position du show reprise : « %1 » attend de nouveau son début fixe (démarre seul à %2)")
+                              .arg(title, at),
+                   NoticeKind::success, 8000);
+        return;
+    }
+    if (!resumed.running) {
+        showNotice(home_, QStringLiteral("Position du show reprise : « %1 » %2, en pause").arg(title, where), NoticeKind::success);
+        return;
+    }
+    // A standby shows the writer's show as soon as it hears it: the position it kept is not the room's.
+    if (container_->read(roomStateProvider).following()) {
+        showNotice(home_, QStringLiteral("Ce poste est un poste de secours : il suit de nouveau le show de la régie"),
+                   NoticeKind::warning, 8000);
         return;
     }
     // The show already runs again; the question is only whether to keep it so, and Return keeps it.
     ServerStatus& server = container_->read(serverStatusProvider);
-    const QString head = QStringLiteral(
-                             "Cuevane s'est arrêté sans être quitté pendant le show. « %1 » a repris à %2, "
-                             "sur son horaire d'origine.\n\n")
-                             .arg(title, formatCountdown(remainingMs));
-    auto text = [head, &server] {
-        return head + (server.value() ? QStringLiteral("Les écrans affichent de nouveau le show.")
-                                      : QStringLiteral("Le serveur des écrans est arrêté : ils n'affichent pas le show. "
-                                                       "Démarrez-le dans le panneau Serveur."));
+    const QString why = resumed.ended.isEmpty()
+                            ? QStringLiteral("Cuevane s'est arrêté sans être quitté pendant le show.")
+                            : QStringLiteral("Cuevane a été fermé par le système (%1) pendant le show.").arg(resumed.ended);
+    const QString head =
+        why + QStringLiteral(" « %1 » a repris %2, sur son horaire d'origine.\n\n").arg(title, where);
+    ServerNotifier& servers = container_->read(serverProvider);
+    auto text = [head, &server, &servers] {
+        if (!server.value())
+            return head + QStringLiteral("Le serveur des écrans est arrêté : ils n'affichent pas le show. "
+                                         "Démarrez-le dans le panneau Serveur.");
+        // Never "the screens see the show again" when their address changed.
+        if (const auto change = servers.portChange())
+            return head + QStringLiteral("Le port %1 des écrans est pris par un autre programme : le serveur est sur le port "
+                                         "%2, et les écrans ouverts avant l'arrêt ne voient pas le show. Rouvrez-les depuis "
+                                         "« Partager le viewer ».")
+                              .arg(change->first)
+                              .arg(change->second);
+        return head + QStringLiteral("Les écrans affichent de nouveau le show.");
     };
     QPointer<CuevaneApp> self(this);
     auto* dialog = ConfirmDialog::ask(
@@ -119,6 +145,7 @@ void CuevaneApp::showResumed(const QString& title, int64_t remainingMs, bool run
         0, QStringLiteral("Continuer"));
     dialog->setObjectName(QStringLiteral("resumeDialog"));
     connect(&server, &ServerStatus::changed, dialog, [dialog, text] { dialog->setText(text()); });
+    connect(&servers, &ServerNotifier::addressChanged, dialog, [dialog, text] { dialog->setText(text()); });
 }
 
 bool CuevaneApp::eventFilter(QObject* watched, QEvent* event) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "console/pages/configuration_page.h"
+#include "show/storage/transport_journal.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -42,7 +43,7 @@ protected:
 
 private:
     // The show found running at start is back on the screens: asked whether to keep it running.
-    void showResumed(const QString& title, int64_t remainingMs, bool running);
+    void showResumed(const TransportJournal::Resumed& resumed);
     std::unique_ptr<ProviderContainer> container_;
     bool quitConfirmed_ = false;
     bool sessionEnding_ = false;

@@ -13,7 +13,7 @@
 namespace cuevane {
 
 CuevaneServer::CuevaneServer(int port, const Clock& clock, const StandardDirectories* directories, QObject* parent)
-    : QObject(parent), port_(port), clock_(clock), directories_(directories) {}
+    : QObject(parent), port_(port), requestedPort_(port), clock_(clock), directories_(directories) {}
 
 CuevaneServer::~CuevaneServer() {
     // Teardown only: here waiting for the network threads is fine.
@@ -77,6 +77,7 @@ void CuevaneServer::start() {
         ++generation_;
         log(QStringLiteral("Serveur démarré sur http://0.0.0.0:%1").arg(port_));
         log(QStringLiteral("Viewer disponible sur http://localhost:%1/viewer").arg(port_));
+        emit started(port_);
         return;
     }
 }

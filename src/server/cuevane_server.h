@@ -38,6 +38,8 @@ public:
     // Stopped, and every network thread it had has ended.
     bool isIdle() const { return !running_ && stopping_.empty(); }
     int port() const { return port_; }
+    // The port it was asked to take (port() is the next free one after it when it was taken).
+    int requestedPort() const { return requestedPort_; }
     QString viewerUrl() const;
     // The first non-loopback IPv4 address in the system's order, without preference, else "localhost".
     static QString getLocalIpAddress();
@@ -66,12 +68,15 @@ public:
 signals:
     // Every network thread of this instance has ended (after stop()).
     void networkFinished();
+    // Listening, on this port (the next one when the chosen one was taken).
+    void started(int port);
 
 private:
     void retire(NetworkServer* server);
     void runJob(uint64_t token, const std::function<void(HookReply)>& job);
 
     int port_;
+    int requestedPort_;
     const Clock& clock_;
     const StandardDirectories* directories_;
     std::function<RoomStatePtr()> stateGetter_;

@@ -11,6 +11,7 @@
 namespace cuevane {
 
 class Clock;
+class Preferences;
 class RoomStateNotifier;
 class StandardDirectories;
 
@@ -31,8 +32,9 @@ private:
 class ServerNotifier : public QObject {
     Q_OBJECT
 public:
+    // preferences: where the port the screens last used is kept (none: 8080 at every start).
     ServerNotifier(RoomStateNotifier& room, const Clock& clock, const StandardDirectories* directories,
-                   QObject* parent = nullptr);
+                   Preferences* preferences = nullptr, QObject* parent = nullptr);
     ~ServerNotifier() override;
 
     CuevaneServer& state() const { return *servers_.back(); }
@@ -40,6 +42,11 @@ public:
     // threads have ended (a reference to one is good until the next createServer).
     CuevaneServer& createServer(int port);
     void _setupServer(CuevaneServer& server);
+
+    // The port to start on: the one the screens used last (kept when it was not 8080), 8080 otherwise.
+    int preferredPort() const { return servedPort_; }
+    // The screens' address changed at the last start (the port asked for was taken): asked, had.
+    std::optional<std::pair<int, int>> portChange() const { return portChange_; }
 
     // Viewers one address may hold, for this server and the next ones.
     void setViewersPerAddress(size_t count);
@@ -52,14 +59,21 @@ public:
 
 signals:
     void changed(cuevane::CuevaneServer* server);
+    // A server started on another port than it was asked to take (that one was taken): the screens' address
+    // changed.
+    void addressChanged(int askedPort, int port);
 
 private:
     void dropIdle();
+    void onStarted(int requested, int port);
     RoomStateNotifier& room_;
     const Clock& clock_;
     const StandardDirectories* directories_;
     std::vector<std::unique_ptr<CuevaneServer>> servers_;
     size_t viewersPerAddress_ = CuevaneServer::kDefaultViewersPerAddress;
+    Preferences* preferences_;
+    int servedPort_ = 8080;
+    std::optional<std::pair<int, int>> portChange_;
 };
 
 extern const Provider<ServerStatus> serverStatusProvider;

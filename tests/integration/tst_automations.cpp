@@ -386,6 +386,23 @@ private slots:
 
     // Kept in the support folder; a standby that follows another post's show sends nothing; an unreadable
     // file is kept aside, not lost.
+    // Putting the show back after a restart is not a move in the room: nothing is sent; a later resume after a
+    // pause is "Timer repris", not a second "Timer lancé".
+    void aRestartSendsNothingAndAResumeIsItsOwnEvent() {
+        OscDump osc;
+        Fixture f;
+        f.addTimers({300000});
+        f.rules({oscRule(ShowEvent::started, osc.port, QString()), oscRule(ShowEvent::resumed, osc.port, QString())});
+        const QString id = f.state().timers()[0].id();
+        QVERIFY(f.notifier->restoreTransport(id, TransportState(true, f.clock().nowMs() - 20000, 300000), true));
+        QVERIFY(f.state().transport().running());
+        f.notifier->pause();
+        f.notifier->start();
+        QTRY_COMPARE(osc.lines(), QStringList{QStringLiteral("/lumiere/resumed")});
+        QTest::qWait(100);
+        QCOMPARE(osc.lines().size(), 1);
+    }
+
     void keptFollowedAndUnreadable() {
         OscDump osc;
         {

@@ -1,3 +1,4 @@
+#include "console/common/transient_notice.h"
 #include "console/main.h"
 #include "console/pages/controller_page.h"
 #include "core/support/log.h"
@@ -15,6 +16,7 @@
 #include "show/window_placement.h"
 #include "ui_fixture.h"
 
+#include <QDateTime>
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QLabel>
@@ -308,6 +310,38 @@ private slots:
                  program.output.right(600).constData());
         QVERIFY(readFile(supportDirectory() + "/app_settings.json").contains("\"blackout\":true"));
         QVERIFY(readFile(supportDirectory() + "/transport.json").contains("\"running\":true"));
+        // The position says why the show stopped: the next start does not call it a crash.
+        QVERIFY(readFile(supportDirectory() + "/transport.json").contains("\"ended\":\"" + QByteArray(QTest::currentDataTag()) + "\""));
+    }
+
+    // A timer waiting for its fixed start keeps waiting after a kill -9: the next run shows it waiting, and
+    // says so, instead of a frozen countdown.
+    void aFixedStartWaitSurvivesACrash() {
+        resetUserData();
+        const QString at = QDateTime::currentDateTime().addSecs(600).toString(QStringLiteral("HH:mm"));
+        writeFile(supportDirectory() + "/timers.json",
+                  (R"([{"id":"t1","title":"Ouverture","speaker":"","duration_ms":600000,"warn_yellow_ms":1,"warn_red_ms":1,"notes":""},)"
+                   R"({"id":"t2","title":"Pause café","speaker":"","duration_ms":600000,"warn_yellow_ms":1,"warn_red_ms":1,"notes":"",)"
+                   R"("fixed_start":")" + at + R"("}])")
+                      .toUtf8());
+        allowRemoteControl();
+        Program program;
+        const int port = program.port();
+        QVERIFY2(port > 0, program.output.right(600).constData());
+        for (const char* action : {"/api/control/autoadvance?on=true", "/api/control/select?position=1", "/api/control/start",
+                                   "/api/control/next"})
+            QCOMPARE(HttpConnection(port).request("POST", action, kKey)->status, 200);
+        const QString journal = supportDirectory() + "/transport.json";
+        QTRY_VERIFY(readFile(journal).contains("\"starts_at\":"));
+        program.process.kill();
+        program.process.waitForFinished();
+
+        ConsoleFixture f(false, true);
+        QTRY_COMPARE(f.state().currentId().value_or(QString()), QStringLiteral("t2"));
+        QTRY_VERIFY(f.state().startsAt().has_value());
+        QVERIFY(!f.state().transport().running());
+        QVERIFY(*f.state().startsAt() > QDateTime::currentMSecsSinceEpoch() + 500000);
+        QTRY_VERIFY(currentNotice(f.app).contains(QStringLiteral("attend de nouveau son début fixe (démarre seul à ") + at));
     }
 
     // One copy per data folder: a second launch brings the first forward and leaves; a copy on another

@@ -380,6 +380,37 @@ private slots:
         QCOMPARE(f.titles(), QStringLiteral("ABC"));
     }
 
+    // The live timer deleted: the question says it runs; Ctrl+Z brings back what the room saw, current and
+    // counting where it would be now (so does the undo of "Vider la liste").
+    void deletingTheLiveTimerAsksAndUndoesWhole() {
+        ConsoleFixture f;
+        const auto ids = f.addTimers({60000, 30000});
+        f.room().selectTimer(ids[0]);
+        f.room().start();
+        f.platform.clock->advanceMs(10000);
+        clickRow(f, 0, TimerListItem::remove);
+        auto* dialog = ConsoleFixture::dialog("confirmDialog");
+        QVERIFY(dialog);
+        QCOMPARE(labelText(dialog, "confirmText"),
+                 QStringLiteral("Voulez-vous vraiment supprimer \"A\" ?\n\nAttention : le timer « A » est en cours."));
+        f.click(f.button(dialog, "confirmButton"));
+        QTRY_VERIFY(!ConsoleFixture::dialog("confirmDialog"));
+        QVERIFY(!f.state().currentId());
+        auto* page = f.app->home();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(page));
+        f.platform.clock->advanceMs(5000);
+        QTest::keyClick(page, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(f.titles(), QStringLiteral("AB"));
+        QCOMPARE(f.state().currentId(), std::optional<QString>(ids[0]));
+        QVERIFY(f.state().transport().running());
+        QCOMPARE(f.state().remainingAt(f.platform.clock->nowMs()), 45000);
+        QVERIFY(f.find("currentTimerCard")->isVisible());
+        f.room().clearAllTimers();
+        QTest::keyClick(page, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(f.state().currentId(), std::optional<QString>(ids[0]));
+        QVERIFY(f.state().transport().running());
+    }
+
     void clearAllAsksWithTheCount() {
         ConsoleFixture f;
         f.addTimers({1, 2, 3, 4, 5, 6, 7});

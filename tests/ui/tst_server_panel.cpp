@@ -86,6 +86,41 @@ private slots:
         QCOMPARE(toggle(f)->text(), QStringLiteral("Démarrer le serveur"));
     }
 
+    // The screens keep their address from one run to the next: the next start takes the port they used, and
+    // when another program holds it, the console says so where it cannot be missed.
+    void theScreensKeepTheirPort() {
+        QTcpServer blocker;
+        const int port = holdPort(blocker);
+        QVERIFY(port > 0);
+        {
+            ConsoleFixture f;
+            setPort(f, QString::number(port));
+            f.click(toggle(f));
+            QTRY_VERIFY(running(f));
+            QCOMPARE(currentServer(f).port(), port + 1);
+            QTRY_VERIFY(currentNotice(f.app).startsWith(QStringLiteral("⚠ Le port %1 est pris par un autre programme : le "
+                                                                       "serveur est sur le port %2")
+                                                            .arg(port)
+                                                            .arg(port + 1)));
+        }
+        blocker.close();
+        {
+            ConsoleFixture again(true, true);
+            QCOMPARE(panel(again)->findChild<QLineEdit*>("portField")->text(), QString::number(port + 1));
+            again.click(toggle(again));
+            QTRY_VERIFY(running(again));
+            QCOMPARE(currentServer(again).port(), port + 1);
+            QVERIFY(!again.container().read(serverProvider).portChange());
+        }
+        QTcpServer other;
+        QVERIFY(other.listen(QHostAddress::Any, quint16(port + 1)));
+        ConsoleFixture third(true, true);
+        third.click(toggle(third));
+        QTRY_VERIFY(running(third));
+        QVERIFY(currentServer(third).port() != port + 1);
+        QTRY_VERIFY(currentNotice(third.app).startsWith(QStringLiteral("⚠ Le port %1 est pris").arg(port + 1)));
+    }
+
     void busyPortShownInTheShareDialog() {
         ConsoleFixture f;
         QTcpServer blocker;

@@ -45,6 +45,11 @@ private slots:
         const QList<Case> cases{
             {"start", stopped, running(0, 300000), {"started"}},
             {"pause", running(0, 300000), stopped, {"paused"}},
+            // Run again after a pause: its own event, never a second start (a GO to the lighting desk).
+            {"resume",
+             running(0, 300000).copyWith({.transport = TransportState(false, 1000, 240000)}),
+             running(0, 300000).copyWith({.transport = TransportState(true, 5000, 240000)}),
+             {"resumed"}},
             {"next while running", running(0, 300000), running(0, 600000, QStringLiteral("b")), {"next", "started"}},
             {"next while stopped",
              stopped,

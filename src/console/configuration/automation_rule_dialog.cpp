@@ -32,7 +32,11 @@ AutomationRuleDialog::AutomationRuleDialog(const AutomationRule& rule, QWidget* 
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
     event_ = named(new QComboBox(this), "automationEventBox", QStringLiteral("Événement"));
-    for (int i = 0; i < kShowEventCount; ++i) event_->addItem(showEventLabel(static_cast<ShowEvent>(i)), i);
+    // "Timer repris" beside the start and the pause it belongs with; the rest in their order.
+    QList<int> order{int(ShowEvent::started), int(ShowEvent::paused), int(ShowEvent::resumed)};
+    for (int i = 0; i < kShowEventCount; ++i)
+        if (!order.contains(i)) order << i;
+    for (int i : order) event_->addItem(showEventLabel(static_cast<ShowEvent>(i)), i);
     event_->setCurrentIndex(static_cast<int>(rule.event));
     form->addRow(QStringLiteral("Quand :"), event_);
     target_ = named(new QComboBox(this), "automationTargetBox", QStringLiteral("Envoyer"));

@@ -74,7 +74,8 @@ ServerControls::ServerControls(ProviderContainer& container, QWidget* parent) : 
     fields->setHorizontalSpacing(12);
     fields->setVerticalSpacing(4);
     fields->addWidget(new QLabel(QStringLiteral("Port"), this), 0, 0);
-    port_ = new QLineEdit(QStringLiteral("8080"), this);
+    // The port the screens used last: they keep their address from one run to the next.
+    port_ = new QLineEdit(QString::number(container_.read(serverProvider).preferredPort()), this);
     port_->setObjectName(QStringLiteral("portField"));
     port_->setInputMethodHints(Qt::ImhDigitsOnly);
     // Digits only: a stray Space or letter cannot make a port that silently becomes another one.

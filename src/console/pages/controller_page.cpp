@@ -123,6 +123,16 @@ ControllerPage::ControllerPage(ProviderContainer& container, QWidget* parent)
     lockShow(room_.following());
 
     connect(&room_, &RoomStateNotifier::changed, this, &ControllerPage::onStateChanged);
+    // The screens' address changed behind the operator's back: said where it cannot be missed.
+    connect(&container.read(serverProvider), &ServerNotifier::addressChanged, this, [this](int from, int to) {
+        showNotice(this,
+                   QStringLiteral("⚠ Le port %1 est pris par un autre programme : le serveur est sur le port %2, et les "
+                                  "écrans ouverts sur le port %1 ne voient plus le show. Rouvrez-les depuis « Partager le "
+                                  "viewer » (nouveau QR code).")
+                       .arg(from)
+                       .arg(to),
+                   NoticeKind::error, 20000);
+    });
     connect(&room_, &RoomStateNotifier::saveFailed, this,
             [this](const QString& message) { showNotice(this, "❌ " + message, NoticeKind::error); });
     keyboard_->keepOffControls();

@@ -52,7 +52,12 @@ void ControllerPage::_editTimer(const Cuevane& timer) {
 void ControllerPage::_deleteTimer(const Cuevane& timer) {
     QPointer<ControllerPage> self(this);
     const QString& id = timer.id();
-    ConfirmDialog::ask(this, QStringLiteral("Supprimer le timer"), "Voulez-vous vraiment supprimer \"" + timer.title() + "\" ?",
+    // The live timer: said as "Vider la liste" says it (the room sees it go at once).
+    const QString stake = room_.state().currentId() == id
+                              ? showAtStake(room_.state(), container_.read(serverProvider).state().clientCount())
+                              : QString();
+    ConfirmDialog::ask(this, QStringLiteral("Supprimer le timer"),
+                       "Voulez-vous vraiment supprimer \"" + timer.title() + "\" ?" + (stake.isEmpty() ? QString() : "\n\n" + stake),
                        QStringLiteral("Supprimer"), Fill::danger, [self, id](bool yes) {
                            if (!self) return;
                            if (yes && self->room_.deleteTimer(id))

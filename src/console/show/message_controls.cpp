@@ -1,5 +1,7 @@
 #include "console/show/message_controls.h"
 
+#include "show/display/show_display.h"
+
 #include "console/common/busy_lock.h"
 #include "console/common/color_chip.h"
 #include "console/theme/icons.h"
@@ -57,6 +59,17 @@ MessageControls::MessageControls(RoomStateNotifier& room, QWidget* parent)
     _messageController->setTabChangesFocus(true);
     _messageController->setMaximumHeight(_messageController->fontMetrics().lineSpacing() * 2 + 16);
     layout->addWidget(_messageController);
+    lengthHint_ = new QLabel(this);
+    lengthHint_->setObjectName(QStringLiteral("messageLengthHint"));
+    lengthHint_->setWordWrap(true);
+    lengthHint_->hide();
+    followTextColor(lengthHint_, [](const ThemeColors& c) { return c.warning; });
+    layout->addWidget(lengthHint_);
+    connect(_messageController, &QPlainTextEdit::textChanged, this, [this] {
+        const QString hint = messageLengthHint(_messageController->toPlainText());
+        if (lengthHint_->text() != hint) lengthHint_->setText(hint);
+        lengthHint_->setVisible(!hint.isEmpty());
+    });
 
     auto* colours = new QHBoxLayout;
     colours->addWidget(new QLabel(QStringLiteral("Couleur: "), this));

@@ -41,6 +41,7 @@ private:
     QLabel* eyeIcon_;
     QLabel* title_;
     QLabel* badge_;
+    QLabel* lengthHint_;
     QList<ColorChip*> chips_;
     QPushButton* showButton_;
     QPushButton* hideButton_;

@@ -15,6 +15,19 @@ QString formatCountdown(int64_t ms) {
     return two(ms / 60000) + ":" + two((ms % 60000) / 1000);
 }
 
+QString messageLengthHint(const QString& text) {
+    const qsizetype length = text.trimmed().size();
+    if (length > 250)
+        return QStringLiteral("Message trop long pour être lu de loin (%1 caractères) : raccourcissez-le ; un téléphone le "
+                              "coupera.")
+            .arg(length);
+    if (length > 100)
+        return QStringLiteral("Message long (%1 caractères) : sur les écrans, ses lettres rétrécissent pour laisser la place "
+                              "au compte à rebours.")
+            .arg(length);
+    return {};
+}
+
 QString formatShortDuration(int64_t ms) {
     ms = std::max<int64_t>(0, ms);
     return QString::number(ms / 60000) + ":" + two((ms % 60000) / 1000);

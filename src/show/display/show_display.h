@@ -11,6 +11,10 @@ namespace cuevane {
 
 // "05:07": minutes with at least two digits, truncated seconds, no hours ("125:00").
 QString formatCountdown(int64_t ms);
+// What a message of that text becomes on the screens, in words for the operator: empty while it shows in full
+// at its size; past 100 characters its letters shrink to leave the countdown its room; past 250 it is too
+// long to read from the stage (and a phone cuts it).
+QString messageLengthHint(const QString& text);
 // "5:07": minutes without leading zeros, for the rundown rows ("90:00").
 QString formatShortDuration(int64_t ms);
 // "5:07" or "1:05:00" once there are hours, for the show progress.

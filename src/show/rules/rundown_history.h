@@ -27,7 +27,7 @@ public:
 
 private:
     struct Edit {
-        TimerList before;
+        RoomStatePtr before;
         QString what;
     };
     RoomStateNotifier& room_;

@@ -55,12 +55,20 @@ public:
     bool reorderTimers(int oldIndex, int newIndex);
     bool replaceAllTimers(const TimerList& timers);
     // An earlier rundown back (undo): the current timer and its transport stay when the timer is still in
-    // it, otherwise nothing is current.
-    bool restoreTimers(const TimerList& timers);
+    // it, otherwise nothing is current; with the state before the edit, a current timer the edit took away
+    // comes back current with the transport it had (a running countdown where it would be now).
+    bool restoreTimers(const TimerList& timers, const RoomState* before = nullptr);
 
     // Puts back a position kept on disk (after a crash): this timer current, with this transport; a running
-    // one re-anchored so that its remaining time is what the wall clock says. False if the timer is gone.
-    bool restoreTransport(const QString& id, const TransportState& transport);
+    // one re-anchored so that its remaining time is what the wall clock says; a timer that was waiting for its
+    // fixed start (startsAt) waits again, or runs from that instant once it has passed. False if the timer is
+    // gone. putBack: the show as it already was (a restart), not a move in the room: restoringCommit() says
+    // so to those that act on moves (events out).
+    bool restoreTransport(const QString& id, const TransportState& transport, bool putBack = false,
+                          std::optional<int64_t> startsAt = std::nullopt);
+    // The commit under way puts back a show that already was (a restart, another post's state): nothing
+    // happened in the room.
+    bool restoringCommit() const { return putBack_ || followCommit_; }
 
     // The current state stamped with the present instant; commits nothing.
     RoomState getSynchronizedState() const;
@@ -88,7 +96,7 @@ signals:
     void followingChanged(bool following);
     // The operator changed the rundown (added, edited, deleted, cleared, moved, imported): what it was
     // before, and the change in a few words, for an undo.
-    void rundownEdited(const cuevane::TimerList& before, const QString& what);
+    void rundownEdited(const cuevane::RoomStatePtr& before, const QString& what);
 
 private:
     void _updateState(const RoomState& next);
@@ -114,10 +122,15 @@ private:
     std::unique_ptr<BackgroundWriter> followWrites_;
     QString followedWriter_;
     bool followCommit_ = false;
+    bool putBack_ = false;
     // A fixed-start timer that auto-advance reached early waits for its time (RoomState::startsAt).
     QString waitingId_;
+    // The timer that was already past zero when auto-advance was turned on: it is not cut until it has time
+    // again (its next zero) or another timer is current.
+    QString autoAdvancePassed_;
     QTimer waitTimer_;
     void _startIfDue();
+    void waitForFixedStart(const Cuevane& target, int64_t at);
 };
 
 extern const Provider<StorageService> storageServiceProvider;

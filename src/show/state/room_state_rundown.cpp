@@ -5,10 +5,12 @@
 #include "core/support/log.h"
 #include "platform/clock.h"
 
+#include <algorithm>
+
 namespace cuevane {
 
 bool RoomStateNotifier::addTimer(const Cuevane& timer) {
-    const TimerList before = state_->timers();
+    const RoomStatePtr before = state_;
     if (state_->timers().size() >= limits::kMaxTimers) {
         emit saveFailed(QStringLiteral("Erreur: le rundown compte déjà %1 timers, le maximum").arg(limits::kMaxTimers));
         return false;
@@ -21,7 +23,7 @@ bool RoomStateNotifier::addTimer(const Cuevane& timer) {
 }
 
 bool RoomStateNotifier::appendTimers(const TimerList& added) {
-    const TimerList before = state_->timers();
+    const RoomStatePtr before = state_;
     if (state_->timers().size() + added.size() > limits::kMaxTimers) {
         emit saveFailed(QStringLiteral("Erreur: le rundown compterait plus de %1 timers, le maximum").arg(limits::kMaxTimers));
         return false;
@@ -34,7 +36,7 @@ bool RoomStateNotifier::appendTimers(const TimerList& added) {
 }
 
 bool RoomStateNotifier::updateTimer(const Cuevane& timer) {
-    const TimerList before = state_->timers();
+    const RoomStatePtr before = state_;
     const int index = state_->indexOf(timer.id());
     if (index < 0) return true;
     TimerList timers = state_->timers();
@@ -45,9 +47,9 @@ bool RoomStateNotifier::updateTimer(const Cuevane& timer) {
 }
 
 bool RoomStateNotifier::deleteTimer(const QString& id) {
-    const TimerList before = state_->timers();
+    const RoomStatePtr before = state_;
     const int index = state_->indexOf(id);
-    const QString title = index >= 0 ? before[index].title() : QString();
+    const QString title = index >= 0 ? before->timers()[index].title() : QString();
     TimerList timers;
     timers.reserve(state_->timers().size());
     for (const auto& t : state_->timers())
@@ -60,7 +62,7 @@ bool RoomStateNotifier::deleteTimer(const QString& id) {
 }
 
 bool RoomStateNotifier::clearAllTimers() {
-    const TimerList before = state_->timers();
+    const RoomStatePtr before = state_;
     _updateState(state_->copyWith(
         {.timers = TimerList(), .currentId = std::optional<QString>(), .transport = TransportState(false, std::nullopt, 0)}));
     emit rundownEdited(before, QStringLiteral("vidage de la liste"));
@@ -68,7 +70,7 @@ bool RoomStateNotifier::clearAllTimers() {
 }
 
 bool RoomStateNotifier::reorderTimers(int oldIndex, int newIndex) {
-    const TimerList before = state_->timers();
+    const RoomStatePtr before = state_;
     const int count = static_cast<int>(state_->timers().size());
     if (oldIndex < 0 || oldIndex >= count || newIndex < 0 || newIndex > count) {
         log(QStringLiteral("reorderTimers: position hors de la liste (%1 → %2, %3 timers)")
@@ -86,7 +88,7 @@ bool RoomStateNotifier::reorderTimers(int oldIndex, int newIndex) {
 }
 
 bool RoomStateNotifier::replaceAllTimers(const TimerList& timers) {
-    const TimerList before = state_->timers();
+    const RoomStatePtr before = state_;
     std::optional<QString> first;
     int64_t remaining = 0;
     if (!timers.isEmpty()) {
@@ -99,14 +101,17 @@ bool RoomStateNotifier::replaceAllTimers(const TimerList& timers) {
     return _saveTimers();
 }
 
-bool RoomStateNotifier::restoreTimers(const TimerList& timers) {
+bool RoomStateNotifier::restoreTimers(const TimerList& timers, const RoomState* before) {
+    const auto holds = [&](const std::optional<QString>& id) {
+        return id && std::any_of(timers.begin(), timers.end(), [&](const Cuevane& t) { return t.id() == *id; });
+    };
     RoomState::Changes changes{.timers = timers};
-    if (state_->currentId() && [&] {
-            for (const auto& t : timers)
-                if (t.id() == *state_->currentId()) return false;
-            return true;
-        }())
-        changes.currentId = std::optional<QString>();
+    if (state_->currentId() && !holds(state_->currentId())) changes.currentId = std::optional<QString>();
+    // The edit took the current timer away: it comes back as the room saw it, its countdown where it was.
+    if (before && before->currentId() && holds(before->currentId()) && (!state_->currentId() || changes.currentId)) {
+        changes.currentId = before->currentId();
+        changes.transport = before->transport();
+    }
     _updateState(state_->copyWith(std::move(changes)));
     return _saveTimers();
 }

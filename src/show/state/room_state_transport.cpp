@@ -62,13 +62,7 @@ void RoomStateNotifier::_advanceWithFollowUp(int targetIndex) {
         // Reached before its fixed start: it waits for its time, and the screens count down to it.
         const int64_t now = clock_.nowMs();
         const int64_t at = nearestTimeOfDay(*target.fixedStart(), now);
-        if (at > now + 100) {
-            waitingId_ = target.id();
-            _setState(state_->copyWith({.utcNow = now, .startsAt = std::optional<int64_t>(at)}));
-            waitTimer_.start(int(std::min<int64_t>(at - now, std::numeric_limits<int>::max())));
-            log(QStringLiteral("« %1 » attend son début fixe à %2").arg(target.title(), formatTimeOfDay(*target.fixedStart())));
-            return;
-        }
+        if (at > now + 100) return waitForFixedStart(target, at);
     }
     if (state_->autoAdvance() && wasRunning) {
         QTimer::singleShot(100, this, [this] {
@@ -120,12 +114,31 @@ void RoomStateNotifier::subtractTime(int64_t ms) {
     _setState(state_->copyWith({.transport = next, .utcNow = now}));
 }
 
-bool RoomStateNotifier::restoreTransport(const QString& id, const TransportState& transport) {
-    if (state_->indexOf(id) < 0) return false;
-    const TransportState restored = transport.running() && transport.startedAt()
-                                        ? transport
-                                        : TransportState(false, std::nullopt, std::max<int64_t>(0, transport.remainingMs()));
+void RoomStateNotifier::waitForFixedStart(const Cuevane& target, int64_t at) {
+    const int64_t now = clock_.nowMs();
+    waitingId_ = target.id();
+    _setState(state_->copyWith({.utcNow = now, .startsAt = std::optional<int64_t>(at)}));
+    waitTimer_.start(int(std::clamp<int64_t>(at - now, 0, std::numeric_limits<int>::max())));
+    if (target.fixedStart())
+        log(QStringLiteral("« %1 » attend son début fixe à %2").arg(target.title(), formatTimeOfDay(*target.fixedStart())));
+}
+
+bool RoomStateNotifier::restoreTransport(const QString& id, const TransportState& transport, bool putBack,
+                                         std::optional<int64_t> startsAt) {
+    const int index = state_->indexOf(id);
+    if (index < 0) return false;
+    TransportState restored = transport.running() && transport.startedAt()
+                                  ? transport
+                                  : TransportState(false, std::nullopt, std::max<int64_t>(0, transport.remainingMs()));
+    const int64_t now = clock_.nowMs();
+    // A timer that was waiting for its fixed start: past that instant by now, it runs as if it had started
+    // then; otherwise it waits again.
+    if (startsAt && !restored.running() && *startsAt <= now)
+        restored = TransportState(true, *startsAt, initialRemaining(state_->timers()[index], *startsAt, true));
+    putBack_ = putBack;
     _updateState(state_->copyWith({.currentId = id, .transport = restored}));
+    if (startsAt && !restored.running()) waitForFixedStart(state_->timers()[index], *startsAt);
+    putBack_ = false;
     return true;
 }
 
@@ -157,7 +170,8 @@ void RoomStateNotifier::_checkAutoAdvance() {
     if (!s.autoAdvance() || !s.transport().running() || !s.currentId()) return;
     if (s.timers().isEmpty()) return;
     const int64_t now = clock_.nowMs();
-    if (s.transport().remainingAt(now) >= 1) return;
+    if (s.transport().remainingAt(now) >= 1 || *s.currentId() != autoAdvancePassed_) autoAdvancePassed_.clear();
+    if (s.transport().remainingAt(now) >= 1 || !autoAdvancePassed_.isEmpty()) return;
     const int i = s.indexOf(*s.currentId());
     if (i < 0 || i >= s.timers().size() - 1) return;
     next();

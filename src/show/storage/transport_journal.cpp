@@ -25,7 +25,10 @@ TransportJournal::TransportJournal(RoomStateNotifier& room, const Clock& clock, 
 }
 
 TransportJournal::~TransportJournal() {
-    if (keepOnExit_) return;
+    if (keepOnExit_) {
+        if (!exitReason_.isEmpty()) write(room_.state(), exitReason_);
+        return;
+    }
     if (QFileInfo::exists(path()) && !QFile::remove(path()))
         log("Erreur lors de la suppression de la position du show: " + path());
 }
@@ -42,7 +45,8 @@ std::optional<TransportJournal::Position> TransportJournal::read(const QString& 
         const auto startedAt = readInteger(json, "started_at");
         // Running past zero (overtime counted) leaves a negative remaining time; a stopped one never does.
         if (!id || id->isEmpty() || !remaining || (*remaining < 0 && !(running && startedAt))) return std::nullopt;
-        return Position{*id, readString(json, "title").value_or(QString()), TransportState(running, startedAt, *remaining)};
+        return Position{*id, readString(json, "title").value_or(QString()), TransportState(running, startedAt, *remaining),
+                        readInteger(json, "starts_at"), readString(json, "ended").value_or(QString()).left(40)};
     } catch (const std::exception& e) {
         log("Position du show illisible, ignorée: " + QString::fromUtf8(e.what()));
         return std::nullopt;
@@ -57,7 +61,7 @@ void TransportJournal::onChanged(const RoomStatePtr& previous, const RoomStatePt
     const RoomState& n = *next;
     const bool moved = p.currentId() != n.currentId() || p.transport().running() != n.transport().running() ||
                        p.transport().startedAt() != n.transport().startedAt() ||
-                       p.transport().remainingMs() != n.transport().remainingMs();
+                       p.transport().remainingMs() != n.transport().remainingMs() || p.startsAt() != n.startsAt();
     // Until the position is back, the file keeps it: a second crash meanwhile loses nothing.
     if (moved && !found_) write(n);
 }
@@ -66,17 +70,21 @@ void TransportJournal::restore() {
     if (!found_) return;
     const Position position = std::move(*found_);
     found_.reset();
-    if (!room_.restoreTransport(position.id, position.transport)) {
+    if (!room_.restoreTransport(position.id, position.transport, true, position.startsAt)) {
         write(room_.state());
         return;
     }
-    const TransportState& t = room_.state().transport();
-    const int64_t remaining = t.running() ? room_.state().remainingAt(clock_.nowMs()) : t.remainingMs();
-    log(QStringLiteral("Show repris après un arrêt inattendu: ") + position.title);
-    emit resumed(position.title, remaining, t.running());
+    const RoomState& state = room_.state();
+    const TransportState& t = state.transport();
+    const int64_t now = clock_.nowMs();
+    // Past zero, what the countdown shows (the overtime) when it is counted.
+    const int64_t remaining = !t.running() ? t.remainingMs() : state.countOvertime() ? t.signedRemainingAt(now) : state.remainingAt(now);
+    const QString title = state.currentTimer() ? state.currentTimer()->title() : position.title;
+    log(QStringLiteral("Show repris après un arrêt inattendu: ") + title);
+    emit resumed(Resumed{title, remaining, t.running(), state.startsAt(), position.ended});
 }
 
-void TransportJournal::write(const RoomState& state) {
+void TransportJournal::write(const RoomState& state, const QString& ended) {
     const Cuevane* current = state.currentTimer();
     if (!current) {
         if (QFileInfo::exists(path())) QFile::remove(path());
@@ -88,6 +96,9 @@ void TransportJournal::write(const RoomState& state) {
     j["running"] = state.transport().running();
     j["started_at"] = state.transport().startedAt() ? Json(*state.transport().startedAt()) : Json(nullptr);
     j["remaining_ms"] = state.transport().remainingMs();
+    // Only while a timer waits for its fixed start: the wait is part of where the show stands.
+    if (state.startsAt()) j["starts_at"] = *state.startsAt();
+    if (!ended.isEmpty()) j["ended"] = toJson(ended);
     try {
         QDir().mkpath(directory_);
         writeFileAtomically(path(), QByteArray::fromStdString(dumpCompact(j)));

@@ -27,28 +27,42 @@ public:
         QString id;
         QString title;
         TransportState transport;
+        std::optional<int64_t> startsAt;  // waiting for its fixed start
+        QString ended;  // why the last run ended, when it said so (a quit signal); empty after a crash
     };
 
-    // The exit that comes is not the operator's own (a quit signal during a show): the position stays.
-    void keepOnExit() { keepOnExit_ = true; }
+    // The exit that comes is not the operator's own (a quit signal during a show): the position stays, and
+    // says why the show stopped ("SIGTERM").
+    void keepOnExit(const QString& reason) {
+        keepOnExit_ = true;
+        exitReason_ = reason;
+    }
 
     QString path() const;
     static std::optional<Position> read(const QString& path);
 
 signals:
-    // The position found at start is back: its title, its remaining time now, whether it runs.
-    void resumed(const QString& title, int64_t remainingMs, bool running);
+    // The position found at start is back, as it stands now.
+    struct Resumed {
+        QString title;  // the timer's title in the rundown now
+        int64_t remainingMs = 0;  // below zero: past zero, the overtime counted
+        bool running = false;
+        std::optional<int64_t> startsAt;  // it starts by itself then (waiting for its fixed start)
+        QString ended;  // "SIGTERM" when the last run was ended by a quit signal; empty after a crash
+    };
+    void resumed(const cuevane::TransportJournal::Resumed& resumed);
 
 private:
     void onChanged(const RoomStatePtr& previous, const RoomStatePtr& next);
     void restore();
-    void write(const RoomState& state);
+    void write(const RoomState& state, const QString& ended = QString());
 
     RoomStateNotifier& room_;
     const Clock& clock_;
     QString directory_;
     std::optional<Position> found_;  // until it is restored: the file keeps it meanwhile
     bool keepOnExit_ = false;
+    QString exitReason_;
 };
 
 }  // namespace cuevane
