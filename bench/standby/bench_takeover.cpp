@@ -58,9 +58,8 @@ std::unique_ptr<QProcess> startWriter(int brokerPort, const QString& home, bool 
     QFile prefs(home + "/config/Cuevane/Cuevane.conf");
     if (!prefs.open(QIODevice::WriteOnly)) return nullptr;
     prefs.write("[General]\nmqtt_enabled=true\nmqtt_host=" + QByteArray(cut ? "10.77.0.1" : "127.0.0.1") +
-                "\nmqtt_port=" + QByteArray::number(brokerPort) +
-                "\nmqtt_show=salle-a\nmqtt_station=Regie-A\nmqtt_show_key=" + kShowKey.toLatin1() + "\n" +
-                (serve ? "auto_start_server=true\n" : ""));
+                "\nmqtt_port=" + QByteArray::number(brokerPort) + "\nmqtt_show=salle-a\nmqtt_station=Regie-A\nmqtt_show_key=" +
+                kShowKey.toLatin1() + "\n" + (serve ? "auto_start_server=true\n" : ""));
     prefs.close();
     auto writer = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

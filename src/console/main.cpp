@@ -93,17 +93,20 @@ void CuevaneApp::quitOnSignal(const QString& signalName) {
 void CuevaneApp::showResumed(const TransportJournal::Resumed& resumed) {
     const QString& title = resumed.title;
     // Past zero with the overtime counted, the countdown shows how far over: so does the question.
-    const QString where = resumed.remainingMs < 0 ? QStringLiteral("en dépassement de +%1").arg(formatCountdown(-resumed.remainingMs))
-                                                  : QStringLiteral("à %1").arg(formatCountdown(resumed.remainingMs));
+    const QString where = resumed.remainingMs < 0
+                              ? QStringLiteral("en dépassement de +%1").arg(formatCountdown(-resumed.remainingMs))
+                              : QStringLiteral("à %1").arg(formatCountdown(resumed.remainingMs));
     if (resumed.startsAt && !resumed.running) {
         const QString at = QDateTime::fromMSecsSinceEpoch(*resumed.startsAt).toString(QStringLiteral("HH:mm"));
-        showNotice(home_, QStringLiteral("Position du show reprise : « %1 » attend de nouveau son début fixe (démarre seul à %2)")
-                              .arg(title, at),
+        showNotice(home_,
+                   QStringLiteral("Position du show reprise : « %1 » attend de nouveau son début fixe (démarre seul à %2)")
+                       .arg(title, at),
                    NoticeKind::success, 8000);
         return;
     }
     if (!resumed.running) {
-        showNotice(home_, QStringLiteral("Position du show reprise : « %1 » %2, en pause").arg(title, where), NoticeKind::success);
+        showNotice(home_, QStringLiteral("Position du show reprise : « %1 » %2, en pause").arg(title, where),
+                   NoticeKind::success);
         return;
     }
     // A standby shows the writer's show as soon as it hears it: the position it kept is not the room's.
@@ -117,18 +120,19 @@ void CuevaneApp::showResumed(const TransportJournal::Resumed& resumed) {
     const QString why = resumed.ended.isEmpty()
                             ? QStringLiteral("Cuevane s'est arrêté sans être quitté pendant le show.")
                             : QStringLiteral("Cuevane a été fermé par le système (%1) pendant le show.").arg(resumed.ended);
-    const QString head =
-        why + QStringLiteral(" « %1 » a repris %2, sur son horaire d'origine.\n\n").arg(title, where);
+    const QString head = why + QStringLiteral(" « %1 » a repris %2, sur son horaire d'origine.\n\n").arg(title, where);
     ServerNotifier& servers = container_->read(serverProvider);
     auto text = [head, &server, &servers] {
         if (!server.value())
-            return head + QStringLiteral("Le serveur des écrans est arrêté : ils n'affichent pas le show. "
-                                         "Démarrez-le dans le panneau Serveur.");
+            return head + QStringLiteral(
+                              "Le serveur des écrans est arrêté : ils n'affichent pas le show. "
+                              "Démarrez-le dans le panneau Serveur.");
         // Never "the screens see the show again" when their address changed.
         if (const auto change = servers.portChange())
-            return head + QStringLiteral("Le port %1 des écrans est pris par un autre programme : le serveur est sur le port "
-                                         "%2, et les écrans ouverts avant l'arrêt ne voient pas le show. Rouvrez-les depuis "
-                                         "« Partager le viewer ».")
+            return head + QStringLiteral(
+                              "Le port %1 des écrans est pris par un autre programme : le serveur est sur le port "
+                              "%2, et les écrans ouverts avant l'arrêt ne voient pas le show. Rouvrez-les depuis "
+                              "« Partager le viewer ».")
                               .arg(change->first)
                               .arg(change->second);
         return head + QStringLiteral("Les écrans affichent de nouveau le show.");

@@ -321,7 +321,7 @@ void MqttLink::onMessage(Inbox& inbox, const std::string& t, std::string_view pa
         if (!inbox.onlineOrder.accept(seal)) return refuseSeal(t, QStringLiteral("rejoué"));
         const bool on = payload == "true";
         QMetaObject::invokeMethod(
-            this, [this, on] { onWriterOnline(on); }, Qt::QueuedConnection);
+            this, [this, on, retained] { onWriterOnline(on, retained); }, Qt::QueuedConnection);
         return;
     }
     if (t == inbox.heartbeat) {
@@ -542,9 +542,9 @@ void MqttLink::onFollowedState(const RoomStatePtr& state, const QString& writer,
     emit statusChanged();
 }
 
-void MqttLink::onWriterOnline(bool online) {
+void MqttLink::onWriterOnline(bool online, bool retained) {
     const auto before = roles_.writerOnline();
-    act(roles_.heardOnline(online, steadyMs()));
+    act(roles_.heardOnline(online, steadyMs(), retained));
     if (role() == Role::follower && before != roles_.writerOnline()) emit statusChanged();
 }
 

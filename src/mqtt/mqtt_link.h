@@ -119,7 +119,7 @@ private:
     void publishFiles(const RoomState& state, bool always);
     void onOtherWriter(const QString& writer, uint64_t term, bool retained);
     void onFollowedState(const RoomStatePtr& state, const QString& writer, uint64_t term, int64_t offsetMs);
-    void onWriterOnline(bool online);
+    void onWriterOnline(bool online, bool retained = false);
     void heardFromWriter();
     // Does what the roles answered, and wakes them at their next deadline.
     void act(StandbyRoles::Step step);

@@ -125,7 +125,7 @@ StandbyRoles::Step StandbyRoles::heardState(const QString& writer, uint64_t term
     return Step::republish;
 }
 
-StandbyRoles::Step StandbyRoles::heardOnline(bool online, int64_t nowMs) {
+StandbyRoles::Step StandbyRoles::heardOnline(bool online, int64_t nowMs, bool retained) {
     if (role_ == Role::writer) {
         othersOnline_ = online;
         return Step::none;
@@ -137,7 +137,8 @@ StandbyRoles::Step StandbyRoles::heardOnline(bool online, int64_t nowMs) {
         takeoverAt_.reset();
     } else {
         offlineSinceMs_ = nowMs;
-        if (autoTakeover_) takeoverAt_ = satAdd(nowMs, takeoverDelayMs_);
+        if (autoTakeover_)
+            takeoverAt_ = satAdd(nowMs, retained ? std::max(takeoverDelayMs_, kRetainedOfflineGraceMs) : takeoverDelayMs_);
     }
     return Step::none;
 }

@@ -45,6 +45,10 @@ public:
     static constexpr int64_t kSilenceMs = 3000;
     static constexpr int64_t kPathCheckMs = 1000;
     static constexpr uint64_t kMaxTermJump = 1000;
+    // A will found retained at a (re)connection tells of the past: the writer may be reconnecting right now
+    // (the broker's own machine was cut off, and both posts with it). The standby gives it the longest wait
+    // between two attempts of a connection, and a little more, before it takes over by itself.
+    static constexpr int64_t kRetainedOfflineGraceMs = 35000;
 
     StandbyRoles(QString station, Role role, uint64_t term);
 
@@ -74,8 +78,9 @@ public:
     Step probed(int64_t nowMs);
     // A state signed by `writer` with `term`.
     Step heardState(const QString& writer, uint64_t term, bool retained, int64_t nowMs);
-    // "online" of the show: true, or false (the writer's will, or its orderly end).
-    Step heardOnline(bool online, int64_t nowMs);
+    // "online" of the show: true, or false (the writer's will, or its orderly end); retained: found kept by the
+    // broker when this post connected, rather than sent while it was connected.
+    Step heardOnline(bool online, int64_t nowMs, bool retained = false);
     // The writer's heartbeat.
     Step heardHeartbeat(int64_t nowMs);
     // The time has come for a deadline: the writer's silence, the probe's answer, the takeover's delay.

@@ -190,3 +190,63 @@ test('sound=1 chimes at the thresholds only after a tap', async () => {
   await silent.close();
   await tapped.close();
 });
+
+// A long message never pushes the countdown off the screen: on a TV, a laptop and a phone held upright the
+// countdown stays whole in view and the message fits its room (cut with an ellipsis only at its floor).
+test('a long message shrinks to fit and the countdown keeps its room', async () => {
+  await show?.stop();
+  show = await Show.start();
+  await show.send('add Keynote|Ana|600000');
+  await show.send('select 0');
+  await show.send('start');
+  const long = 'Merci de conclure : la salle suivante attend, les micros passent en régie. '.repeat(5);
+  await show.send(`show orange ${long.trim()}`);
+  for (const [width, height] of [[1920, 1080], [1280, 720], [390, 844]]) {
+    const page = await browser.context.newPage();
+    await page.setViewportSize({ width, height });
+    await page.goto(`${show.url}/viewer`);
+    await waitFor(page, () => document.getElementById('message-container').className.includes('visible'));
+    const box = await page.evaluate(() => {
+      const rect = (id) => document.getElementById(id).getBoundingClientRect();
+      const message = document.getElementById('message-container');
+      return {
+        countdown: rect('timer-display'),
+        title: rect('timer-title'),
+        fits: message.scrollHeight <= message.clientHeight + 1,
+        text: message.textContent,
+        innerHeight: window.innerHeight,
+      };
+    });
+    assert.ok(box.countdown.top >= 0 && box.countdown.bottom <= box.innerHeight, `${width}x${height}: ${JSON.stringify(box.countdown)}`);
+    assert.ok(box.title.top >= 0, `${width}x${height}: the title stays`);
+    assert.ok(box.fits, `${width}x${height}: the message fits its room`);
+    assert.ok(box.text === long.trim() || box.text.endsWith('…'), `${width}x${height}: ${box.text.length} characters`);
+    await page.close();
+  }
+});
+
+// A long rundown on the agenda: the current row and the next ones stay on the screen.
+test('the agenda keeps the current timer in view', async () => {
+  await show?.stop();
+  show = await Show.start();
+  for (let i = 1; i <= 10; i += 1) await show.send(`add Session ${i}|Orateur ${i}|${i * 60000}`);
+  await show.send('select 8');
+  await show.send('start');
+  for (const [width, height] of [[1280, 720], [1920, 1080]]) {
+    const page = await browser.context.newPage();
+    await page.setViewportSize({ width, height });
+    await page.goto(`${show.url}/agenda`);
+    await waitFor(page, () => document.querySelector('#agenda .current .title')?.textContent === 'Session 9');
+    const inView = (selector) => page.evaluate((s) => {
+      const r = document.querySelector(s).getBoundingClientRect();
+      return r.top >= document.getElementById('header').getBoundingClientRect().bottom - 1 && r.bottom <= window.innerHeight;
+    }, selector);
+    await waitFor(page, () => {
+      const r = document.querySelector('#agenda .current').getBoundingClientRect();
+      return r.bottom <= window.innerHeight;
+    });
+    assert.ok(await inView('#agenda .current'), `${width}x${height}: the current row`);
+    assert.ok(await inView('#agenda .item.next'), `${width}x${height}: the next row`);
+    await page.close();
+  }
+});

@@ -311,7 +311,8 @@ private slots:
         QVERIFY(readFile(supportDirectory() + "/app_settings.json").contains("\"blackout\":true"));
         QVERIFY(readFile(supportDirectory() + "/transport.json").contains("\"running\":true"));
         // The position says why the show stopped: the next start does not call it a crash.
-        QVERIFY(readFile(supportDirectory() + "/transport.json").contains("\"ended\":\"" + QByteArray(QTest::currentDataTag()) + "\""));
+        QVERIFY(readFile(supportDirectory() + "/transport.json")
+                    .contains("\"ended\":\"" + QByteArray(QTest::currentDataTag()) + "\""));
     }
 
     // A timer waiting for its fixed start keeps waiting after a kill -9: the next run shows it waiting, and
@@ -319,17 +320,19 @@ private slots:
     void aFixedStartWaitSurvivesACrash() {
         resetUserData();
         const QString at = QDateTime::currentDateTime().addSecs(600).toString(QStringLiteral("HH:mm"));
-        writeFile(supportDirectory() + "/timers.json",
-                  (R"([{"id":"t1","title":"Ouverture","speaker":"","duration_ms":600000,"warn_yellow_ms":1,"warn_red_ms":1,"notes":""},)"
-                   R"({"id":"t2","title":"Pause café","speaker":"","duration_ms":600000,"warn_yellow_ms":1,"warn_red_ms":1,"notes":"",)"
-                   R"("fixed_start":")" + at + R"("}])")
-                      .toUtf8());
+        writeFile(
+            supportDirectory() + "/timers.json",
+            (R"([{"id":"t1","title":"Ouverture","speaker":"","duration_ms":600000,"warn_yellow_ms":1,"warn_red_ms":1,"notes":""},)"
+             R"({"id":"t2","title":"Pause café","speaker":"","duration_ms":600000,"warn_yellow_ms":1,"warn_red_ms":1,"notes":"",)"
+             R"("fixed_start":")" +
+             at + R"("}])")
+                .toUtf8());
         allowRemoteControl();
         Program program;
         const int port = program.port();
         QVERIFY2(port > 0, program.output.right(600).constData());
-        for (const char* action : {"/api/control/autoadvance?on=true", "/api/control/select?position=1", "/api/control/start",
-                                   "/api/control/next"})
+        for (const char* action :
+             {"/api/control/autoadvance?on=true", "/api/control/select?position=1", "/api/control/start", "/api/control/next"})
             QCOMPARE(HttpConnection(port).request("POST", action, kKey)->status, 200);
         const QString journal = supportDirectory() + "/transport.json";
         QTRY_VERIFY(readFile(journal).contains("\"starts_at\":"));

@@ -608,6 +608,28 @@ private slots:
         QVERIFY(!f.state().blackout());
     }
 
+    // Turned on while the speaker is past zero, auto-advance would cut them at once: asked first, and
+    // "Annuler" keeps the speaker on.
+    void autoAdvancePastZeroAsksFirst() {
+        ConsoleFixture f;
+        const auto ids = f.addTimers({5000, 7000});
+        f.room().selectTimer(ids[0]);
+        f.room().start();
+        f.platform.clock->advanceMs(8000);
+        auto* panel = f.find<AdvancedControls>("advancedControls");
+        for (const bool yes : {false, true}) {
+            f.click(panel->autoAdvanceSwitch());
+            auto* dialog = ConsoleFixture::dialog("confirmDialog");
+            QVERIFY(dialog);
+            QCOMPARE(labelText(dialog, "confirmText"),
+                     QStringLiteral("« A » est déjà à zéro : activer l'enchaînement arrête « A » et lance « B » tout de suite."));
+            f.click(f.button(dialog, yes ? "confirmButton" : "cancelButton"));
+            QTRY_VERIFY(!ConsoleFixture::dialog("confirmDialog"));
+            QCOMPARE(f.state().autoAdvance(), yes);
+            QCOMPARE(panel->autoAdvanceSwitch()->value(), yes);
+        }
+    }
+
     void titleBarFollowsServerStatus() {
         ConsoleFixture f;
         QCOMPARE(labelText(f.app, "serverStatusText"), QStringLiteral("Serveur arrêté"));

@@ -31,23 +31,6 @@ private slots:
         QCOMPARE(f.state().transport().remainingAt(f.clock().nowMs()), 7000);
     }
 
-    // Turned on while the speaker is past zero, it does not cut them: it applies from the next zero (time
-    // given back, then used up), or to the next timer.
-    void turnedOnPastZeroItAppliesFromTheNextZero() {
-        RoomFixture f;
-        f.notifier->setCountOvertime(true);
-        const auto ids = f.addTimers({5000, 7000});
-        f.notifier->selectTimer(ids[0]);
-        f.notifier->start();
-        f.clock().advanceMs(8000);  // 3 s past zero
-        f.notifier->setAutoAdvance(true);
-        f.notifier->_checkAutoAdvance();  // as the once-a-second check does
-        QCOMPARE(f.state().currentId(), std::optional<QString>(ids[0]));
-        f.notifier->addTime(10000);  // 7 s left
-        f.clock().advanceMs(7000);
-        QTRY_COMPARE_WITH_TIMEOUT(f.state().currentId(), std::optional<QString>(ids[1]), 1500);
-    }
-
     // A timer with a fixed start reached early waits for it: not started 100 ms later, the state says when
     // it will start (and the schedule ends the show from then); at that time it starts by itself.
     void aFixedStartReachedEarlyWaitsForItsTime() {

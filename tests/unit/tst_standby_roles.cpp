@@ -19,7 +19,8 @@ Step stepNamed(const QString& name) {
 }
 
 // One line of a script: "<ms> <event> [arguments] [-> <step>]". Events: connected, disconnected, probed,
-// state <writer> <term>, retained <writer> <term>, online <true|false>, heartbeat, tick, takeover.
+// state <writer> <term>, retained <writer> <term>, online <true|false>, kept-offline (a will found retained), heartbeat,
+// tick, takeover.
 // Names in the script have no blank: "A" stands for "Régie A".
 void play(StandbyRoles& roles, const QString& line) {
     const QStringList halves = line.split(QStringLiteral(" -> "));
@@ -34,6 +35,7 @@ void play(StandbyRoles& roles, const QString& line) {
     else if (event == "state") step = roles.heardState(station(words[2]), words[3].toULongLong(), false, at);
     else if (event == "retained") step = roles.heardState(station(words[2]), words[3].toULongLong(), true, at);
     else if (event == "online") step = roles.heardOnline(words[2] == "true", at);
+    else if (event == "kept-offline") step = roles.heardOnline(false, at, true);
     else if (event == "heartbeat") step = roles.heardHeartbeat(at);
     else if (event == "tick") {
         // As the link does: woken at the deadline, not before.
@@ -62,6 +64,16 @@ private slots:
         QTest::newRow("writer dies: its will, then the delay")
             << "B" << true << 500 << QStringList{"0 connected", "0 state A 1 -> follow", "0 online true", "1000 online false",
                                                  "1499 tick",   "1500 tick -> takeOver"}
+            << true << 2;
+        // Back from a cut of the broker's own machine, the writer's will is found kept: the writer may be on its
+        // way back, and gets its time to reconnect.
+        QTest::newRow("a will found kept at reconnection: the writer comes back in time")
+            << "B" << true << 500 << QStringList{"0 connected", "0 retained A 1 -> follow", "0 kept-offline",
+                                                 "500 tick",    "6000 online true",         "40000 tick"}
+            << false << 1;
+        QTest::newRow("a will found kept at reconnection: the writer never comes back")
+            << "B" << true << 500
+            << QStringList{"0 connected", "0 retained A 1 -> follow", "0 kept-offline", "34999 tick", "35000 tick -> takeOver"}
             << true << 2;
         QTest::newRow("writer dies, no automatic takeover: the standby waits for the operator")
             << "B" << true << 0 << QStringList{"0 connected", "0 state A 1 -> follow", "1000 online false", "90000 tick"} << false

@@ -268,7 +268,7 @@ QWidget* ControllerPage::buildRightColumn() {
     auto* sideBySide = new QHBoxLayout;
     sideBySide->setSpacing(16);
     sideBySide->addWidget(new MessageControls(room_, content), 1);
-    auto* advanced = new AdvancedControls(room_, content);
+    auto* advanced = new AdvancedControls(room_, clock, content);
     advanced->addSoundAlerts(container_.read(appServicesProvider).soundAlerts());
     sideBySide->addWidget(advanced, 1);
     layout->addLayout(sideBySide);

@@ -56,14 +56,15 @@ void ControllerPage::_deleteTimer(const Cuevane& timer) {
     const QString stake = room_.state().currentId() == id
                               ? showAtStake(room_.state(), container_.read(serverProvider).state().clientCount())
                               : QString();
-    ConfirmDialog::ask(this, QStringLiteral("Supprimer le timer"),
-                       "Voulez-vous vraiment supprimer \"" + timer.title() + "\" ?" + (stake.isEmpty() ? QString() : "\n\n" + stake),
-                       QStringLiteral("Supprimer"), Fill::danger, [self, id](bool yes) {
-                           if (!self) return;
-                           if (yes && self->room_.deleteTimer(id))
-                               showNotice(self, QStringLiteral("Timer supprimé · Ctrl+Z pour l'annuler"), NoticeKind::warning);
-                           self->takeKeyboard();
-                       });
+    ConfirmDialog::ask(
+        this, QStringLiteral("Supprimer le timer"),
+        "Voulez-vous vraiment supprimer \"" + timer.title() + "\" ?" + (stake.isEmpty() ? QString() : "\n\n" + stake),
+        QStringLiteral("Supprimer"), Fill::danger, [self, id](bool yes) {
+            if (!self) return;
+            if (yes && self->room_.deleteTimer(id))
+                showNotice(self, QStringLiteral("Timer supprimé · Ctrl+Z pour l'annuler"), NoticeKind::warning);
+            self->takeKeyboard();
+        });
 }
 
 void ControllerPage::_clearAllTimers() {

@@ -1,4 +1,7 @@
 #include "console/show/advanced_controls.h"
+#include "console/common/confirm_dialog.h"
+#include "platform/clock.h"
+#include "show/rules/auto_advance_question.h"
 
 #include "console/common/toggle_switch.h"
 #include "console/common/transient_notice.h"
@@ -11,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace cuevane {
@@ -43,7 +47,8 @@ ToggleSwitch* switchRow(QVBoxLayout* layout, QWidget* parent, QLabel*& icon, con
 }
 }  // namespace
 
-AdvancedControls::AdvancedControls(RoomStateNotifier& room, QWidget* parent) : Card(parent), room_(room) {
+AdvancedControls::AdvancedControls(RoomStateNotifier& room, const Clock& clock, QWidget* parent)
+    : Card(parent), room_(room), clock_(clock) {
     setObjectName(QStringLiteral("advancedControls"));
     auto* layout = new QVBoxLayout(this);
     auto* head = new QHBoxLayout;
@@ -98,7 +103,16 @@ AdvancedControls::AdvancedControls(RoomStateNotifier& room, QWidget* parent) : C
         }
         room_.setPlannedStart(value);
     });
-    connect(autoAdvance_, &ToggleSwitch::toggleRequested, this, [this](bool on) { room_.setAutoAdvance(on); });
+    connect(autoAdvance_, &ToggleSwitch::toggleRequested, this, [this](bool on) {
+        const auto question = on ? autoAdvanceQuestion(room_.state(), clock_.nowMs()) : std::nullopt;
+        if (!question) return room_.setAutoAdvance(on);
+        // The speaker past zero would be cut at once: asked first, "Annuler" by default.
+        QPointer<AdvancedControls> self(this);
+        ConfirmDialog::ask(this, QStringLiteral("Enchaînement automatique"), *question, QStringLiteral("Activer"), Fill::warning,
+                           [self](bool yes) {
+                               if (self && yes) self->room_.setAutoAdvance(true);
+                           });
+    });
     connect(blackout_, &ToggleSwitch::toggleRequested, this, [this](bool on) { room_.setBlackout(on); });
     connect(&room_, &RoomStateNotifier::changed, this, [this] { refresh(false); });
     followTheme(this, [this] { refresh(true); });

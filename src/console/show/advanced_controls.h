@@ -10,6 +10,7 @@ class QLineEdit;
 
 namespace cuevane {
 
+class Clock;
 class RoomStateNotifier;
 class SoundAlerts;
 class ToggleSwitch;
@@ -18,7 +19,7 @@ class ToggleSwitch;
 class AdvancedControls : public Card {
     Q_OBJECT
 public:
-    explicit AdvancedControls(RoomStateNotifier& room, QWidget* parent = nullptr);
+    AdvancedControls(RoomStateNotifier& room, const Clock& clock, QWidget* parent = nullptr);
     ToggleSwitch* autoAdvanceSwitch() const { return autoAdvance_; }
     ToggleSwitch* blackoutSwitch() const { return blackout_; }
     // Adds the "Alerte sonore" switch, for the alerts of this computer.
@@ -32,6 +33,7 @@ private:
     QLabel* overtimeIcon_;
     QLineEdit* plannedStart_;
     RoomStateNotifier& room_;
+    const Clock& clock_;
     ToggleSwitch* autoAdvance_;
     ToggleSwitch* blackout_;
     QLabel* autoAdvanceIcon_;

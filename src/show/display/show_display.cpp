@@ -18,12 +18,14 @@ QString formatCountdown(int64_t ms) {
 QString messageLengthHint(const QString& text) {
     const qsizetype length = text.trimmed().size();
     if (length > 250)
-        return QStringLiteral("Message trop long pour être lu de loin (%1 caractères) : raccourcissez-le ; un téléphone le "
-                              "coupera.")
+        return QStringLiteral(
+                   "Message trop long pour être lu de loin (%1 caractères) : raccourcissez-le ; un téléphone le "
+                   "coupera.")
             .arg(length);
     if (length > 100)
-        return QStringLiteral("Message long (%1 caractères) : sur les écrans, ses lettres rétrécissent pour laisser la place "
-                              "au compte à rebours.")
+        return QStringLiteral(
+                   "Message long (%1 caractères) : sur les écrans, ses lettres rétrécissent pour laisser la place "
+                   "au compte à rebours.")
             .arg(length);
     return {};
 }

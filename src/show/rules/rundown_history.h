@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/models/cuevane.h"
+#include "core/models/room_state.h"
 
 #include <QObject>
 #include <QString>

@@ -204,12 +204,6 @@ void RoomStateNotifier::setBlackout(bool value) {
 }
 
 void RoomStateNotifier::setAutoAdvance(bool value) {
-    // Turned on past zero, it applies from the next zero: the speaker on stage is not cut at once.
-    const int64_t now = clock_.nowMs();
-    autoAdvancePassed_ = value && !state_->autoAdvance() && state_->currentId() && state_->transport().running() &&
-                                 state_->transport().remainingAt(now) < 1
-                             ? *state_->currentId()
-                             : QString();
     _updateState(state_->copyWith({.autoAdvance = value}));
     _saveSettings();
 }

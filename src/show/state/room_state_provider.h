@@ -125,9 +125,7 @@ private:
     bool putBack_ = false;
     // A fixed-start timer that auto-advance reached early waits for its time (RoomState::startsAt).
     QString waitingId_;
-    // The timer that was already past zero when auto-advance was turned on: it is not cut until it has time
-    // again (its next zero) or another timer is current.
-    QString autoAdvancePassed_;
+
     QTimer waitTimer_;
     void _startIfDue();
     void waitForFixedStart(const Cuevane& target, int64_t at);

@@ -170,8 +170,7 @@ void RoomStateNotifier::_checkAutoAdvance() {
     if (!s.autoAdvance() || !s.transport().running() || !s.currentId()) return;
     if (s.timers().isEmpty()) return;
     const int64_t now = clock_.nowMs();
-    if (s.transport().remainingAt(now) >= 1 || *s.currentId() != autoAdvancePassed_) autoAdvancePassed_.clear();
-    if (s.transport().remainingAt(now) >= 1 || !autoAdvancePassed_.isEmpty()) return;
+    if (s.transport().remainingAt(now) >= 1) return;
     const int i = s.indexOf(*s.currentId());
     if (i < 0 || i >= s.timers().size() - 1) return;
     next();

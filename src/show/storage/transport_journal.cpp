@@ -78,7 +78,9 @@ void TransportJournal::restore() {
     const TransportState& t = state.transport();
     const int64_t now = clock_.nowMs();
     // Past zero, what the countdown shows (the overtime) when it is counted.
-    const int64_t remaining = !t.running() ? t.remainingMs() : state.countOvertime() ? t.signedRemainingAt(now) : state.remainingAt(now);
+    const int64_t remaining = !t.running()            ? t.remainingMs()
+                              : state.countOvertime() ? t.signedRemainingAt(now)
+                                                      : state.remainingAt(now);
     const QString title = state.currentTimer() ? state.currentTimer()->title() : position.title;
     log(QStringLiteral("Show repris après un arrêt inattendu: ") + title);
     emit resumed(Resumed{title, remaining, t.running(), state.startsAt(), position.ended});

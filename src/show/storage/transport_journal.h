@@ -23,6 +23,15 @@ public:
     TransportJournal(RoomStateNotifier& room, const Clock& clock, QString directory, QObject* parent = nullptr);
     ~TransportJournal() override;  // a clean exit: the file goes (unless kept)
 
+    // The position put back, as it stands now.
+    struct Resumed {
+        QString title;  // the timer's title in the rundown now
+        int64_t remainingMs = 0;  // below zero: past zero, the overtime counted
+        bool running = false;
+        std::optional<int64_t> startsAt;  // it starts by itself then (waiting for its fixed start)
+        QString ended;  // "SIGTERM" when the last run was ended by a quit signal; empty after a crash
+    };
+
     struct Position {
         QString id;
         QString title;
@@ -43,13 +52,6 @@ public:
 
 signals:
     // The position found at start is back, as it stands now.
-    struct Resumed {
-        QString title;  // the timer's title in the rundown now
-        int64_t remainingMs = 0;  // below zero: past zero, the overtime counted
-        bool running = false;
-        std::optional<int64_t> startsAt;  // it starts by itself then (waiting for its fixed start)
-        QString ended;  // "SIGTERM" when the last run was ended by a quit signal; empty after a crash
-    };
     void resumed(const cuevane::TransportJournal::Resumed& resumed);
 
 private:
