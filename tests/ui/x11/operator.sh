@@ -34,7 +34,8 @@ for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
 export DISPLAY=":$(head -1 "$work/display")"
 
-XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" HOME="$work" "$program" >"$work/app.log" 2>&1 &
+# A real X window, whatever the caller's environment says (QT_QPA_PLATFORM=offscreen is common for tests).
+QT_QPA_PLATFORM=xcb XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" HOME="$work" "$program" >"$work/app.log" 2>&1 &
 pids+=("$!")
 port=""
 for _ in $(seq 1 100); do
@@ -43,7 +44,14 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 [ -n "$port" ] || { echo "the program's server did not start"; cat "$work/app.log"; exit 1; }
-sleep 1
+# What the operator waits for: the window on screen, then the rundown in it.
+timeout 20 xdotool search --sync --onlyvisible --name '^Cuevane' >/dev/null ||
+  { echo "the program's window was not mapped"; tail -20 "$work/app.log"; exit 1; }
+timers() {
+  curl -s "http://127.0.0.1:$port/api/status" | python3 -c 'import json,sys; print(len(json.load(sys.stdin)["timers"]))'
+}
+for _ in $(seq 1 100); do [ "$(timers)" = 4 ] && break; sleep 0.1; done
+[ "$(timers)" = 4 ] || { echo "the rundown was not read"; exit 1; }
 
 show() {  # current_id running
   curl -s "http://127.0.0.1:$port/api/status" | python3 -c 'import json,sys; s=json.load(sys.stdin); print(s["current_id"], str(s["transport"]["running"]).lower())'
