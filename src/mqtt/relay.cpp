@@ -42,7 +42,7 @@ std::variant<bool, QString> readKeyFile(const QString& path, RelayOptions& o) {
     if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("--key-file: fichier illisible");
     if (file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther))
         log(QStringLiteral("Relais: le fichier de clé est lisible par d'autres que son propriétaire (chmod 600)"));
-    const QByteArray bytes = file.read(64 * 1024);
+    const QByteArray bytes = file.read(qint64{64} * 1024);
     for (const QByteArray& raw : bytes.split('\n')) {
         const QString line = QString::fromUtf8(raw).section(QLatin1Char('#'), 0, 0).trimmed();
         if (line.isEmpty()) continue;

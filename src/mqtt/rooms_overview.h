@@ -26,7 +26,7 @@ public:
     // waits before asking again), so that one address cannot fill the relay.
     static constexpr size_t kMaxWaitingPerAddress = 8;
     // A show offline and silent this long is forgotten; a new show takes the place of the one silent longest.
-    static constexpr int64_t kForgetAfterMs = 30 * 60 * 1000;
+    static constexpr int64_t kForgetAfterMs = int64_t{30} * 60 * 1000;
     static constexpr int kHoldMs = 25000;
 
     explicit RoomsOverview(const Clock& clock, QObject* parent = nullptr);

@@ -25,12 +25,17 @@ TransportJournal::TransportJournal(RoomStateNotifier& room, const Clock& clock, 
 }
 
 TransportJournal::~TransportJournal() {
-    if (keepOnExit_) {
-        if (!exitReason_.isEmpty()) write(room_.state(), exitReason_);
-        return;
+    // Nothing may leave a destructor: a write that fails at exit is said, and the exit goes on.
+    try {
+        if (keepOnExit_) {
+            if (!exitReason_.isEmpty()) write(room_.state(), exitReason_);
+            return;
+        }
+        if (QFileInfo::exists(path()) && !QFile::remove(path()))
+            log("Erreur lors de la suppression de la position du show: " + path());
+    } catch (const std::exception& e) {
+        log(QStringLiteral("Erreur lors de l'écriture de la position du show: ") + QString::fromUtf8(e.what()));
     }
-    if (QFileInfo::exists(path()) && !QFile::remove(path()))
-        log("Erreur lors de la suppression de la position du show: " + path());
 }
 
 QString TransportJournal::path() const { return directory_ + QStringLiteral("/transport.json"); }
