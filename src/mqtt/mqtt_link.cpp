@@ -450,6 +450,12 @@ void MqttLink::act(StandbyRoles::Step step) {
                     .arg(roles_.writer().isEmpty() ? settings_.show : roles_.writer()));
             emit statusChanged();
             break;
+        case StandbyRoles::Step::sayOnline:
+            if (lines_.allow())
+                log(QStringLiteral(
+                    "MQTT: le testament d'une connexion précédente disait ce poste hors ligne: il se redit en ligne"));
+            if (client_) client_->publish(topic("online"), [] { return std::optional<std::string>("true"); });
+            break;
         case StandbyRoles::Step::cutOff:
             if (lines_.allow())
                 log(QStringLiteral("MQTT: plus rien de « %1 », mais le broker ne répond pas à ce poste: il ne prend pas la main")

@@ -128,7 +128,9 @@ StandbyRoles::Step StandbyRoles::heardState(const QString& writer, uint64_t term
 StandbyRoles::Step StandbyRoles::heardOnline(bool online, int64_t nowMs, bool retained) {
     if (role_ == Role::writer) {
         othersOnline_ = online;
-        return Step::none;
+        // The broker gives up on a connection of ours only after 1.5 keep-alives: when we are back before
+        // that, its will comes while the new connection publishes, and would tell the standby we are gone.
+        return !online && publishing_ ? Step::sayOnline : Step::none;
     }
     if (online) writerHeard(nowMs);
     if (writerOnline_ == online) return Step::none;

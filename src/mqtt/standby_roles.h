@@ -39,6 +39,7 @@ public:
         checkPath,  // follower: the writer is silent; send a probe and tell probed() when the broker answers
         silent,  // follower: the writer silent, our path to the broker proven: it is taken for gone
         cutOff,  // follower: the writer silent and our own probe unanswered: we are the one cut off
+        sayOnline,  // writer: the will of one of its earlier connections said offline: say online again
     };
     // A writer with a standby says it is alive every second; a standby that hears nothing for 3 s while it is
     // itself connected checks its own path (a pulled cable, which the keep-alive reveals only after 7.5 s).

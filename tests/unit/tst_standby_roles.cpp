@@ -12,9 +12,10 @@ namespace {
 
 Step stepNamed(const QString& name) {
     static const QHash<QString, Step> steps{
-        {"none", Step::none},           {"publish", Step::publish}, {"nameTaken", Step::nameTaken}, {"stepDown", Step::stepDown},
-        {"takeOver", Step::takeOver},   {"follow", Step::follow},   {"republish", Step::republish}, {"refused", Step::refused},
-        {"checkPath", Step::checkPath}, {"silent", Step::silent},   {"cutOff", Step::cutOff}};
+        {"none", Step::none},           {"publish", Step::publish},   {"nameTaken", Step::nameTaken},
+        {"stepDown", Step::stepDown},   {"takeOver", Step::takeOver}, {"follow", Step::follow},
+        {"republish", Step::republish}, {"refused", Step::refused},   {"checkPath", Step::checkPath},
+        {"silent", Step::silent},       {"cutOff", Step::cutOff},     {"sayOnline", Step::sayOnline}};
     return steps.value(name, Step::none);
 }
 
@@ -147,6 +148,14 @@ private slots:
         QTest::newRow("back from a cut, its own session still said online: it publishes")
             << "A" << false << 0 << QStringList{"0 connected", "0 retained A 1", "0 online true", "0 probed -> publish"} << true
             << 1;
+        // Back from a cut before the broker gave up on its old connection: that connection's will comes late.
+        QTest::newRow("the will of its earlier connection while it publishes: it says online again")
+            << "A" << false << 0 << QStringList{"0 connected", "0 probed -> publish", "10 online false -> sayOnline"} << true
+            << 1;
+        QTest::newRow("a standby hears that late will, then online again: nothing changes")
+            << "B" << true << 500
+            << QStringList{"0 connected", "0 state A 1 -> follow", "10 online false", "12 online true", "600 tick", "700 tick"}
+            << false << 1;
         QTest::newRow("another post online under the name")
             << "A" << false << 0 << QStringList{"0 connected", "0 online true", "0 probed -> nameTaken"} << true << 1;
         QTest::newRow("a higher term while publishing")
