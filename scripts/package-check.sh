@@ -61,8 +61,11 @@ relay_port=$(free_port)
 printf 'listener %s 127.0.0.1\nallow_anonymous true\nuser root\n' "$mqtt_port" > "$home/mosquitto.conf"
 mosquitto -c "$home/mosquitto.conf" > "$home/mosquitto.log" 2>&1 &
 extra_pids+=($!)
+# The show's key as the writer's panel gives it, in a file only its owner reads.
+python3 -c "import base64,os; print(base64.urlsafe_b64encode(os.urandom(32)).decode().rstrip('='))" > "$home/show.key"
+chmod 600 "$home/show.key"
 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM cuevane --relay --broker "127.0.0.1:$mqtt_port" --show check \
-  --port "$relay_port" --data "$home/relay" > "$home/relay.log" 2>&1 &
+  --key-file "$home/show.key" --port "$relay_port" --data "$home/relay" > "$home/relay.log" 2>&1 &
 extra_pids+=($!)
 for _ in $(seq 1 40); do
   grep -q "Relais: connecté au broker" "$home/relay.log" && break
