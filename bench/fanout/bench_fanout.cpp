@@ -4,10 +4,11 @@
 // the server's memory per connected viewer, and the time to connect N viewers against a bare epoll server
 // that only answers handshakes, as wall time and as the server process's CPU time. The log stays on (sent to
 // /dev/null, or to the file BENCH_LOG names) so that its cost is counted.
-// Usage: bench_fanout [--deflate | --v2] [--timers T] [--link] [--remote [--handover]] [--browser]
+// Usage: bench_fanout [--deflate | --v2 | --mixed] [--timers T] [--link] [--remote [--handover]] [--browser]
 // [--messages M] [N ...] (default 100 1000 10000).
 // With --deflate the viewers offer permessage-deflate as browsers do: each change is compressed once for all
-// of them; with --v2 they also ask for cuevane.v2 as our pages do, and get patches. The bare server sends
+// of them; with --v2 they also ask for cuevane.v2 as our pages do, and get patches; with --mixed every other
+// viewer does (the others take whole states), so that a change has two forms served in alternation. The bare server sends
 // uncompressed messages of the size the viewers got (the floor for the same bytes). --timers: a rundown of
 // T rows with titles, speakers and notes instead of ten short ones. --link (as root, inside
 // tests/support/in_private_network.sh): the viewers sit in a network namespace behind a veth pair shaped to
@@ -57,7 +58,7 @@ using cuevane::bench::processRssKb;
 namespace {
 
 struct Options {
-    QString asks = QStringLiteral("plain");  // what the viewers ask for: plain, deflate or v2
+    QString asks = QStringLiteral("plain");  // what the viewers ask for: plain, deflate, v2 or mixed
     int timers = 0;  // 0: ten short timers
     bool link = false;
     int messages = 50;
@@ -385,6 +386,7 @@ int main(int argc, char** argv) {
         const QByteArray arg = argv[i];
         if (arg == "--deflate") options.asks = QStringLiteral("deflate");
         else if (arg == "--v2") options.asks = QStringLiteral("v2");
+        else if (arg == "--mixed") options.asks = QStringLiteral("mixed");
         else if (arg == "--link") options.link = true;
         else if (arg == "--remote") options.remote = true;
         else if (arg == "--handover") options.handover = true;

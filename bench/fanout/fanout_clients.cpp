@@ -5,7 +5,8 @@
 // the monotonic time at which the last viewer received each message.
 // The server is 127.0.0.1 unless given as HOST:PORT; on loopback the viewers come from four addresses.
 // The fourth argument says what the viewers ask for: "plain" (nothing), "deflate" (permessage-deflate, as
-// any browser offers) or "v2" (also the subprotocol cuevane.v2, as our own pages do); compressed messages are
+// any browser offers), "v2" (also the subprotocol cuevane.v2, as our own pages do) or "mixed" (every other
+// viewer v2, the others deflate only: our pages beside panels and scripts); compressed messages are
 // inflated to find the message. With a fifth argument (a remote-control key, "-" for none) the messages are
 // not the driver's: one button panel posts /api/control/message/show?text=m<i> on a kept-alive connection
 // each time the driver writes a line "P" on the standard input (the driver paces them, and can alternate two
@@ -74,12 +75,13 @@ int messageIndex(const std::string& payload) {
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: fanout_clients [HOST:]PORT VIEWERS MESSAGES [plain|deflate|v2]\n");
+        std::fprintf(stderr, "usage: fanout_clients [HOST:]PORT VIEWERS MESSAGES [plain|deflate|v2|mixed]\n");
         return 2;
     }
     const char* mode = argc > 4 ? argv[4] : "plain";
+    const bool mixed = std::strcmp(mode, "mixed") == 0;
     const bool v2 = std::strcmp(mode, "v2") == 0;
-    const bool deflate = v2 || std::strcmp(mode, "deflate") == 0;
+    const bool deflate = v2 || mixed || std::strcmp(mode, "deflate") == 0;
     z_stream z{};
     inflateInit2(&z, -15);
     std::string host = "127.0.0.1";
@@ -107,12 +109,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "not an IPv4 address: %s\n", host.c_str());
         return 2;
     }
-    const std::string handshake =
-        "GET /ws HTTP/1.1\r\nHost: " + host +
-        "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n" +
-        std::string(deflate ? "Sec-WebSocket-Extensions: permessage-deflate; client_max_window_bits\r\n" : "") +
-        std::string(v2 ? "Sec-WebSocket-Protocol: cuevane.v2\r\n" : "") + "\r\n";
+    auto handshakeFor = [&](bool compact) {
+        return "GET /ws HTTP/1.1\r\nHost: " + host +
+               "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+               "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n" +
+               std::string(deflate ? "Sec-WebSocket-Extensions: permessage-deflate; client_max_window_bits\r\n" : "") +
+               std::string(compact ? "Sec-WebSocket-Protocol: cuevane.v2\r\n" : "") + "\r\n";
+    };
+    const std::string handshake = handshakeFor(v2);
+    const std::string otherHandshake = handshakeFor(!v2);
 
     const long long started = nowNs();
     int connected = 0;
@@ -138,7 +143,8 @@ int main(int argc, char** argv) {
             }
             const int one = 1;
             setsockopt(v.fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-            if (write(v.fd, handshake.data(), handshake.size()) < 0) std::exit(1);
+            const std::string& hello = mixed && connected % 2 ? otherHandshake : handshake;
+            if (write(v.fd, hello.data(), hello.size()) < 0) std::exit(1);
             fcntl(v.fd, F_SETFL, O_NONBLOCK);
             epoll_event e{};
             e.events = EPOLLIN;

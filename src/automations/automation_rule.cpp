@@ -160,11 +160,27 @@ Json AutomationSettings::toJson() const {
     return j;
 }
 
-AutomationSettings AutomationSettings::fromJson(const Json& j) {
+AutomationSettings AutomationSettings::fromJson(const Json& j, QStringList* leftOut) {
     if (!j.is_object()) throw JsonReadError("automations are not an object");
     AutomationSettings s;
     s.enabled = readBool(j, "enabled").value_or(false);
-    if (j.contains("rules")) {
+    if (j.contains("rules") && leftOut) {
+        const Json& list = j["rules"];
+        if (!list.is_array()) throw JsonReadError("rules is not a list");
+        int number = 0;
+        for (const Json& r : list) {
+            ++number;
+            if (s.rules.size() >= kMaxRules) {
+                leftOut->append(QStringLiteral("règles %1 à %2 : plus de %3 règles").arg(number).arg(list.size()).arg(kMaxRules));
+                break;
+            }
+            try {
+                s.rules.append(AutomationRule::fromJson(r));
+            } catch (const std::exception& e) {
+                leftOut->append(QStringLiteral("règle %1 : %2").arg(number).arg(QString::fromUtf8(e.what())));
+            }
+        }
+    } else if (j.contains("rules")) {
         const Json& list = j.at("rules");
         if (!list.is_array()) throw JsonReadError("rules is not a list");
         if (list.size() > static_cast<size_t>(kMaxRules)) throw JsonReadError("too many rules");

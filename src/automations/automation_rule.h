@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace cuevane {
@@ -74,7 +75,9 @@ struct AutomationSettings {
     bool operator==(const AutomationSettings&) const = default;
 
     Json toJson() const;
-    static AutomationSettings fromJson(const Json& j);
+    // Throws std::runtime_error when the whole does not read. A rule that does not read, and every rule past
+    // kMaxRules, throws too, unless `leftOut` is given: then it is left out and said there ("règle 3 : …").
+    static AutomationSettings fromJson(const Json& j, QStringList* leftOut = nullptr);
 };
 
 }  // namespace cuevane

@@ -2,6 +2,7 @@
 
 #include "core/support/json.h"
 #include "core/support/log.h"
+#include "core/support/redaction.h"
 #include "platform/clock.h"
 #include "remote/osc_message.h"
 #include "show/state/room_state_provider.h"
@@ -66,8 +67,19 @@ AutomationService::~AutomationService() = default;
 void AutomationService::load() {
     if (path_.isEmpty() || !QFileInfo::exists(path_)) return;
     try {
-        settings_ = AutomationSettings::fromJson(parseJson(readWholeFile(path_, kFileLimit).toStdString()));
+        QStringList leftOut;
+        settings_ = AutomationSettings::fromJson(parseJson(readWholeFile(path_, kFileLimit).toStdString()), &leftOut);
         checkRules();
+        if (!leftOut.isEmpty()) {
+            // The rules that read stay in use; the file as it was is kept for the ones that did not.
+            const QString copy = keepUnreadableCopy(path_, clock_.nowMs());
+            const QString what = redactedSecrets(leftOut.join(QStringLiteral(" ; ")));
+            leftOutNote_ = QStringLiteral(
+                               "Au démarrage, des règles n'ont pas pu être lues et sont laissées de côté "
+                               "(%1). Le fichier d'origine est gardé : %2")
+                               .arg(what, copy);
+            log(QStringLiteral("Automatisations: laissé de côté : %1 ; copie gardée : %2").arg(what, copy));
+        }
     } catch (const std::exception& e) {
         const QString copy = keepUnreadableCopy(path_, clock_.nowMs());
         log(QStringLiteral("Automatisations: fichier illisible (%1), copie gardée : %2").arg(QString::fromUtf8(e.what()), copy));
@@ -227,7 +239,9 @@ bool AutomationService::statusIsError(const QString& ruleId) const {
     return failing_.value(ruleId) || (budget != budgets_.end() && budget->second.skipped() > 0);
 }
 
-void AutomationService::setStatus(const QString& ruleId, bool failing, const QString& text) {
+void AutomationService::setStatus(const QString& ruleId, bool failing, const QString& said) {
+    // What a receiver or Qt says may carry the rule's URL, and a key in its query.
+    const QString text = redactedSecrets(said);
     const bool wasFailing = failing_.value(ruleId);
     const QString before = status_.value(ruleId);
     status_.insert(ruleId, text);

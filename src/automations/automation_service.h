@@ -51,6 +51,8 @@ public:
     // ignore ("trop d'événements : 9 ignorés").
     QString status(const QString& ruleId) const;
     bool statusIsError(const QString& ruleId) const;
+    // What the file held that could not be read at start-up, said to the operator; empty when all read.
+    const QString& leftOutNote() const { return leftOutNote_; }
 
 signals:
     void settingsChanged();
@@ -84,6 +86,7 @@ private:
     QSet<QString> unsendable_;  // rules checked when they were set: a send does not check them again
     QHash<QString, QString> status_;
     QHash<QString, bool> failing_;
+    QString leftOutNote_;
     LogBudget lines_{QStringLiteral("automatisations"), 20, 0.2};
 };
 

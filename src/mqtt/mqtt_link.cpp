@@ -651,6 +651,11 @@ std::optional<QString> MqttLink::publishEvent(const QString& topic, const QByteA
     return std::nullopt;
 }
 
+std::optional<bool> MqttLink::brokerReached() const {
+    if (!settings_.enabled) return std::nullopt;
+    return client_ && client_->status() == MqttStatus::connected;
+}
+
 QString MqttLink::statusText() const {
     if (!settings_.enabled) return QStringLiteral("Désactivé");
     if (nameTaken_)

@@ -76,6 +76,8 @@ public:
 
     // The connection in words, for the panel.
     QString statusText() const;
+    // For the console's title bar: none while the link is off; whether the broker has this post now.
+    std::optional<bool> brokerReached() const;
     bool publishing() const { return roles_.publishing(); }
 
     Role role() const { return roles_.role(); }

@@ -59,12 +59,13 @@ void NetworkServer::Impl::HttpSession::onRead(beast::error_code ec) {
         stream_.expires_never();
         closed_ = true;  // the socket now belongs to the viewer
         const auto early = buffer_.cdata();
-        const bool deflate = core_.config.offerDeflate && wsAcceptsDeflate(fields.extensions);
+        const std::string deflateAnswer = core_.config.offerDeflate ? wsDeflateAnswer(fields.extensions) : std::string();
+        const bool deflate = !deflateAnswer.empty();
         const bool compactProtocol = core_.config.offerCompactProtocol && wsOffersProtocol(fields.protocols, kCompactProtocol);
         auto ws = std::make_shared<WsSession>(stream_.release_socket(), core_, address_, deflate, compactProtocol);
         core_.wsSessions.push_back(ws);
         compact(core_.wsSessions, core_.wsSweepAt);
-        ws->start(wsUpgradeAnswer(fields.key.front(), deflate, compactProtocol ? kCompactProtocol : std::string_view()),
+        ws->start(wsUpgradeAnswer(fields.key.front(), deflateAnswer, compactProtocol ? kCompactProtocol : std::string_view()),
                   std::string_view(static_cast<const char*>(early.data()), early.size()));
         return;
     }

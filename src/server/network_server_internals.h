@@ -8,11 +8,12 @@
 
 #include "core/support/log.h"
 #include "core/support/log_budget.h"
+#include "core/support/redaction.h"
 #include "platform/clock.h"
 #include "server/deflate.h"
 #include "server/encoded_state.h"
-#include "server/redacted_target.h"
 #include "server/state_patches.h"
+#include "server/text_frames.h"
 #include "server/websocket_hub.h"
 #include "server/ws_frame_reader.h"
 #include "server/ws_handshake.h"
@@ -147,21 +148,6 @@ inline void logRequest(ConnectionLines& budget, LogBudget& global, LogBudget& po
         "] " + logSafe(redactedTarget(target)));
 }
 
-// The header of an unmasked final text frame of n bytes; RSV1 set for a compressed one (permessage-deflate).
-inline void appendTextHeader(std::string& out, uint64_t n, bool compressed = false) {
-    out += static_cast<char>(compressed ? 0xC1 : 0x81);
-    if (n < 126) {
-        out += static_cast<char>(n);
-    } else if (n < 65536) {
-        out += static_cast<char>(126);
-        out += static_cast<char>(n >> 8);
-        out += static_cast<char>(n & 0xff);
-    } else {
-        out += static_cast<char>(127);
-        for (int shift = 56; shift >= 0; shift -= 8) out += static_cast<char>((n >> shift) & 0xff);
-    }
-}
-
 inline bool isHttpCategory(const beast::error_code& ec) {
     return &ec.category() == &http::make_error_code(http::error::bad_method).category();
 }
@@ -212,29 +198,11 @@ struct NetworkServer::Impl {
     }
     // The whole WebSocket frame of a text, built once for every viewer of a broadcast.
     const std::shared_ptr<const std::string>& frameFor(const std::shared_ptr<const std::string>& text) {
-        if (text != framedText) {
-            framedText = text;
-            lastFrame = std::make_shared<const std::string>(textFrame(*text));
-        }
-        return lastFrame;
+        return frames.frame(text, false);
     }
     // The same, compressed once for every viewer that agreed to permessage-deflate.
     const std::shared_ptr<const std::string>& deflatedFrameFor(const std::shared_ptr<const std::string>& text) {
-        if (text != deflatedText) {
-            deflatedText = text;
-            const std::string payload = wsdeflate::compress(*text);
-            std::string frame;
-            frame.reserve(payload.size() + 10);
-            appendTextHeader(frame, payload.size(), true);
-            lastDeflatedFrame = std::make_shared<const std::string>(frame + payload);
-        }
-        return lastDeflatedFrame;
-    }
-    static std::string textFrame(const std::string& payload) {
-        std::string frame;
-        frame.reserve(payload.size() + 10);
-        appendTextHeader(frame, payload.size());
-        return frame + payload;
+        return frames.frame(text, true);
     }
     // Drops the viewers that hold the most memory in waiting writes or unfinished messages, the longest
     // waiting first, until what all of them hold is back under the limit.
@@ -295,10 +263,9 @@ struct NetworkServer::Impl {
     std::shared_ptr<const EncodedState> currentEncoded;
     // The last encoding, until the next one is made: it may lend that one its encoded rundown.
     std::shared_ptr<const EncodedState> previousEncoded;
-    std::shared_ptr<const std::string> framedText;
-    std::shared_ptr<const std::string> lastFrame;
-    std::shared_ptr<const std::string> deflatedText;
-    std::shared_ptr<const std::string> lastDeflatedFrame;
+    // The frames of the last change's forms (whole and patch, plain and compressed), whatever order the
+    // viewers that take them are served in.
+    FrameCache frames;
     HttpRouter router;
     // The compact protocol's patches between the states pushed.
     StatePatches patches;

@@ -56,13 +56,14 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 }
 }  // namespace
 
-bool wsAcceptsDeflate(const std::vector<std::string_view>& extensions) {
+std::string wsDeflateAnswer(const std::vector<std::string_view>& extensions) {
     for (std::string_view header : extensions) {
         if (header.size() > 4096) continue;
         for (std::string_view offer : split(header, ',')) {
             const std::vector<std::string_view> parts = split(offer, ';');
             if (parts.empty() || !equalsIgnoringCase(parts[0], "permessage-deflate")) continue;
             bool acceptable = true;
+            bool serverWindow = false;
             std::vector<std::string_view> seen;
             for (size_t i = 1; i < parts.size() && acceptable; ++i) {
                 const size_t eq = parts[i].find('=');
@@ -85,14 +86,16 @@ bool wsAcceptsDeflate(const std::vector<std::string_view>& extensions) {
                     acceptable = acceptable && (eq == std::string_view::npos || (digits && bits >= 8 && bits <= 15));
                 } else if (name == "server_max_window_bits") {
                     acceptable = acceptable && value == "15";  // one compressed form for every viewer
+                    serverWindow = true;
                 } else {
                     acceptable = false;
                 }
             }
-            if (acceptable) return true;
+            // An offer that bounds the server's window gets the bound back (RFC 7692, 7.1.2.1).
+            if (acceptable) return std::string(kDeflateAnswer) + (serverWindow ? "; server_max_window_bits=15" : "");
         }
     }
-    return false;
+    return {};
 }
 
 bool wsOffersProtocol(const std::vector<std::string_view>& protocols, std::string_view protocol) {
@@ -104,7 +107,7 @@ bool wsOffersProtocol(const std::vector<std::string_view>& protocols, std::strin
     return false;
 }
 
-std::string wsUpgradeAnswer(std::string_view key, bool deflate, std::string_view protocol) {
+std::string wsUpgradeAnswer(std::string_view key, std::string_view deflate, std::string_view protocol) {
     const QByteArray accept = QCryptographicHash::hash(QByteArray(key.data(), static_cast<qsizetype>(key.size())) +
                                                            "258EAFA5-E914-47DA-95CA-C5AB0DC85B11",
                                                        QCryptographicHash::Sha1)
@@ -112,7 +115,7 @@ std::string wsUpgradeAnswer(std::string_view key, bool deflate, std::string_view
     std::string answer =
         "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: " +
         accept.toStdString() + "\r\n";
-    if (deflate) answer.append("Sec-WebSocket-Extensions: ").append(kDeflateAnswer).append("\r\n");
+    if (!deflate.empty()) answer.append("Sec-WebSocket-Extensions: ").append(deflate).append("\r\n");
     if (!protocol.empty()) answer.append("Sec-WebSocket-Protocol: ").append(protocol).append("\r\n");
     return answer + "\r\n";
 }

@@ -20,20 +20,21 @@ struct WsHandshakeFields {
 enum class WsHandshakeVerdict { accept, badRequest, upgradeRequired };
 WsHandshakeVerdict checkWsHandshake(const WsHandshakeFields& fields);
 
-// Whether one of the client's offers is permessage-deflate with parameters the server can meet
-// (RFC 7692: server_no_context_takeover, client_no_context_takeover, client_max_window_bits, and
-// server_max_window_bits only at 15). The server then answers kDeflateAnswer: no context kept either way.
-bool wsAcceptsDeflate(const std::vector<std::string_view>& extensions);
+// The answer to the first of the client's offers that is permessage-deflate with parameters the server can
+// meet (RFC 7692: server_no_context_takeover, client_no_context_takeover, client_max_window_bits, and
+// server_max_window_bits only at 15): kDeflateAnswer, no context kept either way, with the server's window
+// echoed when the offer named it. Empty when no offer fits.
+std::string wsDeflateAnswer(const std::vector<std::string_view>& extensions);
 inline constexpr std::string_view kDeflateAnswer = "permessage-deflate; server_no_context_takeover; client_no_context_takeover";
 
-// The compact protocol of our own pages: a full state, then patches (services/server/state_patches.h).
+// The compact protocol of our own pages: a full state, then patches (server/state_patches.h).
 inline constexpr std::string_view kCompactProtocol = "cuevane.v2";
 
 // Whether the client asks for that subprotocol among those it lists.
 bool wsOffersProtocol(const std::vector<std::string_view>& protocols, std::string_view protocol);
 
 // The 101 response for an accepted key: Sec-WebSocket-Accept is the key's SHA-1 with the protocol's GUID,
-// in base64; with permessage-deflate and a subprotocol when agreed.
-std::string wsUpgradeAnswer(std::string_view key, bool deflate = false, std::string_view protocol = {});
+// in base64; with the permessage-deflate answer and a subprotocol when agreed.
+std::string wsUpgradeAnswer(std::string_view key, std::string_view deflate = {}, std::string_view protocol = {});
 
 }  // namespace cuevane

@@ -250,3 +250,54 @@ test('the agenda keeps the current timer in view', async () => {
     await page.close();
   }
 });
+
+// Past zero on a phone held upright: "+12:34" and "+123:45" stay whole on the screen, message or not.
+test('the overtime countdown fits a phone held upright', async () => {
+  await show?.stop();
+  show = await Show.start();
+  await show.send('add Keynote|Ana|60000');
+  await show.send('overtime on');
+  await show.send('select 0');
+  await show.send('start');
+  const page = await browser.context.newPage();
+  await page.setViewportSize({ width: 390, height: 844 });
+  await page.goto(`${show.url}/viewer`);
+  const whole = () => page.evaluate(() => {
+    const r = document.getElementById('timer-display').getBoundingClientRect();
+    return { text: document.getElementById('timer-display').textContent, left: r.left, right: r.right, width: window.innerWidth };
+  });
+  for (const [takenMs, pattern] of [[814000, /^\+12:3\d$/], [6600000, /^\+12\d:\d\d$/]]) {
+    await show.send(`subtract ${takenMs}`);
+    await waitFor(page, (p) => new RegExp(p).test(document.getElementById('timer-display').textContent), pattern.source);
+    for (const message of [false, true]) {
+      if (message) await show.send('show red Concluez');
+      await waitFor(page, (m) => document.getElementById('message-container').className.includes('visible') === m, message);
+      await page.waitForTimeout(400);  // the size's transition
+      const box = await whole();
+      assert.ok(box.left >= 0 && box.right <= box.width, `${box.text}${message ? ' with a message' : ''}: ${JSON.stringify(box)}`);
+    }
+    await show.send('hide');
+  }
+  await page.close();
+});
+
+// A timer waiting for its fixed start is on time, as the console says, not early by the wait.
+test('the agenda counts a wait for a fixed start as the console does', async () => {
+  await show?.stop();
+  show = await Show.start();
+  await show.send('add Accueil|Marie|600000');
+  await show.send('add Pause café||300000');
+  const at = new Date(Date.now() + 4 * 60000);
+  const hhmm = `${String(at.getHours()).padStart(2, '0')}:${String(at.getMinutes()).padStart(2, '0')}`;
+  await show.send(`fixed 1 ${hhmm}`);
+  await show.send('autoadvance on');
+  await show.send('select 0');
+  await show.send('start');
+  await show.send('next');
+  const page = await browser.context.newPage();
+  await page.goto(`${show.url}/agenda`);
+  await waitFor(page, () => document.querySelector('#agenda .current .title')?.textContent === 'Pause café');
+  await waitFor(page, () => document.getElementById('schedule').textContent !== '');
+  assert.match(await page.evaluate(() => document.getElementById('schedule').textContent), /^À l'heure/);
+  await page.close();
+});

@@ -2,6 +2,8 @@
 // Mosquitto. The show is the real controller (with a fake clock for the thresholds).
 #include "automations/automation_service.h"
 #include "core/models/speaker_message.h"
+#include "core/support/json.h"
+#include "core/support/log.h"
 #include "mosquitto_broker.h"
 #include "mqtt/mqtt_link.h"
 #include "platform/preferences.h"
@@ -268,6 +270,7 @@ private slots:
 
     // Redirects: to the same host followed; to another host only when the rule allows it; never to file:.
     void redirectsAreChecked() {
+        LogCapture logs;
         Fixture f;
         HttpReceiver first, other(QHostAddress(QStringLiteral("127.0.0.2")));
         first.mode = HttpReceiver::Mode::redirect;
@@ -281,6 +284,9 @@ private slots:
             {other.url(QStringLiteral("/b")), false, QStringLiteral("redirection vers un autre hôte refusée (127.0.0.2)")},
             {other.url(QStringLiteral("/b")), true, QStringLiteral("HTTP 200")},
             {QStringLiteral("file:///etc/passwd"), true, QStringLiteral("redirection refusée vers « file »")},
+            // Said to the operator and logged, but not the key the address carries.
+            {QStringLiteral("https://127.0.0.1/a?key=s3cret&ms=5"), false,
+             QStringLiteral("redirection vers https://127.0.0.1/a?key=…&ms=5 : mettez cette adresse dans la règle")},
         };
         for (const Case& c : cases) {
             first.redirectTo = c.location;
@@ -290,6 +296,8 @@ private slots:
             QTRY_COMPARE(f.service->status(r.id), c.status);
         }
         QCOMPARE(other.requests.size(), 1);
+        QVERIFY(logs.countStartingWith(QStringLiteral("Automatisations: règle ")) > 0);
+        QVERIFY(!logs.lines().join('\n').contains(QStringLiteral("s3cret")));
         // Refused before anything is sent.
         for (const QString& url :
              {QStringLiteral("file:///etc/passwd"), QStringLiteral("ftp://x/y"), QStringLiteral("http://{title}/x")}) {
@@ -401,6 +409,50 @@ private slots:
         QTRY_COMPARE(osc.lines(), QStringList{QStringLiteral("/lumiere/resumed")});
         QTest::qWait(100);
         QCOMPARE(osc.lines().size(), 1);
+    }
+
+    // A file with rules that do not read keeps the ones that do; the file as it was is set aside and the
+    // operator is told which were left out.
+    void aBadRuleLeavesTheOthers() {
+        struct Case {
+            const char* name;
+            int rules;
+            int badAt;  // 1-based, 0: none
+            int kept;
+            QString said;
+        };
+        const QList<Case> cases{
+            {"an overlong URL", 3, 2, 2, QStringLiteral("règle 2 : url too long")},
+            {"101 rules", 101, 0, 100, QStringLiteral("règles 101 à 101 : plus de 100 règles")},
+            {"an unknown event and too many", 102, 1, 100, QStringLiteral("règle 1 : unknown event never ; règles 102 à 102")},
+        };
+        for (const Case& c : cases) {
+            resetUserData();
+            LogCapture logs;
+            Fixture f;
+            AutomationSettings s;
+            s.enabled = true;
+            for (int i = 0; i < std::min(c.rules, 100); ++i)
+                s.rules.append(httpRule(ShowEvent::blackoutOn, QStringLiteral("http://10.0.0.5/go?key=s3cret&n=%1").arg(i)));
+            Json j = s.toJson();
+            for (int i = 100; i < c.rules; ++i) j["rules"].push_back(j["rules"][0]);
+            if (c.badAt > 0 && c.rules == 3)
+                j["rules"][size_t(c.badAt - 1)]["url"] = "http://10.0.0.5/?key=s3cret&" + std::string(5000, 'x');
+            if (c.badAt > 0 && c.rules != 3) j["rules"][size_t(c.badAt - 1)]["event"] = "never";
+            const QString path = QDir(f.supportDir()).filePath(QStringLiteral("automatisations.json"));
+            f.service.reset();
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray::fromStdString(dumpCompact(j)));
+            file.close();
+            f.service = std::make_unique<AutomationService>(*f.notifier, f.clock(), f.supportDir());
+            QVERIFY2(f.service->settings().enabled, c.name);
+            QCOMPARE(f.service->settings().rules.size(), c.kept);
+            QVERIFY2(f.service->leftOutNote().contains(c.said), qPrintable(f.service->leftOutNote()));
+            QCOMPARE(QDir(f.supportDir()).entryList({QStringLiteral("automatisations.json.unreadable-*")}).size(), 1);
+            QCOMPARE(logs.countStartingWith(QStringLiteral("Automatisations: laissé de côté : ") + c.said.left(8)), 1);
+            QVERIFY(!logs.lines().join('\n').contains(QStringLiteral("s3cret")));
+        }
     }
 
     void keptFollowedAndUnreadable() {

@@ -100,6 +100,27 @@ class TestConfigPage : public QObject {
 private slots:
     void init() { FileHostingService::resetForTests(); }
 
+    // The show stays in reach on this page: its title and countdown in the title bar, Space and the arrows
+    // on it when the page has the keyboard (never while a field has it).
+    void theShowStaysInReach() {
+        ConsoleFixture f(false);
+        const auto ids = f.addTimers({300000, 600000});
+        f.room().selectTimer(ids[0]);
+        QWidget* page = openConfiguration(f);
+        QCOMPARE(page->findChild<ElidedLabel*>("configurationCurrentTitle")->fullText(), f.state().currentTimer()->title());
+        QTRY_COMPARE(labelText(page, "configurationCountdown"), QStringLiteral("05:00"));
+        QTRY_COMPARE(QApplication::focusWidget(), page);
+        QTest::keyClick(page, Qt::Key_Space);
+        QVERIFY(f.state().transport().running());
+        auto* field = page->findChild<QLineEdit*>("mqttShowField");
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClick(field, Qt::Key_Space);
+        QVERIFY(f.state().transport().running());
+        QCOMPARE(field->text(), QStringLiteral(" "));
+        field->clear();
+    }
+
     void panelsInOrder() {
         ConsoleFixture f;
         QWidget* page = openConfiguration(f);
@@ -402,6 +423,22 @@ private slots:
         QCOMPARE(dumpCompact(f.state().customization()->toJson()), dumpCompact(defaults));
         QCOMPARE(panel->findChild<QLineEdit*>("scaleField")->text(), QStringLiteral("1.0"));
         QCOMPARE(currentNotice(panel), QString());
+        // One click took the look off every screen: the same button, or Ctrl+Z, puts it back.
+        for (const bool byKey : {false, true}) {
+            QCOMPARE(f.button(panel, "resetCustomizationButton")->text(), QStringLiteral("Annuler la réinitialisation"));
+            if (byKey) {
+                qobject_cast<ConfigurationPage*>(page)->takeKeyboard();
+                QTRY_COMPARE(QApplication::focusWidget(), page);
+                QTest::keyClick(page, Qt::Key_Z, Qt::ControlModifier);
+            } else {
+                f.click(f.button(panel, "resetCustomizationButton"));
+            }
+            QCOMPARE(f.state().customization()->logoPosition(), QStringLiteral("bottom-right"));
+            QCOMPARE(f.state().customization()->logoScale(), 1.5);
+            QCOMPARE(panel->findChild<QLineEdit*>("scaleField")->text(), QStringLiteral("1.5"));
+            QCOMPARE(f.button(panel, "resetCustomizationButton")->text(), QStringLiteral("Réinitialiser"));
+            if (!byKey) f.click(f.button(panel, "resetCustomizationButton"));
+        }
     }
 
     void previewNeedsTheServer() {
@@ -552,6 +589,8 @@ private slots:
         QVERIFY(link.settings().enabled);
         QTRY_COMPARE_WITH_TIMEOUT(labelText(panel, "mqttStatus"), QStringLiteral("État : Connecté au broker"), 10000);
         QTRY_COMPARE(broker.retained(QStringLiteral("cuevane/salle-a/online")), std::optional<QByteArray>("true"));
+        // The console's title bar says it too, wherever the operator is.
+        QTRY_COMPARE(labelText(f.app, "brokerStatusText"), QStringLiteral("Broker connecté"));
         // The show's key was made when the show was named; "Copier" gives it to the clipboard.
         const QString key = panel->findChild<QLineEdit*>("mqttShowKeyField")->text();
         QVERIFY(ShowKey::parse(key));
@@ -570,8 +609,10 @@ private slots:
         broker.kill();
         QTRY_VERIFY_WITH_TIMEOUT(
             labelText(panel, "mqttStatus").startsWith(QStringLiteral("État : Broker injoignable — nouvel essai dans ")), 5000);
+        QCOMPARE(labelText(f.app, "brokerStatusText"), QStringLiteral("Broker perdu"));
         clickSwitch(panel, "mqttSwitch");
         QCOMPARE(labelText(panel, "mqttStatus"), QStringLiteral("Désactivé : rien n'est publié."));
+        QVERIFY(f.app->findChild<QLabel*>(QStringLiteral("brokerStatusText"))->isHidden());
     }
 
     // A standby publishes where its screens connect once its server has a port: the next one when the chosen
@@ -661,6 +702,17 @@ private slots:
         f.click(f.button(home, "takeOverButton"));
         QTRY_VERIFY(ConsoleFixture::dialog("takeOverDialog"));
         QVERIFY(f.button(ConsoleFixture::dialog("takeOverDialog"), "cancelButton")->property("default").toBool());
+        // Readable: the banner's white letters stay on the banner, not on the dialog's own background.
+        {
+            QWidget* dialog = ConsoleFixture::dialog("takeOverDialog");
+            const QImage image = dialog->grab().toImage();
+            for (const char* name : {"confirmTitle", "confirmText"}) {
+                auto* label = dialog->findChild<QLabel*>(QString::fromLatin1(name));
+                const double ratio = Theme::contrast(label->palette().color(label->foregroundRole()),
+                                                     image.pixelColor(label->mapTo(dialog, QPoint(1, 1))));
+                QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1: %2").arg(QString::fromLatin1(name)).arg(ratio)));
+            }
+        }
         f.click(f.button(ConsoleFixture::dialog("takeOverDialog"), "confirmButton"));
         QTRY_VERIFY(!shown(home, "standbyBanner"));
         QVERIFY(f.button(home, "newTimerButton")->isEnabled());

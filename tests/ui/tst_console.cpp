@@ -31,8 +31,10 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSet>
+#include <QSplitter>
 #include <QToolButton>
 #include <QToolTip>
 
@@ -66,7 +68,10 @@ private slots:
                               "adjust-10s",     "adjust-1s",        "adjust+1s",   "adjust+10s", "adjust+1m"};
         for (const auto& name : all) QVERIFY2(!f.button(panel, name)->isEnabled(), qPrintable(name));
         const auto ids = f.addTimers({60000});
-        for (const auto& name : all) QVERIFY2(!f.button(panel, name)->isEnabled(), qPrintable(name));
+        // Nothing current: ▶ and ⏭ cue the first timer, the rest waits for one.
+        for (const auto& name : all)
+            QVERIFY2(f.button(panel, name)->isEnabled() == (name == "startPauseButton" || name == "nextButton"),
+                     qPrintable(name));
         f.room().selectTimer(ids[0]);
         for (const auto& name : all) QVERIFY2(f.button(panel, name)->isEnabled(), qPrintable(name));
         auto* startPause = f.button(panel, "startPauseButton");
@@ -196,14 +201,15 @@ private slots:
         QCOMPARE(labelText(bar, "showProgressTimes"), QStringLiteral("0:00 / 1:30:00"));
         QCOMPARE(labelText(bar, "showProgressCount"), QStringLiteral("1 timer au total"));
         // With the schedule in use, what is left is the projection's: a lunch "Jusqu'à" a time 15 min away
-        // and a timer of 3 min after it leave 18 min, whatever their nominal durations say.
+        // and a timer of 3 min after it leave 18 min, whatever their nominal durations say; started, the lunch
+        // takes the span it really covers as its duration, and the total says so too.
         f.platform.clock->setMs(QDateTime(QDate::currentDate(), QTime(10, 0)).toMSecsSinceEpoch());
         Cuevane::Options lunch;
         lunch.endAt = parseTimeOfDay(QStringLiteral("10:15"));
         f.room().replaceAllTimers({Cuevane("Déjeuner", 5 * 60000, lunch), Cuevane("Reprise", 3 * 60000)});
         f.room().start();
         bar->refresh();
-        QCOMPARE(labelText(bar, "showProgressTimes"), QStringLiteral("0:00 / 8:00"));
+        QCOMPARE(labelText(bar, "showProgressTimes"), QStringLiteral("0:00 / 18:00"));
         QCOMPARE(labelText(bar, "showProgressLeft"), QStringLiteral("Reste: 18:00"));
         f.room().replaceAllTimers({Cuevane("Zero", 0)});
         bar->refresh();
@@ -571,14 +577,21 @@ private slots:
         QVERIFY(!panel->_messageController->hasFocus());
         QTRY_VERIFY_WITH_TIMEOUT(f.button(panel, "hideButton")->isEnabled(), 700);
 
-        // Another colour waits for the next show.
+        auto* onScreen = panel->findChild<QLabel*>("messageOnScreen");
+        QCOMPARE(onScreen->text(), QStringLiteral("À l'écran (rouge) : « Plus que 5 minutes »"));
+        // Another colour waits for the next show, and the card says the room does not see it yet.
         f.click(f.button(panel, "chipVert"));
         QCOMPARE(f.state().message()->color(), MessageColor::red);
+        QVERIFY(onScreen->text().contains(QStringLiteral("pas encore le texte ou la couleur ci-dessous")));
+        f.click(f.button(panel, "chipRouge"));
+        QCOMPARE(onScreen->text(), QStringLiteral("À l'écran (rouge) : « Plus que 5 minutes »"));
+        f.click(f.button(panel, "chipVert"));
 
         f.click(f.button(panel, "hideButton"));
         QVERIFY(!f.state().message()->visible());
         QVERIFY(!panel->findChild<QLabel*>("shownBadge")->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(!panel->isProcessing(), 700);
+        QVERIFY(!panel->findChild<QLabel*>("messageOnScreen")->isVisible());
 
         // Flash from hidden: shows, then flashes; the lock holds 500 ms.
         f.click(f.button(panel, "flashButton"));
@@ -594,6 +607,19 @@ private slots:
         f.room().hideMessage();
         QVERIFY(!panel->property("messageShown").toBool());
         QCOMPARE(panel->_messageController->toPlainText(), QStringLiteral("Plus que 5 minutes"));
+
+        // A message from elsewhere (a button panel, the other post) is the card's too; while the operator
+        // writes, the field is left alone and the card says what the room sees.
+        f.room().showMessage(QStringLiteral("Pause de 10 minutes"), MessageColor::orange);
+        QCOMPARE(panel->_messageController->toPlainText(), QStringLiteral("Pause de 10 minutes"));
+        QCOMPARE(panel->selectedColor(), MessageColor::orange);
+        QCOMPARE(onScreen->text(), QStringLiteral("À l'écran (orange) : « Pause de 10 minutes »"));
+        panel->_messageController->setFocus();
+        QTRY_VERIFY(panel->_messageController->hasFocus());
+        panel->_messageController->setPlainText(QStringLiteral("Je tape"));
+        f.room().showMessage(QStringLiteral("Depuis la tablette"), MessageColor::red);
+        QCOMPARE(panel->_messageController->toPlainText(), QStringLiteral("Je tape"));
+        QVERIFY(onScreen->text().startsWith(QStringLiteral("À l'écran (rouge) : « Depuis la tablette »")));
     }
 
     void advancedSwitchesFollowTheState() {
@@ -642,6 +668,28 @@ private slots:
     // The show's keys act only while the page itself has the keyboard. Tab reaches every control (and Space
     // then works that control), but no arrow moves the keyboard from one control to another or reaches the
     // show; Escape, a transport button or a click on an empty area gives the keys back.
+    // With nothing current the operator cues the first timer without starting it, by Space, → or ▶; the
+    // next Space starts it.
+    void theFirstTimerIsCuedWithoutStarting() {
+        for (const QString& way : {QStringLiteral("space"), QStringLiteral("right"), QStringLiteral("button")}) {
+            ConsoleFixture f;
+            const auto ids = f.addTimers({60000, 120000});
+            auto* page = f.app->home();
+            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(page));
+            if (way == QLatin1String("button"))
+                f.click(f.button(f.find<TransportControls>("transportControls"), "startPauseButton"));
+            else QTest::keyClick(QApplication::focusWidget(), way == QLatin1String("space") ? Qt::Key_Space : Qt::Key_Right);
+            QVERIFY2(f.state().currentId() == std::optional(ids[0]), qPrintable(way));
+            QVERIFY2(!f.state().transport().running(), qPrintable(way));
+            QCOMPARE(f.state().transport().remainingMs(), int64_t(60000));
+            f.platform.clock->advanceMs(400);
+            f.betweenPresses();
+            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(page));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+            QVERIFY2(f.state().transport().running(), qPrintable(way));
+        }
+    }
+
     void keyboardReachesTheShowOnlyFromThePage() {
         ConsoleFixture f;
         const auto ids = f.addTimers({60000, 60000, 60000});
@@ -1063,6 +1111,38 @@ private slots:
         f.room().setBlackout(true);
         ConsoleFixture::settle();
         QVERIFY(list->rows()->paintedRows.isEmpty());
+    }
+
+    // At 1366×768 a row's planned time is whole ("Prévu 09:…" hid it): the thresholds give way first. The
+    // line between the rundown and the timer's panel moves.
+    void plannedTimesAndTheSplitterAt1366() {
+        ConsoleFixture f;
+        f.room().addTimer(Cuevane(QStringLiteral("Keynote"), 2700000, {.endAt = parseTimeOfDay("10:30")}));
+        f.room().addTimer(Cuevane(QStringLiteral("Table ronde"), 5400000));
+        f.room().setPlannedStart(parseTimeOfDay("09:00"));
+        QVERIFY(f.resizeTo({1366, 768}));
+        auto* list = rundown(f);
+        ConsoleFixture::settle();
+        list->rows()->shownDurationLines.clear();
+        list->viewport()->update();
+        QTRY_COMPARE(list->rows()->shownDurationLines.size(), 2);
+        for (const auto& [line, thresholds] : std::as_const(list->rows()->shownDurationLines)) {
+            QVERIFY2(!line.contains(QChar(0x2026)) &&
+                         QRegularExpression(QStringLiteral("(Prévu|Début fixe) \\d\\d:\\d\\d$")).match(line).hasMatch(),
+                     qPrintable(QStringLiteral("%1 (row %2 px)").arg(line).arg(list->rowRect(0).width())));
+            Q_UNUSED(thresholds);
+        }
+        auto* splitter = f.app->findChild<QSplitter*>(QStringLiteral("rundownSplitter"));
+        QVERIFY(splitter);
+        const int before = splitter->sizes().at(0);
+        QSplitterHandle* handle = splitter->handle(1);
+        const QPoint from = handle->rect().center();
+        QTest::mousePress(handle, Qt::LeftButton, {}, from);
+        QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(120, 0)), handle->mapToGlobal(QPointF(from + QPoint(120, 0))),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(handle, &move);
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, from + QPoint(120, 0));
+        QTRY_VERIFY2(splitter->sizes().at(0) > before + 60, qPrintable(QString::number(splitter->sizes().at(0))));
     }
 
     // At the smallest window a 60-character title is cut with "…", the three buttons stay in the row, the list

@@ -260,6 +260,20 @@ private slots:
         f.clock().advanceMs(5 * 60000);
         f.notifier->start();
         QCOMPARE(f.state().transport().remainingMs(), expected - 5 * 60000);
+        // Its thresholds and its progress follow the span it really covers, not the minute that stands in the
+        // file for its duration; a resume keeps that span.
+        auto record = [&f] { return f.state().timers().front(); };
+        QCOMPARE(record().durationMs(), expected - 5 * 60000);
+        QCOMPARE(record().warnYellowMs(), Cuevane::defaultWarnYellowMs(expected - 5 * 60000));
+        QCOMPARE(record().warnRedMs(), Cuevane::defaultWarnRedMs(expected - 5 * 60000));
+        QCOMPARE(record().endAt(), o.endAt);
+        QCOMPARE(record().id(), lunch.id());
+        QVERIFY(f.storage->loadTimers().front().durationMs() == expected - 5 * 60000);
+        f.clock().advanceMs(60000);
+        f.notifier->pause();
+        f.notifier->start();
+        QCOMPARE(record().durationMs(), expected - 5 * 60000);
+        f.clock().advanceMs(-60000);
 
         // Started once its time has passed (a late show), it ends at once instead of lasting until tomorrow;
         // with overtime counted it counts from that time.
@@ -410,12 +424,21 @@ private slots:
         const auto ids = f.addTimers({1000, 2000});
         f.notifier->setBlackout(true);
         f.notifier->updateCustomization(f.state().customization()->copyWith({.logoScale = 2.0}));
+        f.notifier->showMessage(QStringLiteral("Micro 2 coupé"), MessageColor::orange);
         f.makeNotifier();
         QCOMPARE(f.titles(), QStringLiteral("AB"));
         QVERIFY(!f.state().currentId());
         QVERIFY(f.state().blackout());
         QVERIFY(!f.state().autoAdvance());
         QCOMPARE(f.state().customization()->logoScale(), 2.0);
+        // The room's message comes back on its screens, as the blackout does; hidden, nothing of it stays.
+        QVERIFY(f.state().message()->visible());
+        QCOMPARE(f.state().message()->text(), QStringLiteral("Micro 2 coupé"));
+        QCOMPARE(f.state().message()->color(), MessageColor::orange);
+        f.notifier->hideMessage();
+        QVERIFY(!readFile(supportDirectory() + "/app_settings.json").contains("message"));
+        f.makeNotifier();
+        QVERIFY(!f.state().message()->visible());
     }
 
     // Values that read are applied; a file with any value of the wrong type is copied aside (once) before
@@ -433,6 +456,8 @@ private slots:
         QTest::newRow("switch of the wrong type")
             << QByteArray(R"({"blackout":"yes","auto_advance":true,"customization":{"logo_url":"l.png"}})") << false << true
             << QStringLiteral("l.png") << true;
+        QTest::newRow("message without a colour")
+            << QByteArray(R"({"blackout":true,"message":{"text":"Bonjour"}})") << true << false << QString() << true;
         QTest::newRow("customization not an object")
             << QByteArray(R"({"auto_advance":true,"customization":3})") << false << true << QString() << true;
     }

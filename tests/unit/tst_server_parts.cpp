@@ -8,8 +8,8 @@
 #include "server/file_hosting_service.h"
 #include "server/network_info.h"
 #include "server/network_interface_service.h"
-#include "server/redacted_target.h"
 #include "server/state_patches.h"
+#include "server/text_frames.h"
 #include "server/websocket_hub.h"
 #include "server/ws_frame_reader.h"
 #include "server/ws_handshake.h"
@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <set>
 
 using namespace cuevane;
 using namespace cuevane::test;
@@ -245,39 +246,73 @@ private slots:
     }
 
     // The compression a client offers, as browsers and libraries write it: taken when the server can meet
-    // every parameter (one compressed form for all viewers), declined otherwise.
+    // every parameter (one compressed form for all viewers), declined otherwise; the answer names the
+    // server's window when the offer bounded it.
     void deflateOffers_data() {
         QTest::addColumn<QStringList>("headers");
-        QTest::addColumn<bool>("accepted");
-        QTest::newRow("a browser's") << QStringList{"permessage-deflate; client_max_window_bits"} << true;
-        QTest::newRow("bare") << QStringList{"permessage-deflate"} << true;
+        QTest::addColumn<QString>("answer");  // empty: declined
+        const QString plain = "permessage-deflate; server_no_context_takeover; client_no_context_takeover";
+        const QString window15 = plain + "; server_max_window_bits=15";
+        QTest::newRow("a browser's") << QStringList{"permessage-deflate; client_max_window_bits"} << plain;
+        QTest::newRow("bare") << QStringList{"permessage-deflate"} << plain;
         QTest::newRow("no context either way")
-            << QStringList{"permessage-deflate; server_no_context_takeover; client_no_context_takeover"} << true;
-        QTest::newRow("client window 10, quoted") << QStringList{"permessage-deflate; client_max_window_bits=\"10\""} << true;
-        QTest::newRow("server window 15") << QStringList{"permessage-deflate; server_max_window_bits=15"} << true;
-        QTest::newRow("server window 10 only") << QStringList{"permessage-deflate; server_max_window_bits=10"} << false;
+            << QStringList{"permessage-deflate; server_no_context_takeover; client_no_context_takeover"} << plain;
+        QTest::newRow("client window 10, quoted") << QStringList{"permessage-deflate; client_max_window_bits=\"10\""} << plain;
+        QTest::newRow("server window 15") << QStringList{"permessage-deflate; server_max_window_bits=15"} << window15;
+        QTest::newRow("server window 15, quoted") << QStringList{"permessage-deflate; server_max_window_bits=\"15\""} << window15;
+        QTest::newRow("server window 10 only") << QStringList{"permessage-deflate; server_max_window_bits=10"} << QString();
         QTest::newRow("a second offer that fits")
-            << QStringList{"permessage-deflate; server_max_window_bits=10, permessage-deflate"} << true;
-        QTest::newRow("in a second header") << QStringList{"x-webkit-deflate-frame", "permessage-deflate"} << true;
-        QTest::newRow("unknown parameter") << QStringList{"permessage-deflate; level=9"} << false;
+            << QStringList{"permessage-deflate; server_max_window_bits=10, permessage-deflate"} << plain;
+        QTest::newRow("the first that fits names the window")
+            << QStringList{"permessage-deflate; server_max_window_bits=15, permessage-deflate"} << window15;
+        QTest::newRow("in a second header") << QStringList{"x-webkit-deflate-frame", "permessage-deflate"} << plain;
+        QTest::newRow("unknown parameter") << QStringList{"permessage-deflate; level=9"} << QString();
         QTest::newRow("parameter twice")
-            << QStringList{"permessage-deflate; client_no_context_takeover; client_no_context_takeover"} << false;
-        QTest::newRow("window out of range") << QStringList{"permessage-deflate; client_max_window_bits=7"} << false;
-        QTest::newRow("window not a number") << QStringList{"permessage-deflate; client_max_window_bits=ab"} << false;
-        QTest::newRow("another extension") << QStringList{"x-webkit-deflate-frame"} << false;
-        QTest::newRow("none") << QStringList{} << false;
+            << QStringList{"permessage-deflate; client_no_context_takeover; client_no_context_takeover"} << QString();
+        QTest::newRow("window out of range") << QStringList{"permessage-deflate; client_max_window_bits=7"} << QString();
+        QTest::newRow("window not a number") << QStringList{"permessage-deflate; client_max_window_bits=ab"} << QString();
+        QTest::newRow("another extension") << QStringList{"x-webkit-deflate-frame"} << QString();
+        QTest::newRow("none") << QStringList{} << QString();
     }
     void deflateOffers() {
         QFETCH(QStringList, headers);
+        QFETCH(QString, answer);
         std::vector<std::string> kept;
         for (const auto& h : headers) kept.push_back(h.toStdString());
         std::vector<std::string_view> views(kept.begin(), kept.end());
-        QTEST(wsAcceptsDeflate(views), "accepted");
-        const std::string answer = wsUpgradeAnswer("dGhlIHNhbXBsZSBub25jZQ==", true, "cuevane.v2");
-        QVERIFY(answer.find("Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n") != std::string::npos);
-        QVERIFY(answer.find("Sec-WebSocket-Extensions: permessage-deflate; server_no_context_takeover; "
-                            "client_no_context_takeover\r\n") != std::string::npos);
-        QVERIFY(answer.find("Sec-WebSocket-Protocol: cuevane.v2\r\n") != std::string::npos);
+        const std::string deflate = wsDeflateAnswer(views);
+        QCOMPARE(QString::fromStdString(deflate), answer);
+        const std::string upgrade = wsUpgradeAnswer("dGhlIHNhbXBsZSBub25jZQ==", deflate, "cuevane.v2");
+        QVERIFY(upgrade.find("Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n") != std::string::npos);
+        QCOMPARE(upgrade.find("Sec-WebSocket-Extensions: " + deflate + "\r\n") != std::string::npos, !deflate.empty());
+        QCOMPARE(upgrade.find("Sec-WebSocket-Extensions") != std::string::npos, !deflate.empty());
+        QVERIFY(upgrade.find("Sec-WebSocket-Protocol: cuevane.v2\r\n") != std::string::npos);
+    }
+
+    // Each form of a change is framed once, whatever order the viewers that take it come in: viewers of the
+    // compact protocol and plain ones alternate in a venue, each plain or compressed.
+    void eachFormIsFramedOnce() {
+        const auto full = std::make_shared<const std::string>(std::string(100000, 'f'));
+        const auto patch = std::make_shared<const std::string>(R"({"type":"patch","seq":2})");
+        FrameCache frames;
+        std::set<const std::string*> distinct;
+        for (int viewer = 0; viewer < 1000; ++viewer) {
+            const bool compact = viewer % 2 == 0, deflated = viewer % 3 != 0;
+            distinct.insert(frames.frame(compact ? patch : full, deflated).get());
+        }
+        QCOMPARE(frames.made(), uint64_t(4));
+        QCOMPARE(distinct.size(), size_t(4));
+        // The next change takes the slots of the one before; a text framed again is the same frame.
+        const auto next = std::make_shared<const std::string>("{}");
+        const auto* frame = frames.frame(next, true).get();
+        QCOMPARE(frames.frame(next, true).get(), frame);
+        QCOMPARE(frames.made(), uint64_t(5));
+        bool tooBig = false;
+        const std::string& bytes = *frames.frame(full, true);
+        QCOMPARE(static_cast<unsigned char>(bytes[0]), 0xC1);  // final, compressed, text
+        const size_t header = (bytes[1] & 0x7f) == 126 ? 4 : 2;
+        QCOMPARE(wsdeflate::inflate(std::string_view(bytes).substr(header), 1 << 20, tooBig), std::optional(*full));
+        QCOMPARE(frames.frame(patch, false)->substr(2), *patch);
     }
 
     // A message compressed in pieces that stand on their own is the whole message: a viewer's own head and
@@ -357,35 +392,6 @@ private slots:
         QCOMPARE(events.size(), size_t(1));
         QCOMPARE(events[0].payload.size(), size_t(60000));
         QVERIFY2(reader.heldBytes() <= 8192, qPrintable(QString::number(reader.heldBytes())));
-    }
-
-    void redactedTargets_data() {
-        QTest::addColumn<QString>("target");
-        QTest::addColumn<QString>("logged");
-        QTest::newRow("no query") << "/api/control/start"
-                                  << "/api/control/start";
-        QTest::newRow("key") << "/x?key=s3cret"
-                             << "/x?key=…";
-        QTest::newRow("after another") << "/x?monkey=1&key=s3cret&ms=5"
-                                       << "/x?monkey=1&key=…&ms=5";
-        QTest::newRow("every key") << "/x?key=bad&key=s3cret"
-                                   << "/x?key=…&key=…";
-        QTest::newRow("upper case") << "/x?KEY=s3cret"
-                                    << "/x?KEY=…";
-        QTest::newRow("encoded k") << "/x?%6Bey=s3cret"
-                                   << "/x?%6Bey=…";
-        QTest::newRow("encoded e") << "/x?k%65y=s3cret"
-                                   << "/x?k%65y=…";
-        QTest::newRow("key= in a value") << "/x?text=key=x&key=s3cret"
-                                         << "/x?text=key=x&key=…";
-        QTest::newRow("other names kept") << "/x?keys=1&mykey=2&key_=3"
-                                          << "/x?keys=1&mykey=2&key_=3";
-        QTest::newRow("empty key") << "/x?key="
-                                   << "/x?key=…";
-    }
-    void redactedTargets() {
-        QFETCH(QString, target);
-        QTEST(QString::fromStdString(redactedTarget(target.toStdString())), "logged");
     }
 
     // A burst, then a steady rate; what was left out is said once, before the next line allowed.

@@ -18,6 +18,39 @@ function patchedTimers(list, change) {
   return list.map((t) => (t ? byId.get(t.id) : t));
 }
 
+const isObject = (v) => typeof v === 'object' && v !== null && !Array.isArray(v);
+
+// Why a state from the socket is not a show this module can read, or null. Checked before anything reads
+// it, as the app checks what comes from the broker: a wrong shape is refused, never half used.
+export function stateProblem(state) {
+  if (!isObject(state)) return 'état qui n’est pas un objet';
+  if (state.timers !== undefined) {
+    if (!Array.isArray(state.timers)) return '« timers » n’est pas une liste';
+    if (!state.timers.every((t) => isObject(t) && typeof t.id === 'string')) return 'timer sans identifiant';
+  }
+  if (state.current_id !== undefined && state.current_id !== null && typeof state.current_id !== 'string')
+    return '« current_id » invalide';
+  for (const key of ['transport', 'message']) {
+    if (state[key] !== undefined && state[key] !== null && !isObject(state[key])) return `« ${key} » n’est pas un objet`;
+  }
+  return null;
+}
+
+// Why a patch cannot apply, or null.
+export function patchProblem(data, removed) {
+  if (!isObject(data)) return 'correctif qui n’est pas un objet';
+  if (removed !== undefined && !(Array.isArray(removed) && removed.every((k) => typeof k === 'string')))
+    return '« removed » invalide';
+  const timers = data.timers;
+  if (timers === undefined) return null;
+  if (!isObject(timers)) return 'correctif de « timers » qui n’est pas un objet';
+  if (timers.rows !== undefined && !(Array.isArray(timers.rows) && timers.rows.every((t) => isObject(t) && typeof t.id === 'string')))
+    return '« rows » invalide';
+  if (timers.order !== undefined && !(Array.isArray(timers.order) && timers.order.every((id) => typeof id === 'string')))
+    return '« order » invalide';
+  return null;
+}
+
 export function patched(base, data, removed) {
   const next = { ...base };
   for (const [key, value] of Object.entries(data)) {
@@ -28,7 +61,7 @@ export function patched(base, data, removed) {
 }
 
 // Events: 'state' (the whole state object, after every change), 'connected' (true/false, with a reason
-// when false).
+// when false), 'refused' (why a message was set aside; the last good show stays).
 export class CuevaneLink extends EventEmitter {
   #url;
   #socket = null;
@@ -126,22 +159,45 @@ export class CuevaneLink extends EventEmitter {
     }, delay);
   }
 
-  // The state a message brings, or null. A patch out of sequence asks once for a full state.
+  // The state a message brings, or null. A patch out of sequence or of a wrong shape asks once for a full
+  // state; a full state of a wrong shape ends the connection, which comes back after the usual pause.
   #stateFrom(message) {
     if (!message || typeof message.data !== 'object' || message.data === null) return null;
     if (message.type === 'state') {
+      const problem = stateProblem(message.data);
+      if (problem) {
+        this.#refuse(problem);
+        this.#socket?.terminate();
+        return null;
+      }
       this.#seq = typeof message.seq === 'number' ? message.seq : null;
       this.#waitingForState = false;
       return message.data;
     }
     if (message.type !== 'patch' || this.#state === null || this.#waitingForState) return null;
     if (typeof message.seq !== 'number' || this.#seq === null || message.seq !== this.#seq + 1) {
-      this.#waitingForState = true;
-      this.#socket?.send('{"type":"resync"}');
+      this.#resync();
+      return null;
+    }
+    const problem = patchProblem(message.data, message.removed);
+    const next = problem ? null : patched(this.#state, message.data, message.removed);
+    const after = problem ?? stateProblem(next);
+    if (after) {
+      this.#refuse(after);
+      this.#resync();
       return null;
     }
     this.#seq = message.seq;
-    return patched(this.#state, message.data, message.removed);
+    return next;
+  }
+
+  #resync() {
+    this.#waitingForState = true;
+    this.#socket?.send('{"type":"resync"}');
+  }
+
+  #refuse(reason) {
+    this.emit('refused', reason);
   }
 
   #setConnected(connected, reason) {

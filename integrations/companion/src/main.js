@@ -63,6 +63,7 @@ class CuevaneInstance extends InstanceBase {
       this.#askSchedule(state);
       this.#refresh();
     });
+    link.on('refused', (reason) => this.log('warn', `Message du serveur refusé : ${reason}`));
     link.on('connected', (connected, reason) => {
       if (connected) this.updateStatus(this.#key ? InstanceStatus.Ok : InstanceStatus.BadConfig,
         this.#key ? null : 'Clé manquante : les actions sont refusées');

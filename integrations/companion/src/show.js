@@ -51,7 +51,7 @@ export function transportState(state, timer) {
 // The schedule is in use when a planned start, a fixed start or a countdown to a time of day exists.
 export function scheduleInUse(state) {
   if (typeof state?.planned_start === 'string') return true;
-  return (state?.timers ?? []).some((t) => t && (t.fixed_start || t.end_at));
+  return Array.isArray(state?.timers) && state.timers.some((t) => t && (t.fixed_start || t.end_at));
 }
 
 // Everything the buttons can show at `nowMs`. `schedule` is the feedback route's answer when the

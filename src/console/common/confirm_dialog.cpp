@@ -13,7 +13,9 @@ namespace cuevane {
 
 ConfirmDialog::ConfirmDialog(QWidget* parent, const QString& title, const QString& text, const QString& confirmText,
                              Fill confirmFill, char16_t titleIcon, const QString& keepText)
-    : QDialog(parent) {
+    // The window's child, not the asking widget's: a coloured banner's or card's style sheet ("its labels in
+    // white") would reach the dialog's labels and draw them white on the dialog's white.
+    : QDialog(parent ? parent->window() : nullptr) {
     setObjectName(QStringLiteral("confirmDialog"));
     setWindowTitle(title);
     setAttribute(Qt::WA_DeleteOnClose);

@@ -50,6 +50,13 @@ AutomationControls::AutomationControls(ProviderContainer& container, QWidget* pa
     standbyNote_->setObjectName(QStringLiteral("automationsStandbyNote"));
     followTextColor(standbyNote_, [](const ThemeColors& c) { return c.warning; });
     layout->addWidget(standbyNote_);
+    if (!service_.leftOutNote().isEmpty()) {
+        auto* leftOut = plainText(service_.leftOutNote(), this, true);
+        leftOut->setObjectName(QStringLiteral("automationsLeftOutNote"));
+        leftOut->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        followTextColor(leftOut, [](const ThemeColors& c) { return c.warning; });
+        layout->addWidget(leftOut);
+    }
     rows_ = new QVBoxLayout;
     rows_->setSpacing(6);
     layout->addLayout(rows_);

@@ -9,6 +9,7 @@
 #include "console/configuration/url_input_dialog.h"
 #include "console/theme/icons.h"
 #include "console/theme/themed.h"
+#include "core/support/json.h"
 #include "core/support/log.h"
 #include "platform/file_dialogs.h"
 #include "platform/platform_registry.h"
@@ -27,10 +28,13 @@
 #include <QLocale>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QThreadPool>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
+#include <utility>
 
 namespace cuevane {
 
@@ -215,7 +219,24 @@ ViewerCustomizationControls::ViewerCustomizationControls(ProviderContainer& cont
             [this](bool on) { room_.updateCustomization(room_.state().customization()->copyWith({.showCurrentTime = on})); });
     connect(showTimecode_, &ToggleSwitch::toggleRequested, this,
             [this](bool on) { room_.updateCustomization(room_.state().customization()->copyWith({.showTimecode = on})); });
-    connect(reset, &QPushButton::clicked, this, &ViewerCustomizationControls::_clearCustomization);
+    resetButton_ = reset;
+    connect(reset, &QPushButton::clicked, this, [this] {
+        if (beforeReset_) undoReset();
+        else _clearCustomization();
+    });
+    // One click takes the logo off every screen: it can be put back for a while, by the same button or Ctrl+Z.
+    undoWindow_ = new QTimer(this);
+    undoWindow_->setSingleShot(true);
+    undoWindow_->setInterval(30000);
+    connect(undoWindow_, &QTimer::timeout, this, [this] {
+        beforeReset_.reset();
+        resetButton_->setText(QStringLiteral("Réinitialiser"));
+    });
+    // The whole window: the page has the keyboard more often than this card (a text field keeps its own undo).
+    auto* undo = new QShortcut(QKeySequence::Undo, this, nullptr, nullptr, Qt::WindowShortcut);
+    connect(undo, &QShortcut::activated, this, [this] {
+        if (beforeReset_) undoReset();
+    });
     connect(preview, &QPushButton::clicked, this, &ViewerCustomizationControls::_previewViewer);
     connect(&room_, &RoomStateNotifier::changed, this, [this](const RoomStatePtr&, const RoomStatePtr& next) {
         if (next->customization() != shown_) refresh();
@@ -374,10 +395,28 @@ void ViewerCustomizationControls::_updateLogoPosition(const QString& value) {
 }
 
 void ViewerCustomizationControls::_clearCustomization() {
+    const ViewerCustomizationPtr before = room_.state().customization();
     room_.updateCustomization(std::make_shared<const ViewerCustomization>());
     _scaleController->setText(QStringLiteral("1.0"));
     _logoPosition = QStringLiteral("top-left");
     refresh();
+    if (before->toJson() == room_.state().customization()->toJson()) return;  // nothing was removed
+    beforeReset_ = before;
+    undoWindow_->start();
+    // No notice and no question, as always for a reset: the button itself offers the way back.
+    resetButton_->setText(QStringLiteral("Annuler la réinitialisation"));
+}
+
+void ViewerCustomizationControls::undoReset() {
+    if (!beforeReset_) return;
+    const ViewerCustomizationPtr back = std::exchange(beforeReset_, nullptr);
+    undoWindow_->stop();
+    resetButton_->setText(QStringLiteral("Réinitialiser"));
+    room_.updateCustomization(back);
+    _scaleController->setText(ViewerCustomization::formatLogoScale(back->logoScale()));
+    _logoPosition = back->logoPosition();
+    refresh();
+    showNotice(this, QStringLiteral("↶ Personnalisation des écrans remise"), NoticeKind::success);
 }
 
 void ViewerCustomizationControls::_previewViewer() {

@@ -7,6 +7,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTimer;
 class QToolButton;
 
 namespace cuevane {
@@ -17,8 +18,8 @@ class RoomStateNotifier;
 class ToggleSwitch;
 
 // How the viewers look: logo (file or web address, corner, size), background image, clock and timecode
-// lines, reset and preview. Every change is a copy of the current customization with one field changed,
-// through RoomStateNotifier::updateCustomization.
+// lines, reset (undone by Ctrl+Z or the same button for a while) and preview. Every change is a copy of the current customization
+// with one field changed, through RoomStateNotifier::updateCustomization.
 class ViewerCustomizationControls : public Card {
     Q_OBJECT
 public:
@@ -33,6 +34,8 @@ public:
     void _updateLogoPosition(const QString& value);
     void _updateLogoScale();
     void _clearCustomization();
+    // What the last "Réinitialiser" removed, put back (Ctrl+Z, or the button while it says so).
+    void undoReset();
     void _previewViewer();
     void removeLogo();
     void removeBackground();
@@ -65,6 +68,10 @@ private:
     QToolButton* removeBackground_;
     ToggleSwitch* showTime_;
     ToggleSwitch* showTimecode_;
+    QPushButton* resetButton_ = nullptr;
+    // The customization before the last reset, while it can still be put back.
+    ViewerCustomizationPtr beforeReset_;
+    QTimer* undoWindow_ = nullptr;
 };
 
 }  // namespace cuevane

@@ -1,5 +1,7 @@
 #include "console/pages/configuration_page.h"
 
+#include "console/app_services.h"
+#include "console/common/elided_label.h"
 #include "console/configuration/automation_controls.h"
 #include "console/configuration/export_import_controls.h"
 #include "console/configuration/mqtt_controls.h"
@@ -7,14 +9,21 @@
 #include "console/configuration/standby_controls.h"
 #include "console/configuration/timecode_controls.h"
 #include "console/configuration/viewer_customization_controls.h"
+#include "console/pages/page_keyboard.h"
 #include "console/pages/title_bar.h"
+#include "console/show/live_timer_display.h"
 #include "console/theme/icons.h"
 #include "console/theme/text_styles.h"
 #include "console/theme/themed.h"
+#include "platform/platform_registry.h"
+#include "show/state/provider_container.h"
+#include "show/state/room_state_provider.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -40,6 +49,26 @@ ConfigurationPage::ConfigurationPage(ProviderContainer& container, QWidget* pare
     row->addWidget(back);
     row->addWidget(title);
     row->addStretch();
+    // The show, still in reach while the operator sets things up.
+    RoomStateNotifier& room = container.read(roomStateProvider);
+    auto* current = new ElidedLabel(bar);
+    current->setObjectName(QStringLiteral("configurationCurrentTitle"));
+    current->setMaximumWidth(320);
+    auto showTitle = [current, &room] {
+        const Cuevane* t = room.state().currentTimer();
+        const QString text = t ? t->title() : QStringLiteral("Aucun timer sélectionné");
+        if (current->fullText() != text) current->setFullText(text);
+    };
+    connect(&room, &RoomStateNotifier::changed, current, showTitle);
+    showTitle();
+    auto* countdown = new LiveTimerDisplay(room, container.platform().clock(), bar);
+    countdown->setObjectName(QStringLiteral("configurationCountdown"));
+    QFont big = countdown->font();
+    big.setPixelSize(28);
+    countdown->setFont(big);
+    row->addWidget(current);
+    row->addSpacing(12);
+    row->addWidget(countdown);
     page->addWidget(bar);
 
     auto* scroll = new QScrollArea(this);
@@ -60,6 +89,24 @@ ConfigurationPage::ConfigurationPage(ProviderContainer& container, QWidget* pare
     column->addStretch();
     scroll->setWidget(content);
     page->addWidget(scroll, 1);
+    keyboard_ = new PageKeyboard(*this, container.read(appServicesProvider).shortcuts());
+    keyboard_->keepOffControls();
+}
+
+void ConfigurationPage::takeKeyboard() { keyboard_->take(); }
+
+void ConfigurationPage::keyPressEvent(QKeyEvent* key) {
+    if (!keyboard_->keyPressed(key)) QWidget::keyPressEvent(key);
+}
+
+void ConfigurationPage::keyReleaseEvent(QKeyEvent* key) {
+    keyboard_->keyReleased(key);
+    QWidget::keyReleaseEvent(key);
+}
+
+void ConfigurationPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    QTimer::singleShot(0, this, [this] { takeKeyboard(); });
 }
 
 }  // namespace cuevane

@@ -7,6 +7,7 @@
 #include "console/common/card.h"
 #include "console/common/confirm_dialog.h"
 #include "console/common/elided_label.h"
+#include "console/common/line_splitter.h"
 #include "console/common/transient_notice.h"
 #include "console/configuration/server_controls.h"
 #include "console/configuration/share_dialog.h"
@@ -99,18 +100,20 @@ ControllerPage::ControllerPage(ProviderContainer& container, QWidget* parent)
     connect(titleBar_, &ControllerTitleBar::configurationRequested, this, &ControllerPage::configurationRequested);
     page->addWidget(titleBar_);
     page->addWidget(new StandbyBanner(services.mqtt(), this));
-    auto* body = new QHBoxLayout;
-    body->setContentsMargins(0, 0, 0, 0);
-    body->setSpacing(0);
-    body->addWidget(buildLeftColumn(), 2);
-    auto* line = new QFrame(this);
-    line->setFrameShape(QFrame::VLine);
-    line->setFrameShadow(QFrame::Plain);
-    followTheme(line, [line] { line->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::current().outline.name())); });
-    body->addWidget(line);
+    // The rundown and the timer's panel share the width two to three; the operator moves the line between
+    // them (a long rundown, or a small screen where the panel needs more).
+    auto* body = new LineSplitter(Qt::Horizontal, this);
+    body->setObjectName(QStringLiteral("rundownSplitter"));
+    body->addWidget(buildLeftColumn());
     QWidget* right = buildRightColumn();
-    body->addWidget(right, 3);
-    page->addLayout(body, 1);
+    body->addWidget(right);
+    body->setStretchFactor(0, 2);
+    body->setStretchFactor(1, 3);
+    body->setSizes({200000, 300000});  // two to three of whatever width the window has
+    followTheme(body, [body] {
+        for (int i = 0; i < body->count(); ++i) body->handle(i)->update();
+    });
+    page->addWidget(body, 1);
     // A standby shows the followed show: nothing here may act on it (the server's panel stays).
     showControls_ = {right, listStack_, clearButton_, addButton_};
     auto lockShow = [this](bool following) {

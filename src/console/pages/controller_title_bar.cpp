@@ -4,6 +4,7 @@
 #include "console/pages/title_bar.h"
 #include "console/theme/icons.h"
 #include "console/theme/themed.h"
+#include "mqtt/mqtt_link.h"
 #include "remote/remote_control_service.h"
 #include "server/server_provider.h"
 #include "show/state/provider_container.h"
@@ -18,7 +19,7 @@ static void initAssetResources() { Q_INIT_RESOURCE(assets); }
 namespace cuevane {
 
 ControllerTitleBar::ControllerTitleBar(ProviderContainer& container, QWidget* parent)
-    : QWidget(parent), serverStatus_(container.read(serverStatusProvider)) {
+    : QWidget(parent), serverStatus_(container.read(serverStatusProvider)), mqtt_(container.read(appServicesProvider).mqtt()) {
     QHBoxLayout* row = nullptr;
     QFrame* bar = makeTitleBar(this, row);
     auto* outer = new QHBoxLayout(this);
@@ -79,6 +80,18 @@ ControllerTitleBar::ControllerTitleBar(ProviderContainer& container, QWidget* pa
     row->addWidget(statusDot_);
     row->addWidget(statusText_);
     row->addSpacing(12);
+    // The broker, only while the show goes through one: the operator learns it is lost here, wherever the
+    // configuration panel is.
+    brokerDot_ = new QLabel(bar);
+    brokerDot_->setObjectName(QStringLiteral("brokerStatusDot"));
+    brokerDot_->setFixedSize(12, 12);
+    brokerText_ = new QLabel(bar);
+    brokerText_->setObjectName(QStringLiteral("brokerStatusText"));
+    brokerText_->setTextFormat(Qt::PlainText);
+    row->addWidget(brokerDot_);
+    row->addWidget(brokerText_);
+    row->addSpacing(12);
+    connect(&mqtt_, &MqttLink::statusChanged, this, &ControllerTitleBar::refreshBrokerStatus);
     shareButton_ = new QToolButton(bar);
     shareButton_->setObjectName(QStringLiteral("titleShareButton"));
     followIcon(
@@ -108,6 +121,7 @@ ControllerTitleBar::ControllerTitleBar(ProviderContainer& container, QWidget* pa
     connect(&serverStatus_, &ServerStatus::changed, this, &ControllerTitleBar::refreshServerStatus);
     followTheme(this, [this] {
         refreshServerStatus();
+        refreshBrokerStatus();
         setShortcutsActive(shortcutsActive_);
     });
     refreshServerStatus();
@@ -122,6 +136,26 @@ void ControllerTitleBar::refreshServerStatus() {
     statusText_->setText(running ? QStringLiteral("Serveur actif") : QStringLiteral("Serveur arrêté"));
     statusDot_->setAccessibleName(running ? QStringLiteral("Serveur actif") : QStringLiteral("Serveur arrêté"));
     shareButton_->setEnabled(running);
+}
+
+void ControllerTitleBar::refreshBrokerStatus() {
+    const std::optional<bool> reached = mqtt_.brokerReached();
+    brokerDot_->setVisible(reached.has_value());
+    brokerText_->setVisible(reached.has_value());
+    if (!reached) return;
+    const ThemeColors& c = Theme::current();
+    const QString text = *reached ? QStringLiteral("Broker connecté") : QStringLiteral("Broker perdu");
+    brokerDot_->setStyleSheet(
+        QStringLiteral("background: %1; border-radius: 6px;").arg((*reached ? c.success : c.danger).name()));
+    brokerText_->setText(text);
+    // Lost: a filled badge, as a remote action's, that nobody misses.
+    brokerText_->setStyleSheet(*reached
+                                   ? QString()
+                                   : QStringLiteral("QLabel { background: %1; color: %2; font-weight: 700; border-radius: 6px;"
+                                                    " padding: 4px 10px; }")
+                                         .arg(fillColor(Fill::danger).name(), onFillColor(Fill::danger).name()));
+    brokerDot_->setAccessibleName(text);
+    brokerText_->setToolTip(mqtt_.statusText());
 }
 
 void ControllerTitleBar::setShortcutsActive(bool active) {

@@ -7,11 +7,13 @@ class QToolButton;
 
 namespace cuevane {
 
+class MqttLink;
 class ProviderContainer;
 class ServerStatus;
 
 // The controller page's title bar: the logo and name; whether the show's keys act; the badge of a remote
-// action; the server's status; the share and configuration buttons.
+// action; the server's status and, when the show goes through a broker, the broker's; the share and
+// configuration buttons.
 class ControllerTitleBar : public QWidget {
     Q_OBJECT
 public:
@@ -26,8 +28,12 @@ signals:
 
 private:
     void refreshServerStatus();
+    void refreshBrokerStatus();
 
     ServerStatus& serverStatus_;
+    MqttLink& mqtt_;
+    QLabel* brokerDot_ = nullptr;
+    QLabel* brokerText_ = nullptr;
     bool shortcutsActive_ = false;
     QLabel* shortcutIndicator_ = nullptr;
     QLabel* remoteIndicator_ = nullptr;

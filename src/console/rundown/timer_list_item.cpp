@@ -137,11 +137,20 @@ void TimerListItem::paint(QPainter* p, const QStyleOptionViewItem& option, const
     const int thresholdsHeight = std::max(line, 16);
     int thresholdsWidth = 12;
     for (const QString& value : {x.yellow, x.red}) thresholdsWidth += 20 + fm.horizontalAdvance(value) + 14;
-    const int durationWidth = std::max(0, std::min(fm.horizontalAdvance(x.duration), text.width() - thresholdsWidth));
-    p->drawText(QRect(text.left(), y, durationWidth, thresholdsHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                fm.elidedText(x.duration, Qt::ElideRight, durationWidth));
+    // The planned time comes before the thresholds: when both do not fit, the thresholds give way (the
+    // editor shows them), never "Prévu 09:…".
+    const int fullWidth = fm.horizontalAdvance(x.duration);
+    const bool thresholdsFit = fullWidth <= text.width() - thresholdsWidth;
+    const int durationWidth = std::max(0, std::min(fullWidth, text.width()));
+    // Cut only what does not fit: eliding to the text's own advance cuts its last letters (Qt measures the
+    // two with different roundings), which is how "Prévu 09:…" came with room to spare.
+    const QString durationLine =
+        fullWidth <= text.width() ? x.duration : fm.elidedText(x.duration, Qt::ElideRight, durationWidth);
+    shownDurationLines.insert(index.row(), {durationLine, thresholdsFit});
+    p->drawText(QRect(text.left(), y, durationWidth + 2, thresholdsHeight), Qt::AlignLeft | Qt::AlignVCenter, durationLine);
     int xPos = text.left() + durationWidth + 12;
     for (const auto& [glyphColor, value] : {std::pair{c.warningIcon, x.yellow}, std::pair{c.errorText, x.red}}) {
+        if (!thresholdsFit) break;
         p->drawPixmap(QPoint(xPos, y + (thresholdsHeight - 16) / 2), materialPixmap(MaterialIcon::warning, glyphColor, 16));
         xPos += 20;
         const int w = fm.horizontalAdvance(value);

@@ -2,8 +2,10 @@
 
 #include "core/models/cuevane.h"
 
+#include <QHash>
 #include <QStyledItemDelegate>
 #include <optional>
+#include <utility>
 
 namespace cuevane {
 
@@ -41,6 +43,8 @@ public:
 
     // Rows painted since the last clear (the tests check that one change repaints one row).
     mutable QList<int> paintedRows;
+    // The duration line each row last showed, as drawn (elided or not), and whether its thresholds had room.
+    mutable QHash<int, std::pair<QString, bool>> shownDurationLines;
 
 signals:
     void buttonClicked(const QString& timerId, cuevane::TimerListItem::Button which);

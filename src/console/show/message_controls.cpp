@@ -51,6 +51,14 @@ MessageControls::MessageControls(RoomStateNotifier& room, QWidget* parent)
     head->addStretch();
     layout->addLayout(head);
 
+    onScreen_ = new QLabel(this);
+    onScreen_->setObjectName(QStringLiteral("messageOnScreen"));
+    onScreen_->setWordWrap(true);
+    onScreen_->setTextFormat(Qt::PlainText);
+    onScreen_->hide();
+    followTextColor(onScreen_, [](const ThemeColors& c) { return c.mutedText; });
+    layout->addWidget(onScreen_);
+
     layout->addWidget(new QLabel(QStringLiteral("Texte du message"), this));
     _messageController = new QPlainTextEdit(this);
     _messageController->setObjectName(QStringLiteral("messageField"));
@@ -69,6 +77,7 @@ MessageControls::MessageControls(RoomStateNotifier& room, QWidget* parent)
         const QString hint = messageLengthHint(_messageController->toPlainText());
         if (lengthHint_->text() != hint) lengthHint_->setText(hint);
         lengthHint_->setVisible(!hint.isEmpty());
+        followRoomMessage();
     });
 
     auto* colours = new QHBoxLayout;
@@ -148,7 +157,34 @@ void MessageControls::run(Action action) {
     }
 }
 
+void MessageControls::followRoomMessage() {
+    const SpeakerMessagePtr& message = room_.state().message();
+    if (message != seenMessage_) {
+        const bool newText =
+            !seenMessage_ || seenMessage_->text() != message->text() || seenMessage_->color() != message->color();
+        seenMessage_ = message;
+        if (newText && message->visible() && !message->text().isEmpty() && !_messageController->hasFocus() &&
+            message->text() != _messageController->toPlainText()) {
+            _selectedColor = message->color();
+            _messageController->setPlainText(message->text());  // comes back here through textChanged
+            return;
+        }
+        if (newText && message->visible() && !_messageController->hasFocus()) _selectedColor = message->color();
+    }
+    QString said;
+    if (message->visible() && !message->text().isEmpty()) {
+        static const QString colours[] = {QStringLiteral("vert"), QStringLiteral("orange"), QStringLiteral("rouge")};
+        const QString text = message->text().size() > 140 ? message->text().left(140) + QChar(0x2026) : message->text();
+        said = QStringLiteral("À l'écran (%1) : « %2 »").arg(colours[static_cast<int>(message->color())], text);
+        if (message->text() != _messageController->toPlainText() || message->color() != _selectedColor)
+            said += QStringLiteral(" — pas encore le texte ou la couleur ci-dessous : « Afficher » les met à l'écran.");
+    }
+    if (onScreen_->text() != said) onScreen_->setText(said);
+    onScreen_->setVisible(!said.isEmpty());
+}
+
 void MessageControls::refresh() {
+    followRoomMessage();
     for (int i = 0; i < chips_.size(); ++i) chips_[i]->setSelected(static_cast<int>(_selectedColor) == i);
     const int visible = room_.state().message()->visible() ? 1 : 0;
     if (visible != shownVisible_) {

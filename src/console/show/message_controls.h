@@ -16,7 +16,8 @@ class ColorChip;
 class RoomStateNotifier;
 
 // Composes the speaker message and shows, hides or flashes it. The text and the chosen colour are the
-// panel's own; only the "shown" look follows the state.
+// panel's own while the operator writes; what the room sees is said above them, and a message that came
+// from elsewhere (a button panel, the other post, a restart) fills them when the operator is not writing.
 class MessageControls : public Card {
     Q_OBJECT
 public:
@@ -31,6 +32,9 @@ private:
     void run(Action action);
     void refresh();
     void refreshButtons();
+    // What the room sees, said in the card; a message new to the room fills the field unless it has the
+    // keyboard.
+    void followRoomMessage();
 
     RoomStateNotifier& room_;
     MessageColor _selectedColor = MessageColor::green;
@@ -42,6 +46,8 @@ private:
     QLabel* title_;
     QLabel* badge_;
     QLabel* lengthHint_;
+    QLabel* onScreen_;
+    SpeakerMessagePtr seenMessage_;  // the room's message when last looked at
     QList<ColorChip*> chips_;
     QPushButton* showButton_;
     QPushButton* hideButton_;

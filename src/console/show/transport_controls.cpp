@@ -77,7 +77,8 @@ TransportControls::TransportControls(RoomStateNotifier& room, const Clock& clock
     connect(reset_, &QToolButton::clicked, this, [this] { moves_.request(Move::reset, ShowMoves::Source::button); });
     connect(next_, &QToolButton::clicked, this, [this] { moves_.request(Move::next, ShowMoves::Source::button); });
     connect(startPause_, &QToolButton::clicked, this, [this] {
-        if (room_.state().transport().running()) room_.pause();
+        if (!room_.state().currentId()) room_.next();  // cues the first timer, as Space does
+        else if (room_.state().transport().running()) room_.pause();
         else room_.start();
     });
     for (QToolButton* b : {previous_, startPause_, reset_, next_})
@@ -185,7 +186,9 @@ void TransportControls::refresh() {
                                                : QStringLiteral("color: %1; font-weight: 600;").arg(c.primary.name()));
     }
     const bool hasCurrent = s.currentId().has_value();
-    for (QToolButton* b : {previous_, startPause_, reset_, next_}) b->setEnabled(hasCurrent);
+    for (QToolButton* b : {previous_, reset_}) b->setEnabled(hasCurrent);
+    // With nothing current, ▶ and ⏭ cue the first timer.
+    for (QToolButton* b : {startPause_, next_}) b->setEnabled(hasCurrent || !s.timers().isEmpty());
     for (QPushButton* b : adjustments_) b->setEnabled(hasCurrent && !adjusting_->isBusy());
     const int running = s.transport().running() ? 1 : 0;
     if (running != shownRunning_) {

@@ -25,7 +25,8 @@ ShowMoves::Outcome ShowMoves::request(Move move, Source source, const QString& i
     const RoomState& state = room_.state();
     const int64_t now = clock_.nowMs();
     const QString target = move == Move::launch ? id : QString();
-    if (move != Move::launch && !state.currentId()) return Outcome::ignored;
+    // With nothing current only "next" goes somewhere: it cues the first timer.
+    if (move != Move::launch && !state.currentId() && (move != Move::next || state.timers().isEmpty())) return Outcome::ignored;
     if (move == Move::launch && state.indexOf(id) < 0) return Outcome::ignored;
     // Nowhere to go: nothing to ask either.
     const int index = state.currentId() ? state.indexOf(*state.currentId()) : -1;

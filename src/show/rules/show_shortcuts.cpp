@@ -25,7 +25,12 @@ ShowShortcuts::Outcome ShowShortcuts::press(Key key, bool autoRepeat) {
     held_[k] = true;
     pressedAt_[k] = input;
     if (repeat) return Outcome::ignored;
-    if (!room_.state().currentId()) return Outcome::ignored;
+    if (!room_.state().currentId() && key == Key::startPause) {
+        // Nothing current: Space cues the first timer; the next Space starts it.
+        if (room_.state().timers().isEmpty()) return Outcome::ignored;
+        room_.next();
+        return Outcome::acted;
+    }
     if (key == Key::startPause) {
         if (room_.state().transport().running()) room_.pause();
         else room_.start();

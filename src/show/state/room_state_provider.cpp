@@ -63,11 +63,17 @@ void RoomStateNotifier::setFollowing(bool following) {
     emit followingChanged(following);
 }
 
+std::optional<std::pair<QString, MessageColor>> RoomStateNotifier::shownMessage(const RoomState& s) {
+    if (!s.message()->visible() || s.message()->text().isEmpty()) return std::nullopt;
+    return std::pair{s.message()->text(), s.message()->color()};
+}
+
 void RoomStateNotifier::follow(const RoomState& state, const QString& writer) {
     if (!following_ || !alive_) return;
     if (!writer.isEmpty()) followedWriter_ = writer;
     auto settingsOf = [](const RoomState& s) {
-        return std::make_tuple(s.autoAdvance(), s.blackout(), s.customization()->toJson(), s.countOvertime(), s.plannedStart());
+        return std::make_tuple(s.autoAdvance(), s.blackout(), s.customization()->toJson(), s.countOvertime(), s.plannedStart(),
+                               shownMessage(s));
     };
     // The follower hands the very same list while the rundown does not change.
     const bool timersChanged = !state.timers().isSharedWith(state_->timers());
@@ -135,8 +141,25 @@ void RoomStateNotifier::_loadSettings() {
     } catch (const std::exception& e) {
         errors << QString::fromUtf8(e.what());
     }
-    _setState(state_->copyWith(
-        {.autoAdvance = autoAdvance, .blackout = blackout, .countOvertime = countOvertime, .plannedStart = plannedStart}));
+    // The message the room saw stays on its screens after a restart, as the blackout does.
+    SpeakerMessagePtr message = state_->message();
+    try {
+        if (settings.contains("message")) {
+            const Json& m = settings["message"];
+            if (!m.is_object()) throw JsonReadError("champ \"message\": objet attendu");
+            const std::optional<QString> text = readString(m, "text");
+            const std::optional<MessageColor> color = messageColorFromName(readString(m, "color").value_or(QString()));
+            if (!text || text->isEmpty() || !color) throw JsonReadError("champ \"message\": texte et couleur attendus");
+            message = std::make_shared<const SpeakerMessage>(*text, *color, true, false);
+        }
+    } catch (const std::exception& e) {
+        errors << QString::fromUtf8(e.what());
+    }
+    _setState(state_->copyWith({.message = std::move(message),
+                                .autoAdvance = autoAdvance,
+                                .blackout = blackout,
+                                .countOvertime = countOvertime,
+                                .plannedStart = plannedStart}));
     if (settings.contains("customization")) {
         auto customization =
             std::make_shared<const ViewerCustomization>(ViewerCustomization::readLenient(settings["customization"], errors));
@@ -166,6 +189,11 @@ Json RoomStateNotifier::settingsJson() const {
     // Only when in use: settings without them are written as they always were.
     if (state_->countOvertime()) settings["count_overtime"] = true;
     if (state_->plannedStart()) settings["planned_start"] = formatTimeOfDay(*state_->plannedStart()).toStdString();
+    if (const auto shown = shownMessage(*state_)) {
+        settings["message"] = Json::object();
+        settings["message"]["text"] = toJson(shown->first);
+        settings["message"]["color"] = messageColorName(shown->second).toStdString();
+    }
     return settings;
 }
 
@@ -180,13 +208,17 @@ void RoomStateNotifier::_saveSettings() {
 
 void RoomStateNotifier::showMessage(const QString& text, MessageColor color) {
     log(QStringLiteral("📨 showMessage appelé"));
+    const auto before = shownMessage(*state_);
     _setState(state_->copyWith(
         {.message = std::make_shared<const SpeakerMessage>(text, color, true, false), .utcNow = clock_.nowMs()}));
+    if (shownMessage(*state_) != before) _saveSettings();
 }
 
 void RoomStateNotifier::hideMessage() {
     log(QStringLiteral("🚫 hideMessage appelé"));
+    const auto before = shownMessage(*state_);
     _setState(state_->copyWith({.message = state_->message()->copyWith({.visible = false}), .utcNow = clock_.nowMs()}));
+    if (shownMessage(*state_) != before) _saveSettings();
 }
 
 void RoomStateNotifier::flashMessage() {

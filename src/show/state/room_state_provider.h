@@ -99,6 +99,8 @@ signals:
     void rundownEdited(const cuevane::RoomStatePtr& before, const QString& what);
 
 private:
+    // The message the room sees, as the settings keep it: none while hidden.
+    static std::optional<std::pair<QString, MessageColor>> shownMessage(const RoomState& s);
     void _updateState(const RoomState& next);
     void _setState(const RoomState& next);
     void _loadTimers();

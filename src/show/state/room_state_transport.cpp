@@ -14,15 +14,42 @@
 
 namespace cuevane {
 
+namespace {
+// A countdown to a time of day has no duration of its own (one minute stands in the file). The span it
+// really covers, from now to that time, becomes its duration when it is selected or started: its thresholds
+// (made again from it) and its progress follow the real span, on the console and on every screen.
+std::optional<TimerList> withRealSpan(const TimerList& timers, int index, int64_t spanMs) {
+    const Cuevane& t = timers[index];
+    if (!t.endAt() || spanMs <= 0 || spanMs == t.durationMs()) return std::nullopt;
+    TimerList next = timers;
+    next[index] = Cuevane(t.title(), spanMs,
+                          {.id = t.id(),
+                           .speaker = t.speaker(),
+                           .notes = t.notes(),
+                           .fixedStart = t.fixedStart(),
+                           .endAt = t.endAt(),
+                           .timecodeCue = t.timecodeCue(),
+                           .timecodeEnd = t.timecodeEnd()});
+    return next;
+}
+}  // namespace
+
 void RoomStateNotifier::start() {
     // Re-anchoring a running transport at its old remaining time would set the countdown back.
     if (!state_->currentId() || state_->transport().running()) return;
     const int64_t now = clock_.nowMs();
     TransportState t = state_->transport().copyWith({.running = true, .startedAt = now});
+    RoomState::Changes changes;
     // A countdown to a time of day counts what is left until then, whenever it starts.
-    if (const Cuevane* current = state_->currentTimer(); current && current->endAt())
+    if (const Cuevane* current = state_->currentTimer(); current && current->endAt()) {
+        const bool fresh = !state_->transport().startedAt();  // a resume keeps the span it started with
         t = TransportState(true, now, initialRemaining(*current, now, true));
-    _updateState(state_->copyWith({.transport = t}));
+        if (fresh) changes.timers = withRealSpan(state_->timers(), state_->indexOf(current->id()), t.remainingMs());
+    }
+    const bool spanned = changes.timers.has_value();
+    changes.transport = t;
+    _updateState(state_->copyWith(std::move(changes)));
+    if (spanned) _saveTimers();
 }
 
 int64_t RoomStateNotifier::initialRemaining(const Cuevane& timer, int64_t now, bool starting) const {
@@ -50,8 +77,12 @@ void RoomStateNotifier::selectTimer(const QString& id) {
     const int index = state_->indexOf(id);
     if (index < 0) return;
     const int64_t duration = initialRemaining(state_->timers()[index], clock_.nowMs());
-    _updateState(
-        state_->copyWith({.currentId = std::optional<QString>(id), .transport = TransportState(false, std::nullopt, duration)}));
+    std::optional<TimerList> spanned = withRealSpan(state_->timers(), index, duration);
+    const bool save = spanned.has_value();
+    _updateState(state_->copyWith({.timers = std::move(spanned),
+                                   .currentId = std::optional<QString>(id),
+                                   .transport = TransportState(false, std::nullopt, duration)}));
+    if (save) _saveTimers();
 }
 
 void RoomStateNotifier::_advanceWithFollowUp(int targetIndex) {
@@ -72,7 +103,9 @@ void RoomStateNotifier::_advanceWithFollowUp(int targetIndex) {
 }
 
 void RoomStateNotifier::next() {
-    if (!state_->currentId() || state_->timers().isEmpty()) return;
+    if (state_->timers().isEmpty()) return;
+    // With nothing current, the first timer is cued: selected, not started.
+    if (!state_->currentId()) return selectTimer(state_->timers().front().id());
     const int i = state_->indexOf(*state_->currentId());
     if (i < 0 || i >= state_->timers().size() - 1) return;
     _advanceWithFollowUp(i + 1);
