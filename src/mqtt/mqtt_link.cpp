@@ -216,7 +216,7 @@ struct MqttLink::Inbox {
     bool checking = true;
     bool following = false;
     std::string online, state, files, standby, heartbeat;
-    SealOrder stateOrder, onlineOrder, heartbeatOrder, standbyOrder;
+    SealOrder stateOrder, onlineOrder, offlineOrder, heartbeatOrder, standbyOrder;
     FollowedShow followed;
     std::unique_ptr<ReceivedFiles> received;
 };
@@ -318,8 +318,11 @@ void MqttLink::onMessage(Inbox& inbox, const std::string& t, std::string_view pa
                              : check == SealCheck::forged ? QStringLiteral("authentifiant faux : clé du spectacle différente")
                                                           : QStringLiteral("propriétés illisibles"));
     if (t == inbox.online) {
-        if (!inbox.onlineOrder.accept(seal)) return refuseSeal(t, QStringLiteral("rejoué"));
         const bool on = payload == "true";
+        // A will is sealed when its connection is made, before the "true" that connection then says: each of
+        // the two keeps its own order, or every will would look replayed and a writer killed would be known
+        // only by its silence.
+        if (!(on ? inbox.onlineOrder : inbox.offlineOrder).accept(seal)) return refuseSeal(t, QStringLiteral("rejoué"));
         QMetaObject::invokeMethod(
             this, [this, on, retained] { onWriterOnline(on, retained); }, Qt::QueuedConnection);
         return;

@@ -175,6 +175,31 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(b.link.publishing(), 5000);
         QCOMPARE(b.link.term(), uint64_t(2));
     }
+    // A writer killed (kill -9, a power cut): the broker says its will at once. The will was sealed when the
+    // connection began, before the "true" that connection then said: it is the writer's last word, not a
+    // replay, and the standby hears it at once instead of waiting for the silence.
+    void aWillSealedBeforeItsOnlineIsHeard() {
+        MosquittoBroker broker;
+        QVERIFY(broker.start());
+        const QByteArray state =
+            "{\"version\":1,\"utc_now\":1700000000000,\"timers\":[],\"current_id\":null,\"transport\":{\"running\":false,"
+            "\"started_at\":null,\"remaining_ms\":0,\"elapsed_ms\":0},\"message\":{\"text\":\"\",\"color\":\"green\","
+            "\"visible\":false,\"flash\":false},\"auto_advance\":false,\"blackout\":false,\"customization\":{}}";
+        const QString stateTopic = QStringLiteral("cuevane/salle-a/state"), online = QStringLiteral("cuevane/salle-a/online");
+        QVERIFY(broker.publish(stateTopic, state, true, sealed(kKey, stateTopic, state, QStringLiteral("Régie A"), 1, 20)));
+        QVERIFY(broker.publish(online, "true", true, sealed(kKey, online, "true", QStringLiteral("Régie A"), 1, 20)));
+        Post b(broker.port(), QStringLiteral("Régie B"), true);
+        b.connectNow();
+        QTRY_COMPARE_WITH_TIMEOUT(b.link.bannerText(), QStringLiteral("Secours — suit « Régie A » (en ligne)"), 10000);
+        QVERIFY(broker.publish(online, "false", true, sealed(kKey, online, "false", QStringLiteral("Régie A"), 1, 10)));
+        QTRY_VERIFY_WITH_TIMEOUT(b.link.bannerText().contains(QStringLiteral("hors ligne")), 1500);
+        // The same will again is a replay.
+        QVERIFY(broker.publish(online, "true", true, sealed(kKey, online, "true", QStringLiteral("Régie A"), 1, 30)));
+        QTRY_VERIFY(b.link.bannerText().endsWith(QStringLiteral("(en ligne)")));
+        QVERIFY(broker.publish(online, "false", true, sealed(kKey, online, "false", QStringLiteral("Régie A"), 1, 5)));
+        QTest::qWait(500);
+        QVERIFY(b.link.bannerText().endsWith(QStringLiteral("(en ligne)")));
+    }
 };
 
 int main(int argc, char** argv) {
