@@ -5,15 +5,19 @@
 #include <QPointer>
 
 #include <fcntl.h>
+#include <netdb.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -21,13 +25,43 @@ namespace cuevane {
 
 namespace {
 using SteadyClock = std::chrono::steady_clock;
-constexpr int kMaxBackoffSeconds = 30;
+// A show's link: back within a few seconds of the network coming back, never half a minute later.
+constexpr int kMaxBackoffSeconds = 5;
+// How long a connection attempt may wait for the broker's machine to answer at all.
+constexpr int kReachWaitMs = 3000;
 constexpr int kMaxInFlight = 16;
 constexpr auto kConnackWait = std::chrono::seconds(10);
 
 void initLibrary() {
     static std::once_flag once;
     std::call_once(once, [] { mosquitto_lib_init(); });
+}
+
+// Whether the broker's port answers within the wait. libmosquitto's connect waits as long as the system
+// retries (a minute and more when a cable or a Wi-Fi drops the packets): tried first here, with a bound, so
+// that an attempt begun during a cut never holds the next one long after the network is back.
+bool reachable(const std::string& host, int port, int waitMs) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || !found) return false;
+    bool ok = false;
+    for (addrinfo* a = found; a && !ok; a = a->ai_next) {
+        const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0) continue;
+        if (::connect(fd, a->ai_addr, a->ai_addrlen) == 0) {
+            ok = true;
+        } else if (errno == EINPROGRESS) {
+            pollfd p{fd, POLLOUT, 0};
+            int error = 0;
+            socklen_t length = sizeof error;
+            ok = ::poll(&p, 1, waitMs) == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+        }
+        ::close(fd);
+    }
+    ::freeaddrinfo(found);
+    return ok;
 }
 
 bool credentialsRefused(int reason) {
@@ -251,6 +285,11 @@ struct MqttClient::Shared {
         if (options.maxIncomingPacket)
             mosquitto_property_add_int32(&props, MQTT_PROP_MAXIMUM_PACKET_SIZE, options.maxIncomingPacket);
         const QByteArray host = options.host.toUtf8();
+        if (!reachable(host.toStdString(), options.port, kReachWaitMs)) {
+            mosquitto_property_free_all(&props);
+            detail = QStringLiteral("pas de réponse en %1 s").arg(kReachWaitMs / 1000);
+            return MqttStatus::unreachable;
+        }
         const int rc = mosquitto_connect_bind_v5(mosq, host.constData(), options.port, options.keepAliveSeconds, nullptr, props);
         mosquitto_property_free_all(&props);
         if (rc != MOSQ_ERR_SUCCESS) {

@@ -47,8 +47,9 @@ public:
     static constexpr int64_t kPathCheckMs = 1000;
     static constexpr uint64_t kMaxTermJump = 1000;
     // A will found retained at a (re)connection tells of the past: the writer may be reconnecting right now
-    // (the broker's own machine was cut off, and both posts with it). The standby gives it the longest wait
-    // between two attempts of a connection, and a little more, before it takes over by itself.
+    // (the broker's own machine was cut off, and both posts with it). A writer tries again at most every 5 s,
+    // each attempt bounded to 3 s: the standby gives it several of those, with a wide margin, before it takes
+    // over by itself.
     static constexpr int64_t kRetainedOfflineGraceMs = 35000;
 
     StandbyRoles(QString station, Role role, uint64_t term);

@@ -19,6 +19,7 @@
 #include "show/state/provider_container.h"
 #include "show/state/room_state_provider.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -53,6 +54,7 @@ ConfigurationPage::ConfigurationPage(ProviderContainer& container, QWidget* pare
     RoomStateNotifier& room = container.read(roomStateProvider);
     auto* current = new ElidedLabel(bar);
     current->setObjectName(QStringLiteral("configurationCurrentTitle"));
+    current->setMinimumWidth(160);
     current->setMaximumWidth(320);
     auto showTitle = [current, &room] {
         const Cuevane* t = room.state().currentTimer();
@@ -66,6 +68,8 @@ ConfigurationPage::ConfigurationPage(ProviderContainer& container, QWidget* pare
     QFont big = countdown->font();
     big.setPixelSize(28);
     countdown->setFont(big);
+    countdown->setMinimumWidth(QFontMetrics(big).horizontalAdvance(QStringLiteral("+000:00")) + 8);
+    countdown->colourByStyleSheet();
     row->addWidget(current);
     row->addSpacing(12);
     row->addWidget(countdown);

@@ -40,9 +40,13 @@ void LiveTimerDisplay::refresh() {
     const QString text = _formatTime(remaining);
     if (colour != shownColor_) {
         shownColor_ = colour;
-        QPalette p = palette();
-        p.setColor(QPalette::WindowText, colour);
-        setPalette(p);
+        if (byStyleSheet_) {
+            setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(colour.name()));
+        } else {
+            QPalette p = palette();
+            p.setColor(QPalette::WindowText, colour);
+            setPalette(p);
+        }
     }
     if (text != this->text()) setText(text);
 }

@@ -23,12 +23,19 @@ public:
     QColor _getTimeColor(int64_t ms) const;
 
     void refresh();
+    // Inside a bar whose style sheet colours every label, the countdown's colour must be a style sheet too.
+    void colourByStyleSheet() {
+        byStyleSheet_ = true;
+        shownColor_ = QColor();
+        refresh();
+    }
 
 private:
     const RoomStateNotifier& room_;
     const Clock& clock_;
     QTimer refreshTimer_;
     QColor shownColor_;
+    bool byStyleSheet_ = false;
 };
 
 }  // namespace cuevane
