@@ -16,6 +16,12 @@
 using namespace cuevane;
 using namespace cuevane::test;
 
+// A writer's state as another post publishes it: an empty show.
+const QByteArray kWriterState =
+    "{\"version\":1,\"utc_now\":1700000000000,\"timers\":[],\"current_id\":null,\"transport\":{\"running\":false,"
+    "\"started_at\":null,\"remaining_ms\":0,\"elapsed_ms\":0},\"message\":{\"text\":\"\",\"color\":\"green\","
+    "\"visible\":false,\"flash\":false},\"auto_advance\":false,\"blackout\":false,\"customization\":{}}";
+
 class TestStandby : public QObject {
     Q_OBJECT
 private slots:
@@ -155,13 +161,10 @@ private slots:
     void aSilentWriterIsTakenForGone() {
         MosquittoBroker broker;
         QVERIFY(broker.start());
-        const QByteArray state =
-            "{\"version\":1,\"utc_now\":1700000000000,\"timers\":[],\"current_id\":null,\"transport\":{\"running\":false,"
-            "\"started_at\":null,\"remaining_ms\":0,\"elapsed_ms\":0},\"message\":{\"text\":\"\",\"color\":\"green\","
-            "\"visible\":false,\"flash\":false},\"auto_advance\":false,\"blackout\":false,\"customization\":{}}";
         const QString stateTopic = QStringLiteral("cuevane/salle-a/state"), online = QStringLiteral("cuevane/salle-a/online"),
                       heartbeat = QStringLiteral("cuevane/salle-a/heartbeat");
-        QVERIFY(broker.publish(stateTopic, state, true, sealed(kKey, stateTopic, state, QStringLiteral("Régie A"), 1, 1)));
+        QVERIFY(broker.publish(stateTopic, kWriterState, true,
+                               sealed(kKey, stateTopic, kWriterState, QStringLiteral("Régie A"), 1, 1)));
         QVERIFY(broker.publish(online, "true", true, sealed(kKey, online, "true", QStringLiteral("Régie A"), 1, 1)));
         Post b(broker.port(), QStringLiteral("Régie B"), true);
         b.settings.autoTakeover = true;
@@ -181,12 +184,9 @@ private slots:
     void aWillSealedBeforeItsOnlineIsHeard() {
         MosquittoBroker broker;
         QVERIFY(broker.start());
-        const QByteArray state =
-            "{\"version\":1,\"utc_now\":1700000000000,\"timers\":[],\"current_id\":null,\"transport\":{\"running\":false,"
-            "\"started_at\":null,\"remaining_ms\":0,\"elapsed_ms\":0},\"message\":{\"text\":\"\",\"color\":\"green\","
-            "\"visible\":false,\"flash\":false},\"auto_advance\":false,\"blackout\":false,\"customization\":{}}";
         const QString stateTopic = QStringLiteral("cuevane/salle-a/state"), online = QStringLiteral("cuevane/salle-a/online");
-        QVERIFY(broker.publish(stateTopic, state, true, sealed(kKey, stateTopic, state, QStringLiteral("Régie A"), 1, 20)));
+        QVERIFY(broker.publish(stateTopic, kWriterState, true,
+                               sealed(kKey, stateTopic, kWriterState, QStringLiteral("Régie A"), 1, 20)));
         QVERIFY(broker.publish(online, "true", true, sealed(kKey, online, "true", QStringLiteral("Régie A"), 1, 20)));
         Post b(broker.port(), QStringLiteral("Régie B"), true);
         b.connectNow();

@@ -2,10 +2,19 @@
 
 #include "console/theme/icons.h"
 #include "console/theme/theme.h"
+#include "console/theme/themed.h"
 
 #include <QPushButton>
 
 namespace cuevane {
+
+QPushButton* iconButton(const QString& text, char16_t glyph, QWidget* parent, const char* objectName) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QString::fromLatin1(objectName));
+    followIcon(
+        b, glyph, [](const ThemeColors& c) { return c.primary; }, 18);
+    return b;
+}
 
 QString filledStyle(Fill fill, int radius) {
     const QColor background = fillColor(fill);

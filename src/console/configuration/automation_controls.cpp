@@ -4,6 +4,7 @@
 
 #include "automations/automation_service.h"
 #include "console/app_services.h"
+#include "console/common/buttons.h"
 #include "console/common/toggle_switch.h"
 #include "console/configuration/automation_rule_dialog.h"
 #include "console/theme/icons.h"
@@ -60,10 +61,7 @@ AutomationControls::AutomationControls(ProviderContainer& container, QWidget* pa
     rows_ = new QVBoxLayout;
     rows_->setSpacing(6);
     layout->addLayout(rows_);
-    auto* add = new QPushButton(QStringLiteral("Ajouter une règle"), this);
-    add->setObjectName(QStringLiteral("addAutomationButton"));
-    followIcon(
-        add, MaterialIcon::add, [](const ThemeColors& c) { return c.primary; }, 18);
+    auto* add = iconButton(QStringLiteral("Ajouter une règle"), MaterialIcon::add, this, "addAutomationButton");
     auto* addRow = new QHBoxLayout;
     addRow->addWidget(add);
     addRow->addStretch();

@@ -1,6 +1,7 @@
 #include "console/configuration/mqtt_controls.h"
 
 #include "console/app_services.h"
+#include "console/common/buttons.h"
 #include "console/common/confirm_dialog.h"
 #include "console/common/toggle_switch.h"
 #include "console/common/transient_notice.h"
@@ -87,14 +88,8 @@ MqttControls::MqttControls(ProviderContainer& container, QWidget* parent)
     key_ = field("mqttShowKeyField", QStringLiteral("Clé du spectacle"), this);
     key_->setFont(monospace(key_->font()));
     key_->setPlaceholderText(QStringLiteral("Sur un poste de secours : collez la clé de la régie"));
-    copyKey_ = new QPushButton(QStringLiteral("Copier"), this);
-    copyKey_->setObjectName(QStringLiteral("mqttCopyKeyButton"));
-    followIcon(
-        copyKey_, MaterialIcon::contentCopy, [](const ThemeColors& c) { return c.primary; }, 18);
-    newKey_ = new QPushButton(QStringLiteral("Nouvelle clé"), this);
-    newKey_->setObjectName(QStringLiteral("mqttNewKeyButton"));
-    followIcon(
-        newKey_, MaterialIcon::refresh, [](const ThemeColors& c) { return c.primary; }, 18);
+    copyKey_ = iconButton(QStringLiteral("Copier"), MaterialIcon::contentCopy, this, "mqttCopyKeyButton");
+    newKey_ = iconButton(QStringLiteral("Nouvelle clé"), MaterialIcon::refresh, this, "mqttNewKeyButton");
     auto* keyRow = new QHBoxLayout;
     keyRow->addWidget(key_, 1);
     keyRow->addWidget(copyKey_);

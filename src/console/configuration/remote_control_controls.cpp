@@ -1,5 +1,6 @@
 #include "console/configuration/remote_control_controls.h"
 
+#include "console/common/buttons.h"
 #include "console/common/confirm_dialog.h"
 #include "console/common/toggle_switch.h"
 #include "console/common/transient_notice.h"
@@ -46,14 +47,8 @@ RemoteControlControls::RemoteControlControls(ProviderContainer& container, QWidg
     key_->setFont(monospace(key_->font()));
     key_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     keyRow->addWidget(key_, 1);
-    copy_ = new QPushButton(QStringLiteral("Copier"), this);
-    copy_->setObjectName(QStringLiteral("copyKeyButton"));
-    followIcon(
-        copy_, MaterialIcon::contentCopy, [](const ThemeColors& c) { return c.primary; }, 18);
-    newKey_ = new QPushButton(QStringLiteral("Nouvelle clé"), this);
-    newKey_->setObjectName(QStringLiteral("newKeyButton"));
-    followIcon(
-        newKey_, MaterialIcon::refresh, [](const ThemeColors& c) { return c.primary; }, 18);
+    copy_ = iconButton(QStringLiteral("Copier"), MaterialIcon::contentCopy, this, "copyKeyButton");
+    newKey_ = iconButton(QStringLiteral("Nouvelle clé"), MaterialIcon::refresh, this, "newKeyButton");
     keyRow->addWidget(copy_);
     keyRow->addWidget(newKey_);
     layout->addLayout(keyRow);
